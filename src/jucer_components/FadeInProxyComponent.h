@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Stands in for a component while it fades in (ComponentDresser::fadeIn): a
+// picture of the component drawn at a rising opacity, moving and growing into
+// the component's place. It lives in the component's parent, ignores the
+// mouse, and deletes itself when the fade has ended.
+//
+// Message thread only.
+class FadeInProxyComponent : public juce::Component, private juce::Timer
+{
+public:
+    // Takes the picture, joins the component's parent and hides the
+    // component; the timer starts at once. The parent must exist.
+    FadeInProxyComponent(juce::Component& target, int ms, int dx, int dy, float startScale);
+    ~FadeInProxyComponent() override;
+
+    void paint(juce::Graphics& g) override;
+
+    float getCurrentAlpha() const { return m_alpha; }
+
+private:
+    void timerCallback() override;
+    // Ends the fade: shows the component, tells it, and deletes this.
+    void finish();
+    void moveOn(double elapsedMs);
+
+    juce::Component::SafePointer<juce::Component> m_target;
+    juce::Image m_snapshot;
+    double m_lastTime = 0.0;
+    float m_alpha = 0.0f;
+    float m_alphaPerMs;
+    float m_centreX;
+    float m_centreY;
+    float m_centreXPerMs;
+    float m_centreYPerMs;
+    float m_scale;
+    float m_scalePerMs;
+};
