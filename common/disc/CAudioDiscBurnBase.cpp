@@ -41,13 +41,11 @@ void CAudioDiscBurnBase::RefreshCDDriveListLater(std::function<void()> done)
 
 int CAudioDiscBurnBase::OpenDrive(uint32_t index)
 {
-    CScopedCriticalSection lock(m_lock);
     return m_imp->OpenDrive(index);
 }
 
 void CAudioDiscBurnBase::CloseDrive()
 {
-    CScopedCriticalSection lock(m_lock);
     m_imp->CloseDrive();
 }
 
@@ -68,7 +66,6 @@ bool CAudioDiscBurnBase::AudioCdGapSettingsMayFail()
 
 int CAudioDiscBurnBase::ReloadDisc()
 {
-    CScopedCriticalSection lock(m_lock);
     return m_imp->ReloadDisc();
 }
 
@@ -79,7 +76,6 @@ void CAudioDiscBurnBase::SetMediumWaitsAbandoned(bool abandoned)
 
 eDiscType CAudioDiscBurnBase::GetInsertedDiscType()
 {
-    CScopedCriticalSection lock(m_lock);
     return m_imp->GetInsertedDiscType();
 }
 
@@ -90,7 +86,6 @@ bool CAudioDiscBurnBase::IsErasableDisc()
 
 bool CAudioDiscBurnBase::IsBlankDisc()
 {
-    CScopedCriticalSection lock(m_lock);
     return m_imp->IsBlankDisc();
 }
 
@@ -122,6 +117,22 @@ bool CAudioDiscBurnBase::AreDrivesKnown()
 void CAudioDiscBurnBase::WhenDrivesKnown(std::function<void()> done)
 {
     m_driveWorker.Post([this] { m_imp->GetAvailableCDDrives(); }, std::move(done));
+}
+
+void CAudioDiscBurnBase::LookAtMediumLater(std::function<void(const MediumSeen&)> done)
+{
+    auto seen = std::make_shared<MediumSeen>();
+    m_driveWorker.Post(
+        [this, seen]
+        {
+            seen->type = m_imp->GetInsertedDiscType();
+            seen->writeSpeedsKbps = m_imp->GetAvailableWriteSpeedsKbps();
+        },
+        [seen, done = std::move(done)]
+        {
+            if (done)
+                done(*seen);
+        });
 }
 
 float CAudioDiscBurnBase::GetBurnProgressPercent()

@@ -23,12 +23,13 @@
 //
 // Threads. The converter thread writes while a burn session renders; the
 // session's thread and the message thread drive the rest; the disc-burn
-// sheet's reload thread opens drives and asks about the medium; the drive
-// worker (EjectDiscLater, WhenDrivesKnown, RefreshCDDriveList) does for the
-// message thread what may wait on a drive. Locks. The
-// burner lock serialises OpenDrive, CloseDrive, ReloadDisc,
-// GetInsertedDiscType and IsBlankDisc (the reload thread races the message
-// thread there) and guards the burner's own refusal.
+// sheet's reload thread asks about the medium; the drive worker
+// (EjectDiscLater, WhenDrivesKnown, RefreshCDDriveList, LookAtMediumLater)
+// does for the message thread what may wait on a drive. Every back end
+// serialises its own calls, and a look at the medium waits for a drive that
+// settles without holding any lock the other calls take, so opening or
+// closing a drive never waits for a look. Locks. The burner lock guards the
+// burner's own refusal only.
 class CAudioDiscBurnBase : public CAudioRecorderOutput
 {
 public:
@@ -93,6 +94,16 @@ public:
     // Runs done on the message thread once no scan of the drives is running
     // (after every scan asked for before).
     void WhenDrivesKnown(std::function<void()> done);
+    // What a look at the open drive's medium found.
+    struct MediumSeen
+    {
+        eDiscType type = kDiscTypeNone;
+        std::vector<uint32_t> writeSpeedsKbps;
+    };
+    // Looks at the open drive's medium on the drive worker, so the caller
+    // never waits on the drive; done runs on the message thread with what
+    // the look found. Answers come in the order asked.
+    void LookAtMediumLater(std::function<void(const MediumSeen&)> done);
     float GetBurnProgressPercent();
     float GetEraseProgressPercent();
     eBurnStatus GetCurrentBurnStatus();

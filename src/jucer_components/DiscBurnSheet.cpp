@@ -412,8 +412,7 @@ void DiscBurnSheet::exportEnded(ExportSession* session, bool)
 {
     if (!isVisible())
         return;
-    if (CAudioDiscBurnBase* b = burner(); b != nullptr && m_burnParam.getDriveIndex() >= 0)
-        b->OpenDrive(static_cast<uint32_t>(m_burnParam.getDriveIndex()));
+    m_burnParam.reopenChosenDrive();
     startPolling();
     if (session != nullptr && session->getSessionNameKey() == ExportSessionNames::kDiscErase)
         getCancelButton().addShortcut(juce::KeyPress::createFromDescription(kCancelShortcut));

@@ -353,35 +353,53 @@ bool CDiscBurnImpSimulated::Settle()
     return settled;
 }
 
+void CDiscBurnImpSimulated::WaitForDriveLocked(std::unique_lock<std::mutex>& lock)
+{
+    m_driveFree.wait(lock, [this] { return !m_bDriveInUse; });
+}
+
 int CDiscBurnImpSimulated::ReloadDisc()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
+    WaitForDriveLocked(lock);
     if (!IsOpen() || !IsPresent(OpenMedium().type))
         return 1;
-    return Settle() ? 0 : 1;
+    // As a real drive: the look has the drive while it settles, and no lock
+    // is held meanwhile.
+    m_bDriveInUse = true;
+    lock.unlock();
+    const bool settled = Settle();
+    lock.lock();
+    m_bDriveInUse = false;
+    m_driveFree.notify_all();
+    return settled ? 0 : 1;
 }
 
 eDiscType CDiscBurnImpSimulated::GetInsertedDiscType()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
+    WaitForDriveLocked(lock);
     return IsOpen() ? OpenMedium().type : kDiscTypeNone;
 }
 
 bool CDiscBurnImpSimulated::IsErasableDisc()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
+    WaitForDriveLocked(lock);
     return IsOpen() && IsPresent(OpenMedium().type) && OpenMedium().erasable;
 }
 
 bool CDiscBurnImpSimulated::IsBlankDisc()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
+    WaitForDriveLocked(lock);
     return IsOpen() && IsPresent(OpenMedium().type) && OpenMedium().blank;
 }
 
 int64_t CDiscBurnImpSimulated::GetFreeSizeOnDisc(eDiscRecordingMode mode)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
+    WaitForDriveLocked(lock);
     if (!IsOpen() || !IsPresent(OpenMedium().type) || !OpenMedium().blank)
         return 0;
     return (OpenMedium().capacitySectors - OpenMedium().usedSectors) * BlockBytesOf(mode);
@@ -389,7 +407,8 @@ int64_t CDiscBurnImpSimulated::GetFreeSizeOnDisc(eDiscRecordingMode mode)
 
 int64_t CDiscBurnImpSimulated::GetUsedSizeOnDisc(eDiscRecordingMode mode)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
+    WaitForDriveLocked(lock);
     if (!IsOpen() || !IsPresent(OpenMedium().type))
         return 0;
     return OpenMedium().usedSectors * BlockBytesOf(mode);
@@ -397,7 +416,8 @@ int64_t CDiscBurnImpSimulated::GetUsedSizeOnDisc(eDiscRecordingMode mode)
 
 const std::vector<uint32_t>& CDiscBurnImpSimulated::GetAvailableWriteSpeedsKbps()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
+    WaitForDriveLocked(lock);
     m_speeds.clear();
     if (IsOpen() && IsPresent(OpenMedium().type))
         m_speeds = OpenMedium().speedsKbps;
@@ -469,6 +489,7 @@ int CDiscBurnImpSimulated::StartBurnAudioCD(const AudioCDAlbumTrackList* album)
     // The drive is read and the job launched under m_lock, so a close on
     // another thread comes wholly before or after (see CloseDrive).
     std::unique_lock<std::mutex> lock(m_lock);
+    WaitForDriveLocked(lock);
     if (!IsOpen() || !m_job.TryBegin())
         return 1;
     const AudioCDAlbumTrackList none;
@@ -490,6 +511,7 @@ int CDiscBurnImpSimulated::StartEraseDisc(bool quick)
 {
     // As a burn's start: a close comes wholly before or after.
     std::unique_lock<std::mutex> lock(m_lock);
+    WaitForDriveLocked(lock);
     if (!IsOpen() || !m_job.TryBegin())
         return 1;
     std::wstring refusal;
@@ -658,7 +680,8 @@ void CDiscBurnImpSimulated::EjectDisc()
     if (!IsOpen() || m_job.IsProcessing())
         return;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::unique_lock<std::mutex> lock(m_lock);
+        WaitForDriveLocked(lock);
         if (!IsOpen())
             return;
         OpenMedium() = m_options.blankAfterEject ? Medium::BlankCdR() : Medium::None();

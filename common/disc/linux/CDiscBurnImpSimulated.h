@@ -36,9 +36,11 @@ class CCdImageWriter;
 // point until released (HoldAt, WaitUntilHeld, ReleaseHold), refuse starts
 // as if another program held the drive (SetDriveLocked), and make every
 // look at a present medium (ReloadDisc) wait for the drive to settle, as a
-// slow real drive does, holding the back end's lock meanwhile
-// (SetSettleDelay, WaitUntilSettling); SetMediumWaitsAbandoned ends that
-// wait. SetScanHeld keeps a scan of the drives running: the drive list, a
+// slow real drive does (SetSettleDelay, WaitUntilSettling);
+// SetMediumWaitsAbandoned ends that wait. As on the system's drives, the
+// look has the drive meanwhile: other looks, questions about the medium,
+// starts and ejects wait for it, while opening or closing a drive and every
+// other question are answered at once. SetScanHeld keeps a scan of the drives running: the drive list, a
 // new scan and opening a drive wait until it is released.
 //
 // Every change of a medium (SetMedium, an eject, a job's end) and every
@@ -47,7 +49,8 @@ class CCdImageWriter;
 //
 // Threads. Any thread may call; the job's body runs on its own worker (see
 // CDiscJob). Locks. m_lock guards the drives, their media and the test
-// controls; it is not held while the job sleeps or writes.
+// controls; it is not held while the job sleeps or writes, nor while a
+// look waits for the drive to settle.
 class CDiscBurnImpSimulated : public CDiscBurnImp
 {
 public:
@@ -189,11 +192,16 @@ private:
     // The wait of a look at the medium for the drive to settle; false when
     // abandoned.
     bool Settle();
+    // Waits, m_lock released meanwhile, until no look has the drive.
+    void WaitForDriveLocked(std::unique_lock<std::mutex>& lock);
 
     const std::wstring m_imageFolder;
     const Options m_options;
     std::mutex m_lock;
     std::condition_variable m_holdChanged;
+    // A look has the drive while it settles (under m_lock).
+    bool m_bDriveInUse = false;
+    std::condition_variable m_driveFree;
     std::vector<Drive> m_drives;
     std::vector<CDDrive> m_driveList;
     std::vector<uint32_t> m_speeds;
@@ -205,8 +213,7 @@ private:
     CDiscJob m_job;
     CDriveSettleWait m_settle;
     std::atomic<int> m_settleMs{0};
-    // The looks waiting for the drive, under m_settleLock (not m_lock, which
-    // a waiting look holds).
+    // The looks waiting for the drive to settle, under m_settleLock.
     std::mutex m_settleLock;
     std::condition_variable m_settlingChanged;
     int m_settling = 0;

@@ -176,6 +176,15 @@ void DiscBurnParameter::takeDriveList()
     }
 }
 
+void DiscBurnParameter::reopenChosenDrive()
+{
+    // Nothing is known of the drive's medium until its look answers.
+    m_observedDiscType = kDiscTypeNone;
+    m_observedSpeeds.clear();
+    updateChoices(kWriteSpeed);
+    openChosenDrive();
+}
+
 void DiscBurnParameter::openChosenDrive()
 {
     const int drive = getDriveIndex();
@@ -185,12 +194,27 @@ void DiscBurnParameter::openChosenDrive()
     if (m_burner->AreDrivesKnown())
     {
         m_burner->OpenDrive(static_cast<uint32_t>(drive));
+        lookAtMediumLater();
         return;
     }
     // The scan may list the drive at another place: it is opened by name
     // once the scan has ended.
     if (!std::exchange(m_bOpenWaitsForScan, true))
         m_burner->WhenDrivesKnown(takeDriveListLater());
+}
+
+void DiscBurnParameter::lookAtMediumLater()
+{
+    // Only the answer to the last look asked for is taken: an earlier one
+    // may be of the drive chosen before.
+    const uint64_t look = ++m_lastLook;
+    const std::weak_ptr<bool> alive = m_token.alive;
+    m_burner->LookAtMediumLater(
+        [this, alive, look](const CAudioDiscBurnBase::MediumSeen& seen)
+        {
+            if (!alive.expired() && look == m_lastLook)
+                setObservedMedium(seen.type, seen.writeSpeedsKbps);
+        });
 }
 
 void DiscBurnParameter::setMetaDataFromSonglist(bool selectedOnly, CVXHost* host)
@@ -307,12 +331,12 @@ juce::Array<int> DiscBurnParameter::getIntChoices(int index) const
     case kWriteSpeed:
     {
         juce::Array<int> speeds{0};
-        const int medium = m_bObservedMedium ? m_observedDiscType : m_burner->GetInsertedDiscType();
+        // Never asks the drive: the medium is the one last seen.
+        const int medium = m_observedDiscType;
         const bool cd = getDiscFormat() == kFormatAudioCD;
         if ((cd && cdMedia.contains(medium)) || (!cd && dvdMedia.contains(medium)))
         {
-            for (const uint32_t kbps :
-                 m_bObservedMedium ? m_observedSpeeds : m_burner->GetAvailableWriteSpeedsKbps())
+            for (const uint32_t kbps : m_observedSpeeds)
                 speeds.add(static_cast<int>(kbps));
             return speeds;
         }
@@ -430,7 +454,6 @@ bool DiscBurnParameter::fixToValidText(int index, juce::String& text) const
 
 void DiscBurnParameter::setObservedMedium(int discType, const std::vector<uint32_t>& speedsKbps)
 {
-    m_bObservedMedium = true;
     m_observedDiscType = discType;
     m_observedSpeeds = speedsKbps;
     updateChoices(kWriteSpeed);
@@ -439,10 +462,7 @@ void DiscBurnParameter::setObservedMedium(int discType, const std::vector<uint32
 void DiscBurnParameter::resolveRestrictions(int index)
 {
     if (index == kDrive)
-    {
-        m_bObservedMedium = false;
-        openChosenDrive();
-    }
+        reopenChosenDrive();
     if (index == kDiscFormat)
         updateChoices(kWriteSpeed);
     else if (index == kWriteSpeed)

@@ -89,6 +89,10 @@ public:
     // until its notice comes the drives known before stay the choices (then
     // the drive stored by name is chosen again when it is listed).
     void refreshDriveList();
+    // Opens the chosen drive again, as choosing it does (after a session has
+    // used the burner): never waits for a scan of the drives or for the
+    // drive.
+    void reopenChosenDrive();
     // The album title and artist: the first album text and the first artist
     // text among the songs (the host's selection, or every song); both
     // empty when none has one. host null: the application's.
@@ -133,8 +137,10 @@ public:
     juce::StringArray drivesHidingPreGapWarning;
 
     // Offers the write speeds of the medium a watcher of the drive saw (see
-    // DiscDrivePoller), so the speed choices are made without asking the
-    // drive on the calling thread; a change of drive forgets it.
+    // DiscDrivePoller). The speed choices never ask the drive on the calling
+    // thread: they are those of the medium last seen, the generic ones of the
+    // format until a medium of the format is seen. Opening a drive forgets
+    // the medium and has the burner's drive worker look at the new one.
     void setObservedMedium(int discType, const std::vector<uint32_t>& speedsKbps);
 
 private:
@@ -143,6 +149,8 @@ private:
     void WriteHideList(CZadPreferences& store) const;
     // Opens the chosen drive, or has it opened when the drives are known.
     void openChosenDrive();
+    // Has the open drive's medium looked at on the burner's drive worker.
+    void lookAtMediumLater();
     // The answer to a scan: takes the burner's drive list (read without a
     // wait) and chooses the wanted drive when it is listed; a drive whose
     // opening waited, or none chosen yet, is chosen and opened now.
@@ -167,8 +175,9 @@ private:
     // A drive was chosen while the drives were scanned and is not open yet.
     bool m_bOpenWaitsForScan = false;
     AliveToken m_token;
-    bool m_bObservedMedium = false;
-    int m_observedDiscType = -1;
+    int m_observedDiscType = kDiscTypeNone;
     std::vector<uint32_t> m_observedSpeeds;
+    // Counts the looks asked for.
+    uint64_t m_lastLook = 0;
 };
 } // namespace Vextal

@@ -4,6 +4,8 @@
 #include "tests/support/HostTestSupport.h"
 #include "tests/support/SimulatedBurner.h"
 
+#include <thread>
+
 using burntest::Drive;
 using burntest::Medium;
 using burntest::SimulatedBurner;
@@ -64,14 +66,20 @@ TEST_F(DiscBurnParameterTest, SpeedTextsAreMultiplesOfTheUnit)
         EXPECT_EQ(DiscBurnParameter::speedText(c.kbps, c.unit), c.text) << c.kbps << " / " << c.unit;
 }
 
-// A CD in the drive offers exactly the drive's speeds; without a medium the
-// generic CD table is offered. Choosing a speed stores it in the burner.
+// A CD in the drive offers exactly the drive's speeds, as a look on the
+// burner's drive worker or the drive's watcher saw them; until then, and
+// without a medium of the format, the generic CD table is offered. Choosing
+// a speed stores it in the burner.
 TEST_F(DiscBurnParameterTest, SpeedChoicesComeFromTheMediumOrTheGenericTable)
 {
+    const std::vector<int> generic{0,    176,  352,  704,  1056, 1408, 1760, 2112,
+                                   2816, 3520, 4224, 5632, 7040, 8448, 9856};
     SimulatedBurner burner(Images(), {Drive::CdWriter("W", CdRWithSpeeds({1232, 1320, 1848}))});
     DiscBurnParameter set(*burner.proxy);
-    EXPECT_EQ(Values(set.getIntChoices(DiscBurnParameter::kWriteSpeed)),
-              (std::vector<int>{0, 1232, 1320, 1848}));
+    const auto speeds = [&set] { return Values(set.getIntChoices(DiscBurnParameter::kWriteSpeed)); };
+    EXPECT_EQ(speeds(), generic) << "nothing is seen of the medium before the look answers";
+    ASSERT_TRUE(uitest::PumpUntil([&] { return speeds().size() == 4; }, 60000));
+    EXPECT_EQ(speeds(), (std::vector<int>{0, 1232, 1320, 1848}));
     EXPECT_EQ(Texts(set.getStringChoices(DiscBurnParameter::kWriteSpeed)),
               (std::vector<std::string>{"Maximum", "x7", "x7.5", "x10"}));
     EXPECT_EQ(set.getWriteSpeed(), 0u);
@@ -80,17 +88,16 @@ TEST_F(DiscBurnParameterTest, SpeedChoicesComeFromTheMediumOrTheGenericTable)
     EXPECT_EQ(set.getWriteSpeed(), 1320u);
     EXPECT_EQ((*burner.proxy)->GetWriteSpeed(), 1320u);
 
-    burner.drive->SetMedium(0, Medium::None());
-    EXPECT_EQ(Values(set.getIntChoices(DiscBurnParameter::kWriteSpeed)),
-              (std::vector<int>{0, 176, 352, 704, 1056, 1408, 1760, 2112, 2816, 3520, 4224, 5632, 7040, 8448,
-                                9856}));
+    // The drive's watcher saw the disc go.
+    set.setObservedMedium(kDiscTypeNone, {});
+    EXPECT_EQ(speeds(), generic);
     EXPECT_EQ(Texts(set.getStringChoices(DiscBurnParameter::kWriteSpeed)),
               (std::vector<std::string>{"Maximum", "x1", "x2", "x4", "x6", "x8", "x10", "x12", "x16", "x20",
                                         "x24", "x32", "x40", "x48", "x56"}));
 
     // A DVD is of the other family: the generic CD table again.
-    burner.drive->SetMedium(0, Medium::Dvd());
-    EXPECT_EQ(set.getIntChoices(DiscBurnParameter::kWriteSpeed).size(), 15);
+    set.setObservedMedium(kDiscTypeDVDR, {5540, 11080});
+    EXPECT_EQ(speeds(), generic);
 
     EXPECT_EQ(set.getBitDepth(), 16);
     EXPECT_EQ(set.getSampleRate(), 44100u);
@@ -186,6 +193,37 @@ TEST_F(DiscBurnParameterTest, NeverWaitsForAScanOfTheDrives)
     burner.drive->SetScanHeld(false);
     ASSERT_TRUE(uitest::PumpUntil([&] { return b.GetInsertedDiscType() == kDiscTypeNone; }, 60000));
     EXPECT_EQ(set.getParameterText(DiscBurnParameter::kDrive), "Vextal Q");
+}
+
+// Choosing another drive never waits for a look at the medium: while the
+// drive's watcher waits for a slow drive to settle, the choice opens the new
+// drive at once and offers the generic speeds; the new drive's own speeds
+// are offered once the look the set asked for on the burner's drive worker
+// has answered.
+TEST_F(DiscBurnParameterTest, ChoosingADriveNeverWaitsForALookAtTheMedium)
+{
+    SimulatedBurner burner(Images(), {Drive::CdWriter("P", CdRWithSpeeds({1232})),
+                                      Drive::CdWriter("Q", CdRWithSpeeds({1320, 1848}))});
+    CAudioDiscBurnBase& b = *burner.proxy->GetInstance();
+    DiscBurnParameter set(*burner.proxy);
+    const auto speeds = [&set] { return Values(set.getIntChoices(DiscBurnParameter::kWriteSpeed)); };
+    ASSERT_TRUE(uitest::PumpUntil([&] { return speeds() == std::vector<int>{0, 1232}; }, 60000));
+
+    burner.drive->SetSettleDelay(3600 * 1000);
+    std::thread watcher([&b] { b.ReloadDisc(); });
+    ASSERT_TRUE(burner.drive->WaitUntilSettling(60000));
+    EXPECT_TRUE(set.setParameterIndex(DiscBurnParameter::kDrive, 1, true));
+    EXPECT_EQ(set.getDriveIndex(), 1);
+    EXPECT_EQ(speeds().size(), 15u) << "nothing is known of the new drive's medium yet";
+    EXPECT_TRUE(burner.drive->WaitUntilSettling(0)) << "the look still has the drive";
+
+    burner.drive->SetSettleDelay(0);
+    burner.drive->SetMediumWaitsAbandoned(true);
+    watcher.join();
+    burner.drive->SetMediumWaitsAbandoned(false);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return speeds() == std::vector<int>{0, 1320, 1848}; }, 60000));
+    EXPECT_EQ(b.GetAvailableWriteSpeedsKbps(), (std::vector<uint32_t>{1320, 1848}))
+        << "the new drive is open";
 }
 
 // An empty store keeps every default; the drive comes back by its name
