@@ -119,6 +119,11 @@ void CAudioDiscBurnBase::WhenDrivesKnown(std::function<void()> done)
     m_driveWorker.Post([this] { m_imp->GetAvailableCDDrives(); }, std::move(done));
 }
 
+void CAudioDiscBurnBase::DoLater(std::function<void()> work, std::function<void()> done)
+{
+    m_driveWorker.Post(std::move(work), std::move(done));
+}
+
 void CAudioDiscBurnBase::LookAtMediumLater(std::function<void(const MediumSeen&)> done)
 {
     auto seen = std::make_shared<MediumSeen>();

@@ -94,6 +94,10 @@ public:
     // Runs done on the message thread once no scan of the drives is running
     // (after every scan asked for before).
     void WhenDrivesKnown(std::function<void()> done);
+    // Runs work, which may wait on a drive, on the drive worker after the
+    // work asked for before; done (may be empty) runs on the message thread
+    // once it has. Work never runs after the burner is gone.
+    void DoLater(std::function<void()> work, std::function<void()> done);
     // What a look at the open drive's medium found.
     struct MediumSeen
     {

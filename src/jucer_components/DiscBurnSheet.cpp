@@ -264,13 +264,33 @@ void DiscBurnSheet::startBurn()
 void DiscBurnSheet::startErase()
 {
     CAudioDiscBurnBase* b = burner();
+    if (b == nullptr || ExportManager::GetInstance() == nullptr)
+        return;
+    // The drive may be slow to answer: the disc is examined on the burner's
+    // drive worker and Erase comes back when it has been.
+    m_erase.setEnabled(false);
+    auto facts = std::make_shared<DiscEraseSession::DiscFacts>();
+    b->DoLater([b, facts] { *facts = DiscEraseSession::examineDisc(*b); },
+               [safe = juce::Component::SafePointer<DiscBurnSheet>(this), facts]
+               {
+                   if (safe == nullptr)
+                       return;
+                   safe->m_erase.setEnabled(true);
+                   if (safe->isVisible())
+                       safe->confirmErase(*facts);
+               });
+}
+
+void DiscBurnSheet::confirmErase(const DiscEraseSession::DiscFacts& facts)
+{
+    CAudioDiscBurnBase* b = burner();
     ExportManager* manager = ExportManager::GetInstance();
     if (b == nullptr || manager == nullptr)
         return;
     auto trial = std::make_unique<DiscEraseSession>(b, m_burnParam.getWriteSpeed(),
                                                     m_burnParam.getEraseMode(), getHost());
     juce::SparseSet<int> songs;
-    if (const char* key = trial->getPotentialErrorKey(songs))
+    if (const char* key = trial->judge(facts, songs))
     {
         juce::StringArray names;
         if (const CVXHost* host = getHost() != nullptr ? getHost() : CVXHost::GetInstance())

@@ -2,6 +2,7 @@
 
 #include "src/jucer_components/DiscDrivePoller.h"
 #include "src/jucer_components/OutputSheetBase.h"
+#include "src/songlist/Output/DiscEraseSession.h"
 #include "src/songlist/Output/ExportParameter/DiscBurnParameter.h"
 #include "src/songlist/Output/ExportSession.h"
 
@@ -25,7 +26,8 @@ namespace Vextal
 // burner scans the drives, once the scan has ended); the sheet stays open
 // and its owner closes it when the burn begins processing songs. Erase checks
 // the disc first (no disc, a disc that cannot be erased, a disc the songlist
-// reads from), asks for confirmation with a quick-erase choice and hands a
+// reads from; the drive is asked on the burner's drive worker, so the click
+// never waits on it), asks for confirmation with a quick-erase choice and hands a
 // disc-erase session to the manager. A refused session leaves the sheet open
 // and watching the drive. Each opening reads both parameter sets from the
 // preferences and takes the album texts from the songs; the sets are written
@@ -117,7 +119,12 @@ private:
     // Ejects without waiting for the drive; Eject is disabled meanwhile.
     void ejectDisc();
     void startBurn();
+    // Examines the disc without waiting for the drive (Erase is disabled
+    // meanwhile), then confirmErase.
     void startErase();
+    // Shows why the disc may not be erased, or asks for confirmation and
+    // hands a disc-erase session to the export manager.
+    void confirmErase(const DiscEraseSession::DiscFacts& facts);
     // Whether the album rows (an audio CD only with a drive that writes
     // CD-Text) and the gap row (an audio CD) are shown.
     bool showsAlbumTexts();

@@ -729,37 +729,47 @@ int CDiscBurnImpLinux::StartBurnAudioCD(const AudioCDAlbumTrackList* album)
 
 int CDiscBurnImpLinux::StartEraseDisc(bool quick)
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    WaitForDriveLocked(lock);
+    std::lock_guard<std::mutex> guard(m_lock);
     if (!IsOpen() || !m_job.TryBegin())
         return 1;
-    // As a burn's start: m_lock is released while the drive is grabbed.
+    // The caller (the message thread) never waits on the drive: the job's
+    // worker waits for a look that has the drive, grabs it and checks the
+    // disc, and a disc it cannot erase ends the job failed with the reason.
+    // From here no look or eject grabs the drive (a job is under way).
     const std::string address = OpenEntry().address;
     const uint64_t generation = m_openGeneration;
     m_media = Media();
-    lock.unlock();
-    auto grab = std::make_shared<DriveGrab>(address);
+    return m_job.LaunchUnlessRefused({}, CDiscJob::kErasing,
+                                     [this, address, generation, quick](CDiscJob::Control& control)
+                                     { return EraseOnWorker(address, generation, quick, control); });
+}
+
+CDiscJob::Outcome CDiscBurnImpLinux::EraseOnWorker(const std::string& address, uint64_t generation,
+                                                   bool quick, CDiscJob::Control& control)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        WaitForDriveLocked(lock);
+        if (generation != m_openGeneration || control.IsCancelRequested())
+            return {false, CDiscJob::Text(DiscMessageKeys::kCannotOpenDrive)};
+    }
+    DriveGrab grab(address);
     std::wstring refusal;
-    if (grab->Drive() == nullptr)
+    if (grab.Drive() == nullptr)
         refusal = CDiscJob::Text(DiscMessageKeys::kCannotOpenDrive);
-    else if (const burn_disc_status status = grab->Status(m_settle);
+    else if (const burn_disc_status status = grab.Status(m_settle);
              status == BURN_DISC_EMPTY || status == BURN_DISC_UNREADY)
         refusal = CDiscJob::Text(DiscMessageKeys::kDiscNotFound);
-    else if (burn_disc_erasable(grab->Drive()) == 0)
+    else if (burn_disc_erasable(grab.Drive()) == 0)
         refusal = CDiscJob::Text(DiscMessageKeys::kNotErasableDisc);
     CLibburnSupport::DrainMessages(nullptr);
+    if (!refusal.empty())
+        return {false, refusal};
     // A blank rewritable disc is erased as well (libburn asks for a written
     // one).
-    if (refusal.empty() && grab->Status(m_settle) == BURN_DISC_BLANK)
-        burn_disc_pretend_full(grab->Drive());
-    lock.lock();
-    if (refusal.empty() && generation != m_openGeneration)
-        refusal = CDiscJob::Text(DiscMessageKeys::kCannotOpenDrive);
-    if (!refusal.empty())
-        grab->Release(false);
-    return m_job.LaunchUnlessRefused(refusal, CDiscJob::kErasing,
-                                     [grab, quick](CDiscJob::Control& control)
-                                     { return RunEraseJob(*grab, quick, control); });
+    if (grab.Status(m_settle) == BURN_DISC_BLANK)
+        burn_disc_pretend_full(grab.Drive());
+    return RunEraseJob(grab, quick, control);
 }
 
 eBurnStatus CDiscBurnImpLinux::GetCurrentBurnStatus()

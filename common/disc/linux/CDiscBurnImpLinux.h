@@ -39,7 +39,9 @@ class CVolumeWatcherLinux;
 // and medium before it starts and a refusal carries its reasons. A burn or
 // erase runs on the job's worker, which watches the drive's state every
 // 200 ms (see CDiscJob for how its end is delivered). Erasing works on
-// erasable media only and cannot be cancelled. Data discs are not burnt.
+// erasable media only and cannot be cancelled; its start only launches the
+// job, whose worker grabs and checks the drive, so a disc it cannot erase
+// ends the job failed with the reason rather than refusing the start. Data discs are not burnt.
 // libburn's messages go to the system log.
 //
 // The medium notice goes out when a scan ends, a drive is opened, a disc is
@@ -140,6 +142,10 @@ private:
     // Waits, m_lock released meanwhile, until no look, start or eject has
     // the drive.
     void WaitForDriveLocked(std::unique_lock<std::mutex>& lock);
+    // The body of an erase job: grabs the drive of the open drive's
+    // generation once no look has it, checks the disc and erases it.
+    CDiscJob::Outcome EraseOnWorker(const std::string& address, uint64_t generation, bool quick,
+                                    CDiscJob::Control& control);
 
     const std::vector<std::string> m_extraAddresses;
     const MediumLook m_look;

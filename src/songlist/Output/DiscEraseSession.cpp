@@ -78,21 +78,36 @@ void DiscEraseSession::stopListening()
     m_endListener = 0;
 }
 
-const char* DiscEraseSession::getPotentialErrorKey(juce::SparseSet<int>& songs)
+DiscEraseSession::DiscFacts DiscEraseSession::examineDisc(CAudioDiscBurnBase& burner)
+{
+    DiscFacts facts;
+    const eDiscType type = burner.GetInsertedDiscType();
+    if (type == kDiscTypeNone || type == kDiscTypeInTransition)
+        facts.key = kErrorDiscNotFoundKey;
+    else if (!burner.IsErasableDisc())
+        facts.key = kErrorNotErasableDiscKey;
+    else if (const wchar_t* root = burner.GetCurrentDriveRootPath(); root != nullptr && root[0] != 0)
+    {
+        facts.root = juce::String(root);
+        facts.discId = DiscIdentifier(facts.root.toWideCharPointer());
+    }
+    return facts;
+}
+
+const char* DiscEraseSession::judge(const DiscFacts& disc, juce::SparseSet<int>& songs) const
 {
     songs.clear();
-    const eDiscType type = m_burner->GetInsertedDiscType();
-    if (type == kDiscTypeNone || type == kDiscTypeInTransition)
-        return kErrorDiscNotFoundKey;
-    if (!m_burner->IsErasableDisc())
-        return kErrorNotErasableDiscKey;
-    const wchar_t* root = m_burner->GetCurrentDriveRootPath();
-    if (root == nullptr || root[0] == 0)
-        return nullptr; // nothing of the disc is mounted: no song can use it
-    const juce::String rootPath(root);
-    const int discId = DiscIdentifier(rootPath.toWideCharPointer());
-    songs = songsOnDisc(juce::File(rootPath), discId);
+    if (disc.key != nullptr)
+        return disc.key;
+    if (disc.root.isEmpty())
+        return nullptr; // nothing of the disc is readable: no song can use it
+    songs = songsOnDisc(juce::File(disc.root), disc.discId);
     return songs.isEmpty() ? nullptr : kErrorDiscRefferedBySongs;
+}
+
+const char* DiscEraseSession::getPotentialErrorKey(juce::SparseSet<int>& songs)
+{
+    return judge(examineDisc(*m_burner), songs);
 }
 
 juce::SparseSet<int> DiscEraseSession::songsOnDisc(const juce::File& root, int discId) const

@@ -69,9 +69,24 @@ public:
     // is none.
     juce::String getLastErrorMessage() override;
 
-    // The check before erasing: null when the disc may be erased, else the
-    // key of the reason; songs (cleared first) gets the songs that play from
-    // the disc.
+    // What the check before erasing learns of the disc in the burner's open
+    // drive: the key of a reason not to erase it (null when none), else
+    // where its files are (empty when nothing of it is readable) and its CD
+    // identifier (0 when unknown).
+    struct DiscFacts
+    {
+        const char* key = nullptr;
+        juce::String root;
+        int discId = 0;
+    };
+    // Asks the drive, so it may wait on it: the disc-burn sheet runs it on
+    // the burner's drive worker (CAudioDiscBurnBase::DoLater).
+    static DiscFacts examineDisc(CAudioDiscBurnBase& burner);
+    // The check's verdict on those facts: null when the disc may be erased,
+    // else the key of the reason; songs (cleared first) gets the songs that
+    // play from the disc.
+    const char* judge(const DiscFacts& disc, juce::SparseSet<int>& songs) const;
+    // The check before erasing, whole: judge over examineDisc.
     const char* getPotentialErrorKey(juce::SparseSet<int>& songs);
 
 private:

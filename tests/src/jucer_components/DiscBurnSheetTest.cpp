@@ -279,7 +279,8 @@ TEST_F(DiscBurnSheetTest, BurnsTheSongsOntoTheDisc)
     EXPECT_TRUE(m_sheet->isPolling());
 }
 
-// Erase checks the disc first: without a disc it shows the reason as an
+// Erase checks the disc first (on the burner's drive worker, so the boxes
+// come once its answer is in): without a disc it shows the reason as an
 // error and starts nothing. With a used rewritable disc it asks, offering a
 // quick erase (the stored choice); cancelled, nothing starts and the sheet
 // goes on watching the drive. Confirmed with the quick erase unticked, a full
@@ -291,7 +292,7 @@ TEST_F(DiscBurnSheetTest, EraseChecksAndAsksFirst)
     m_drive->SetMedium(0, Medium::None());
     ASSERT_TRUE(StateShows(Text("DiscBurn_NoDisc")));
     Click(m_sheet->getEraseButton());
-    ASSERT_EQ(dialogs->getShownBoxes().size(), 1u);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dialogs->getShownBoxes().size() == 1u; }));
     EXPECT_EQ(dialogs->getShownBoxes()[0].title, Text("Common_ErrorDialogTitle"));
     EXPECT_EQ(dialogs->getShownBoxes()[0].icon, juce::MessageBoxIconType::WarningIcon);
     EXPECT_EQ(m_manager->getCurrentSessionClass(), Vextal::ExportManager::kNoSession);
@@ -301,7 +302,7 @@ TEST_F(DiscBurnSheetTest, EraseChecksAndAsksFirst)
     ASSERT_EQ(m_sheet->getBurnParameter().getEraseMode(), 0);
     dialogs->answerNextBox(0);
     Click(m_sheet->getEraseButton());
-    ASSERT_EQ(dialogs->getShownBoxes().size(), 2u);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dialogs->getShownBoxes().size() == 2u; }));
     const Vextal::DialogBox& confirm = dialogs->getShownBoxes()[1];
     EXPECT_EQ(confirm.title, Text("DiscErase_Title"));
     EXPECT_EQ(confirm.icon, juce::MessageBoxIconType::QuestionIcon);
@@ -318,12 +319,39 @@ TEST_F(DiscBurnSheetTest, EraseChecksAndAsksFirst)
     m_drive->InjectFailure(CDiscBurnImpSimulated::kPointErasing, L"stopped by the test");
     dialogs->answerNextBox(1, false);
     Click(m_sheet->getEraseButton());
-    EXPECT_EQ(dialogs->getShownBoxes().size(), 3u);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dialogs->getShownBoxes().size() == 3u; }));
     EXPECT_EQ(m_sheet->getBurnParameter().getEraseMode(), 1);
     ASSERT_TRUE(uitest::PumpUntil([&] { return !m_manager->isBusy(); }, 60000));
     ASSERT_NE(m_manager->getCurrentSession(), nullptr);
     EXPECT_STREQ(m_manager->getCurrentSession()->getSessionNameKey(), Vextal::ExportSessionNames::kDiscErase);
     EXPECT_EQ(dialogs->getUnansweredCount(), 1) << "only the error box has no answer";
+}
+
+// Erase never waits on the drive: clicked while the watcher's look holds a
+// drive that is slow to settle, it returns with the button disabled and
+// nothing asked; once the drive answers, the disc is checked and the
+// confirmation asked.
+TEST_F(DiscBurnSheetTest, EraseChecksWithoutWaitingForASlowDrive)
+{
+    Vextal::ScopedScriptedDialogs dialogs;
+    Open();
+    m_drive->SetMedium(0, Medium::UsedCdRw());
+    ASSERT_TRUE(StateShows("CD-RW (used)"));
+    m_drive->SetSettleDelay(3600 * 1000);
+    ASSERT_TRUE(m_drive->WaitUntilSettling(60000));
+
+    dialogs->answerNextBox(0);
+    Click(m_sheet->getEraseButton());
+    EXPECT_FALSE(m_sheet->getEraseButton().isEnabled());
+    EXPECT_TRUE(dialogs->getShownBoxes().empty());
+
+    m_drive->SetSettleDelay(0);
+    m_drive->SetMediumWaitsAbandoned(true);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dialogs->getShownBoxes().size() == 1u; }, 60000));
+    m_drive->SetMediumWaitsAbandoned(false);
+    EXPECT_EQ(dialogs->getShownBoxes()[0].title, Text("DiscErase_Title"));
+    EXPECT_TRUE(m_sheet->getEraseButton().isEnabled());
+    EXPECT_EQ(m_manager->getCurrentSessionClass(), Vextal::ExportManager::kNoSession);
 }
 
 // The sheet over two drives that may not write the gaps as set, which the

@@ -23,6 +23,22 @@ using cdtest::Wide;
 
 namespace
 {
+// Waits for the end notice of the job the back end runs; true once it has
+// ended (60 s at the most, for a job that never ends).
+bool WaitForJobEnd(CDiscBurnImp& drive)
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    const CDiscNotice::Scoped listen(drive.JobEnded(),
+                                     [&]
+                                     {
+                                         const std::lock_guard<std::mutex> guard(lock);
+                                         ended.notify_all();
+                                     });
+    std::unique_lock<std::mutex> wait(lock);
+    return ended.wait_for(wait, std::chrono::seconds(60), [&] { return !drive.IsProcessing(); });
+}
+
 // libburn's own pseudo-drive on a file holding a megabyte of data, listed
 // after the system's drives (none on a machine without a burner).
 class LibburnPseudoDrive : public ::testing::Test
@@ -107,14 +123,19 @@ TEST_F(LibburnPseudoDrive, ReportsItsMedium)
     EXPECT_TRUE(m_drive->AudioCdGapSettingsMayFail());
 }
 
-TEST_F(LibburnPseudoDrive, AnEraseItCannotDoIsRefusedWithoutTouchingTheData)
+// The drive is checked by the erase job's worker, never by the caller: an
+// erase it cannot do ends failed with the reason, the data untouched.
+TEST_F(LibburnPseudoDrive, AnEraseItCannotDoEndsFailedWithoutTouchingTheData)
 {
-    EXPECT_EQ(m_drive->StartEraseDisc(true), 1);
-    EXPECT_FALSE(m_drive->IsProcessing());
-    EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 1);
-    EXPECT_EQ(std::wstring(m_drive->GetLastProcessErrorMessage()),
-              CDiscJob::Text("DiscErase_NotErasableDisc"));
-    EXPECT_EQ(m_drive->StartEraseDisc(false), 1);
+    for (const bool quick : {true, false})
+    {
+        SCOPED_TRACE(quick ? "quick" : "full");
+        EXPECT_EQ(m_drive->StartEraseDisc(quick), 0);
+        EXPECT_TRUE(WaitForJobEnd(*m_drive));
+        EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 1);
+        EXPECT_EQ(std::wstring(m_drive->GetLastProcessErrorMessage()),
+                  CDiscJob::Text("DiscErase_NotErasableDisc"));
+    }
     EXPECT_TRUE(ImageUntouched());
 }
 
@@ -206,10 +227,20 @@ TEST(CDiscBurnImpLinux, ALookWaitingForTheDriveHoldsNoLock)
         << "a question waited for the look";
     EXPECT_TRUE(others.get());
 
+    // An erase's start does not wait for the look either: its job does.
+    std::future<int> erase = std::async(std::launch::async, [&] { return drive.StartEraseDisc(true); });
+    ASSERT_EQ(erase.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the erase's start waited for the look";
+    EXPECT_EQ(erase.get(), 0);
+    EXPECT_TRUE(drive.IsProcessing());
+
     drive.SetMediumWaitsAbandoned(true);
     EXPECT_EQ(first.get(), kDiscTypeInTransition);
     EXPECT_FALSE(second.get());
     EXPECT_EQ(mostAtOnce, 1);
+    EXPECT_TRUE(WaitForJobEnd(drive));
+    EXPECT_EQ(std::wstring(drive.GetLastProcessErrorMessage()), CDiscJob::Text("DiscErase_NotErasableDisc"))
+        << "the job grabbed the drive once the look had ended";
 }
 
 TEST(CDiscBurnImpLinux, ADriveThatCannotBeGrabbedIsNotListed)
