@@ -743,8 +743,9 @@ void MainComponent::exportEnded(ExportSession* session, bool aborted)
         else if ((message = session->getLastErrorMessage()).isEmpty())
             message = Text("Export_Failed");
     }
-    else if (kind == ExportManager::kDiscErase)
+    else if (kind == ExportManager::kDiscErase && !aborted)
     {
+        // An aborted erase stopped before erasing, its error already shown.
         message = ok ? Text("DiscErase_Completed") : session->getLastErrorMessage();
     }
 

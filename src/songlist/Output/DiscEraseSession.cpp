@@ -141,36 +141,79 @@ bool DiscEraseSession::start()
     stopListening();
     stopTimer();
     cancelPendingUpdate();
-    m_state = State::kIdle;
     m_refusedByBurner = false;
     m_succeeded = false;
     m_errorMessage.clear();
+    // Answers to an earlier start are not this one's.
+    m_alive = std::make_shared<bool>(true);
 
-    juce::SparseSet<int> songs;
-    if (const char* key = getPotentialErrorKey(songs))
-    {
-        m_errorMessage = CZJEResource::GetText(key);
-        notifyError(key, songs, {});
-        return false;
-    }
     notifyStart();
-    m_state = State::kRunning;
+    m_state = State::kChecking;
+    CAudioDiscBurnBase* burner = m_burner;
+    auto facts = std::make_shared<DiscFacts>();
+    m_burner->DoLater([burner, facts] { *facts = examineDisc(*burner); },
+                      [this, alive = std::weak_ptr<bool>(m_alive), facts]
+                      {
+                          if (!alive.expired())
+                              checked(*facts);
+                      });
+    return true;
+}
+
+void DiscEraseSession::checked(const DiscFacts& facts)
+{
+    if (m_state != State::kChecking)
+        return;
+    juce::SparseSet<int> songs;
+    if (const char* key = judge(facts, songs))
+    {
+        // Stopped before anything was erased; the error notice says why.
+        m_errorMessage = CZJEResource::GetText(key);
+        m_state = State::kEnded;
+        notifyError(key, songs, {});
+        notifyEnd(true);
+        return;
+    }
+    m_state = State::kStarting;
     m_burner->SetWriteSpeed(m_writeSpeedKbps);
     // Listening before the start, so the end of a job that ends at once is
     // not missed.
     m_endListener = m_burner->JobEnded().Add([this] { triggerAsyncUpdate(); });
-    if (m_burner->StartEraseDisc(m_eraseMode == kEraseQuick) != 0)
+    CAudioDiscBurnBase* burner = m_burner;
+    const bool quick = m_eraseMode == kEraseQuick;
+    auto refusal = std::make_shared<std::optional<std::wstring>>();
+    m_burner->DoLater(
+        [burner, quick, refusal]
+        {
+            // Kept at once: a job that is running is another one's, and its
+            // result will replace the burner's.
+            if (burner->StartEraseDisc(quick) != 0)
+                *refusal = burner->GetLastProcessErrorMessage();
+        },
+        [this, alive = std::weak_ptr<bool>(m_alive), refusal]
+        {
+            if (!alive.expired())
+                started(*refusal);
+        });
+}
+
+void DiscEraseSession::started(const std::optional<std::wstring>& refusal)
+{
+    if (m_state != State::kStarting)
+        return;
+    m_state = State::kRunning;
+    if (refusal.has_value())
     {
-        // Kept now: a job that is running is another one's, and its result
-        // will replace the burner's. The session ends after start() has
-        // returned.
         m_refusedByBurner = true;
-        m_errorMessage = juce::String(m_burner->GetLastProcessErrorMessage().c_str());
-        triggerAsyncUpdate();
-        return true;
+        m_errorMessage = juce::String(refusal->c_str());
+        finish();
+        return;
     }
     startTimer(kTickMs);
-    return true;
+    // The job may have ended while the start's answer was on its way; its
+    // notice found the session still starting.
+    if (!m_burner->IsProcessing())
+        finish();
 }
 
 void DiscEraseSession::timerCallback()
@@ -187,7 +230,7 @@ void DiscEraseSession::handleAsyncUpdate()
 {
     // A notice that finds a job still running is another job's end (one
     // that ended as this one began).
-    if (m_state == State::kRunning && (m_refusedByBurner || !m_burner->IsProcessing()))
+    if (m_state == State::kRunning && !m_burner->IsProcessing())
         finish();
 }
 

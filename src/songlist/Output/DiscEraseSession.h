@@ -5,33 +5,42 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 
 class CAudioDiscBurnBase;
 class CVXHost;
 
 namespace Vextal
 {
-// Erases the rewritable disc in the burner's open drive. It has no thread:
-// start() checks the disc and starts the burner's erase job; the job's end
-// notice (CDiscBurnImp::JobEnded) ends the session. Meanwhile a 100 ms timer
-// reports the job's progress, and only that. An erase cannot be cancelled.
+// Erases the rewritable disc in the burner's open drive. It has no thread of
+// its own and never waits on the drive: start() announces the session and
+// has the disc examined on the burner's drive worker; when the answer is in,
+// the disc is judged against the songs and the burner's erase job is started
+// on the worker as well; the job's end notice (CDiscBurnImp::JobEnded) ends
+// the session. Meanwhile a 100 ms timer reports the job's progress, and only
+// that. An erase cannot be cancelled.
 //
 // A disc that songs of the songlist play from is not erased: its files
 // would be lost from under them.
 //
-// Result. Every start forgets the last result. The one end path (the job's
-// end notice, or the update after start() when the burner refused the job)
-// sets the end and the result together: succeeded only when the burner
+// Result. Every start forgets the last result. A disc that may not be
+// erased ends the session before anything starts: an error notice with the
+// reason (and the songs that play from the disc), then the end notice saying
+// aborted. Otherwise the one end path (the job's end notice, or the answer
+// of the start when the burner refused the job) sets the end and the result
+// together: succeeded only when the burner
 // started this erase and its job ended without error. An erase the burner
 // refused (a job already running, a speed the disc does not offer, a drive
 // held by another program) ends failed with the burner's text and is never
 // reported as completed; the session never follows a job it did not start.
-// The end notice always says not aborted; listeners ask isSucceeded().
+// That end notice says not aborted; listeners ask isSucceeded().
 //
-// Threads. Message thread: start, the ticks, the end and the session's
-// notices. The erase runs in the burner's back end, whose end notice comes on
-// the job's worker and only triggers the asynchronous update that ends the
-// session on the message thread. The burner is borrowed (the export
+// Threads. Message thread: start, the answers of the drive worker, the
+// ticks, the end and the session's notices. The erase runs in the burner's
+// back end, whose end notice comes on the job's worker and only triggers the
+// asynchronous update that ends the session on the message thread. The burner is borrowed (the export
 // manager's) and must outlive the session.
 class DiscEraseSession : public ExportSession, private juce::Timer, private juce::AsyncUpdater
 {
@@ -58,8 +67,7 @@ public:
     ~DiscEraseSession() override;
 
     const char* getSessionNameKey() override { return kSessionNameKey; }
-    // False, after an error notice, when the disc may not be erased;
-    // otherwise the erase has been asked of the burner and true.
+    // Always true: the session has begun (see above).
     bool start() override;
     // An erase cannot be cancelled.
     void cancel() override {}
@@ -93,10 +101,16 @@ private:
     enum class State
     {
         kIdle,
+        kChecking, // the disc is being examined
+        kStarting, // the erase job is being started
         kRunning,
         kEnded
     };
 
+    // The drive worker's answers: the disc examined, the job started (or
+    // refused, with the burner's text).
+    void checked(const DiscFacts& facts);
+    void started(const std::optional<std::wstring>& refusal);
     // The progress.
     void timerCallback() override;
     // The end notice: ends the session when its job is over.
@@ -121,5 +135,8 @@ private:
     bool m_refusedByBurner = false;
     bool m_succeeded = false;
     juce::String m_errorMessage;
+    // Replaced by every start and gone with the session: the drive worker's
+    // answers reach only the start that asked.
+    std::shared_ptr<bool> m_alive;
 };
 } // namespace Vextal

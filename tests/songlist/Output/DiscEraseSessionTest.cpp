@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using hosttest::Wide;
@@ -119,6 +120,12 @@ protected:
         return *m_sessions.back();
     }
     Recorder& RecorderOf(size_t i) { return *m_recorders[i]; }
+    // The erase starts from the message loop (the drive worker's answers):
+    // runs it until the job has stopped at the held point.
+    bool PumpUntilHeld()
+    {
+        return uitest::PumpUntil([this] { return m_drive->WaitUntilHeld(0); }, 60000);
+    }
 
     RecordingDrive* m_drive = nullptr;
     std::unique_ptr<CAudioCDBurn> m_burner;
@@ -148,8 +155,8 @@ TEST_F(DiscEraseSessionTest, ErasesQuicklyOrFully)
         Recorder& recorder = RecorderOf(m_sessions.size() - 1);
         EXPECT_FALSE(session.isSucceeded()); // nothing erased yet
         ASSERT_TRUE(session.start());
+        ASSERT_TRUE(PumpUntilHeld());
         EXPECT_EQ(m_drive->erases, std::vector<std::string>{c.erase});
-        ASSERT_TRUE(m_drive->WaitUntilHeld(5000));
         EXPECT_TRUE(uitest::PumpUntil([&] { return !recorder.progressKeys.empty(); }));
         EXPECT_EQ(recorder.progressKeys, std::set<std::string>{DiscEraseSession::kStatusEraseKey});
         session.cancel(); // an erase runs to its end
@@ -171,7 +178,7 @@ TEST_F(DiscEraseSessionTest, TheEndComesFromTheJobsNotice)
     DiscEraseSession& session = Session();
     Recorder& recorder = RecorderOf(0);
     ASSERT_TRUE(session.start());
-    ASSERT_TRUE(m_drive->WaitUntilHeld(5000));
+    ASSERT_TRUE(PumpUntilHeld());
     m_drive->processingAsks = 0;
     ASSERT_TRUE(uitest::PumpUntil([&] { return recorder.progressCount >= 3; }));
     EXPECT_EQ(m_drive->processingAsks.load(), 0) << "the ticks only show progress";
@@ -184,7 +191,8 @@ TEST_F(DiscEraseSessionTest, TheEndComesFromTheJobsNotice)
 }
 
 // A disc that is not there, or not rewritable, is refused before anything
-// starts: an error notice, no end notice, no erase, no success.
+// is erased: an error notice, then the end saying aborted; no erase, no
+// success.
 TEST_F(DiscEraseSessionTest, RefusesADiscItCannotErase)
 {
     const struct
@@ -200,14 +208,39 @@ TEST_F(DiscEraseSessionTest, RefusesADiscItCannotErase)
         SCOPED_TRACE(c.key);
         m_drive->SetMedium(0, c.medium);
         DiscEraseSession& session = Session();
-        EXPECT_FALSE(session.start());
-        uitest::Pump(250);
-        EXPECT_EQ(RecorderOf(m_sessions.size() - 1).notices,
-                  std::vector<std::string>{std::string("error ") + c.key});
+        Recorder& recorder = RecorderOf(m_sessions.size() - 1);
+        EXPECT_TRUE(session.start());
+        ASSERT_TRUE(uitest::PumpUntil([&] { return recorder.Ended(); }));
+        EXPECT_EQ(recorder.notices,
+                  (std::vector<std::string>{"start", std::string("error ") + c.key, "end aborted"}));
         EXPECT_FALSE(session.isSucceeded());
         EXPECT_EQ(session.getLastErrorMessage(), CZJEResource::GetText(c.key));
     }
     EXPECT_TRUE(m_drive->erases.empty());
+}
+
+// Starting never waits on the drive: while a look holds a drive that is slow
+// to settle, start() returns at once with nothing erased; once the drive
+// answers, the disc is checked and erased.
+TEST_F(DiscEraseSessionTest, StartsWithoutWaitingForTheDrive)
+{
+    DiscEraseSession& session = Session();
+    Recorder& recorder = RecorderOf(0);
+    m_drive->SetSettleDelay(3600 * 1000);
+    std::thread look([this] { m_burner->ReloadDisc(); });
+    ASSERT_TRUE(m_drive->WaitUntilSettling(60000));
+    EXPECT_TRUE(session.start());
+    EXPECT_EQ(recorder.notices, std::vector<std::string>{"start"});
+    EXPECT_TRUE(m_drive->erases.empty());
+
+    m_drive->SetSettleDelay(0);
+    m_drive->SetMediumWaitsAbandoned(true);
+    look.join();
+    m_drive->SetMediumWaitsAbandoned(false);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return recorder.Ended(); }, 60000));
+    EXPECT_EQ(recorder.notices, (std::vector<std::string>{"start", "end"}));
+    EXPECT_TRUE(session.isSucceeded());
+    EXPECT_EQ(m_drive->erases, std::vector<std::string>{"quick"});
 }
 
 // An erase the burner refuses, or that fails on the way, ends (not aborted)
@@ -252,7 +285,7 @@ TEST_F(DiscEraseSessionTest, ARefusedOrFailedEraseEndsFailed)
     DiscEraseSession& first = Session();
     Recorder& firstRecorder = RecorderOf(m_sessions.size() - 1);
     ASSERT_TRUE(first.start());
-    ASSERT_TRUE(m_drive->WaitUntilHeld(5000));
+    ASSERT_TRUE(PumpUntilHeld());
     DiscEraseSession& second = Session(DiscEraseSession::kEraseFull);
     Recorder& secondRecorder = RecorderOf(m_sessions.size() - 1);
     ASSERT_TRUE(second.start());
@@ -307,8 +340,10 @@ TEST_F(DiscEraseSessionTest, RefusesADiscThatSongsPlayFrom)
     EXPECT_EQ(session.getPotentialErrorKey(songs), DiscEraseSession::kErrorDiscRefferedBySongs);
     const std::vector<int> expected{0, 4, 5};
     EXPECT_EQ(Indices(songs), expected);
-    EXPECT_FALSE(session.start());
-    EXPECT_EQ(RecorderOf(0).notices, std::vector<std::string>{"error DiscErase_DiscRefferedBySongs"});
+    EXPECT_TRUE(session.start());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return RecorderOf(0).Ended(); }));
+    EXPECT_EQ(RecorderOf(0).notices,
+              (std::vector<std::string>{"start", "error DiscErase_DiscRefferedBySongs", "end aborted"}));
     EXPECT_EQ(Indices(RecorderOf(0).songs), expected);
     EXPECT_TRUE(m_drive->erases.empty());
 

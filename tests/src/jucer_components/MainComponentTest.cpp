@@ -233,6 +233,39 @@ TEST_F(MainComponentTest, TheEndOfAFileExport)
     }
 }
 
+// The end of an erase: completed or failed, told once; an erase that
+// stopped before erasing (aborted) has told its reason already.
+TEST_F(MainComponentTest, TheEndOfAnErase)
+{
+    const struct
+    {
+        bool succeeded;
+        bool aborted;
+        const char* error;
+        juce::String message; // empty: no box
+    } cases[] = {
+        {true, false, "", Text("DiscErase_Completed")},
+        {false, false, "The drive is held by another program.", "The drive is held by another program."},
+        {false, true, "No disc.", ""},
+    };
+    for (const auto& c : cases)
+    {
+        const size_t before = m_dialogs->getShownBoxes().size();
+        ScriptedSession& session = Start(ExportSessionNames::kDiscErase);
+        session.succeeded = c.succeeded;
+        session.error = c.error;
+        session.notifyEnd(c.aborted);
+        const auto& boxes = m_dialogs->getShownBoxes();
+        if (c.message.isEmpty())
+        {
+            EXPECT_EQ(boxes.size(), before);
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), before + 1) << c.message;
+        EXPECT_EQ(boxes.back().message, c.message);
+    }
+}
+
 // Warnings: an existing file offers Replace, any other warning Continue; the
 // song names go to the detail; a refused warning stops the session.
 TEST_F(MainComponentTest, WarningsAndErrorsOfASession)
