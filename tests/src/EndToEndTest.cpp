@@ -143,13 +143,17 @@ class EndToEndTest : public testing::TestWithParam<const char*>
 protected:
     EndToEndTest()
     {
-        for (const char* sub : {"home", "config", "data", "run", "music"})
+        for (const char* sub : {"home", "config", "data", "run", "music", "tmp"})
             std::filesystem::create_directories(m_folder / sub);
         ::chmod((m_folder / "run").c_str(), 0700);
         m_environment = {{"HOME", (m_folder / "home").string()},
                          {"XDG_CONFIG_HOME", (m_folder / "config").string()},
                          {"XDG_DATA_HOME", (m_folder / "data").string()},
                          {"XDG_RUNTIME_DIR", (m_folder / "run").string()},
+                         // The disc-burn staging of each test in its own
+                         // folder: tests running beside it stage by the
+                         // same second-stamped names.
+                         {"TMPDIR", (m_folder / "tmp").string()},
                          {"LANGUAGE", GetParam()},
                          {"LANG", std::string(GetParam()) == "ja" ? "ja_JP.UTF-8" : "en_US.UTF-8"},
                          {"VEXTAL_NULL_CAPTURE", (m_folder / "capture.wav").string()}};
@@ -421,6 +425,7 @@ TEST_P(EndToEndTest, BurnsToTheSimulatedDrive)
     // cue sheet).
     EXPECT_GE(bin.getSize(), static_cast<int64_t>(9 * 75 * 2352));
     EXPECT_LE(bin.getSize(), static_cast<int64_t>(12 * 75 * 2352));
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder / "tmp")) << "the staged songs are left behind";
     ASSERT_TRUE(xdrive::Key(window, "ctrl+q"));
     EXPECT_EQ(app->WaitForExit(30000), 0);
 }
