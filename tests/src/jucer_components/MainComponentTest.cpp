@@ -184,11 +184,14 @@ TEST_F(MainComponentTest, CommandStates)
 }
 
 // The end of a file export: completed, failed, cancelled, and the offer to
-// apply normalized gains.
-TEST_F(MainComponentTest, TheEndOfAFileExport)
+// apply normalized gains. The end of an erase: completed or failed, told
+// once; an erase that stopped before erasing (aborted) has told its reason
+// already.
+TEST_F(MainComponentTest, TheEndOfAFileExportOrAnErase)
 {
     struct Case
     {
+        const char* kind;
         bool succeeded;
         bool aborted;
         bool normalized;
@@ -196,18 +199,23 @@ TEST_F(MainComponentTest, TheEndOfAFileExport)
         juce::String message; // empty: no box
     };
     const juce::String apply = "\n" + Text("Export_ApplyNormalizedGain");
+    const char* const file = ExportSessionNames::kFileExport;
+    const char* const erase = ExportSessionNames::kDiscErase;
     const Case cases[] = {
-        {true, false, false, "", Text("Export_Completed")},
-        {false, false, false, "", Text("Export_Failed")},
-        {false, false, false, "The disk is full.", "The disk is full."},
-        {true, true, false, "", ""},
-        {true, false, true, "", Text("Export_Completed") + apply},
-        {true, true, true, "", apply},
+        {file, true, false, false, "", Text("Export_Completed")},
+        {file, false, false, false, "", Text("Export_Failed")},
+        {file, false, false, false, "The disk is full.", "The disk is full."},
+        {file, true, true, false, "", ""},
+        {file, true, false, true, "", Text("Export_Completed") + apply},
+        {file, true, true, true, "", apply},
+        {erase, true, false, false, "", Text("DiscErase_Completed")},
+        {erase, false, false, false, "The drive is held.", "The drive is held."},
+        {erase, false, true, false, "No disc.", ""},
     };
     for (const Case& c : cases)
     {
         const size_t before = m_dialogs->getShownBoxes().size();
-        ScriptedSession& session = Start(ExportSessionNames::kFileExport);
+        ScriptedSession& session = Start(c.kind);
         session.succeeded = c.succeeded;
         session.normalized = c.normalized;
         session.error = c.error;
@@ -230,39 +238,6 @@ TEST_F(MainComponentTest, TheEndOfAFileExport)
             EXPECT_EQ(session.applied, 1);
         }
         EXPECT_EQ(boxes.back().icon == juce::MessageBoxIconType::WarningIcon, !c.succeeded && !c.normalized);
-    }
-}
-
-// The end of an erase: completed or failed, told once; an erase that
-// stopped before erasing (aborted) has told its reason already.
-TEST_F(MainComponentTest, TheEndOfAnErase)
-{
-    const struct
-    {
-        bool succeeded;
-        bool aborted;
-        const char* error;
-        juce::String message; // empty: no box
-    } cases[] = {
-        {true, false, "", Text("DiscErase_Completed")},
-        {false, false, "The drive is held by another program.", "The drive is held by another program."},
-        {false, true, "No disc.", ""},
-    };
-    for (const auto& c : cases)
-    {
-        const size_t before = m_dialogs->getShownBoxes().size();
-        ScriptedSession& session = Start(ExportSessionNames::kDiscErase);
-        session.succeeded = c.succeeded;
-        session.error = c.error;
-        session.notifyEnd(c.aborted);
-        const auto& boxes = m_dialogs->getShownBoxes();
-        if (c.message.isEmpty())
-        {
-            EXPECT_EQ(boxes.size(), before);
-            continue;
-        }
-        ASSERT_EQ(boxes.size(), before + 1) << c.message;
-        EXPECT_EQ(boxes.back().message, c.message);
     }
 }
 
