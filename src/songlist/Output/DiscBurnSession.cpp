@@ -12,12 +12,17 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace Vextal
 {
 namespace
 {
 constexpr int kStampDigits = 14;
+// The staging names tried in one second before a session gives up.
+constexpr int kMaxStagingNames = 10000;
 constexpr int64_t kFramesPerBlock = CAudioCDTempFileCreator::kFramesPerBlock;
 constexpr int64_t kMinTrackBlocks = CAudioCDTempFileCreator::kMinTrackFrames / kFramesPerBlock;
 constexpr int64_t kFirstTrackPreGapBlocks = 150;
@@ -310,11 +315,20 @@ juce::File DiscBurnSession::createTempDirectory(const juce::File& parent)
 {
     const juce::String base =
         juce::String(".") + kTempPrefix + juce::Time::getCurrentTime().formatted("%Y%m%d%H%M%S");
+    // mkdir is the claim: a folder that another run (or another session in
+    // the same second) made first answers EEXIST, and the next name is tried.
+    // Looking before making would let both take the same folder.
     juce::String name = base;
-    for (int n = 0; parent.getChildFile(name).exists(); ++n)
+    for (int n = 0; n < kMaxStagingNames; ++n)
+    {
+        const juce::File folder = parent.getChildFile(name);
+        if (::mkdir(folder.getFullPathName().toRawUTF8(), 0777) == 0)
+            return folder;
+        if (errno != EEXIST)
+            break;
         name = base + "_" + juce::String(n);
-    const juce::File folder = parent.getChildFile(name);
-    return folder.createDirectory().wasOk() && folder.isDirectory() ? folder : juce::File();
+    }
+    return juce::File();
 }
 
 int DiscBurnSession::deleteTempDirectories(const juce::String& folderPath)

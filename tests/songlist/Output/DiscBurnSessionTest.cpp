@@ -15,7 +15,9 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using burntest::Drive;
@@ -130,6 +132,7 @@ class OpenSession : public DiscBurnSession
 {
 public:
     using DiscBurnSession::checkDiscReadyToWrite;
+    using DiscBurnSession::createTempDirectory;
     using DiscBurnSession::DiscBurnSession;
     using DiscBurnSession::discErrorArgs;
     using DiscBurnSession::discErrorKey;
@@ -522,6 +525,38 @@ TEST_F(DiscBurnSessionTest, DiscFreeSpaceEqualToTheNeedIsRefused)
     session.sizeToWrite = free - 1;
     EXPECT_TRUE(session.checkDiscReadyToWrite());
     EXPECT_EQ(session.discErrorKey, nullptr);
+}
+
+// Sessions that stage in the same folder at the same moment (two runs, or
+// threads here) each get a folder of their own, never one another's.
+TEST_F(DiscBurnSessionTest, StagingFoldersMadeAtOnceAreDistinct)
+{
+    constexpr int kThreads = 8;
+    constexpr int kEach = 25;
+    std::vector<std::vector<std::string>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [this, &made, t]
+            {
+                for (int i = 0; i < kEach; ++i)
+                    made[static_cast<size_t>(t)].push_back(
+                        OpenSession::createTempDirectory(Tmp()).getFullPathName().toStdString());
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<std::string> distinct;
+    for (const auto& names : made)
+        for (const std::string& name : names)
+        {
+            EXPECT_FALSE(name.empty()) << "a folder could not be made";
+            distinct.insert(name);
+        }
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(kThreads * kEach));
+    EXPECT_EQ(StagingFolders(m_folder / "tmp").size(), static_cast<size_t>(kThreads * kEach));
+    EXPECT_EQ(OpenSession::createTempDirectory(juce::File(Tmp().getFullPathName() + "/missing/deeper")),
+              juce::File())
+        << "a missing parent is an error, not a folder made elsewhere";
 }
 
 // Start-up removes the stamped staging folders of a run that never ended,
