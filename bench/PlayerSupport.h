@@ -7,7 +7,7 @@
 // times.
 
 #include "common/dsp/CAudioFilePlayer.h"
-#include "common/dsp/CThread.h"
+#include "library/util/CThread.h"
 
 #include <benchmark/benchmark.h>
 

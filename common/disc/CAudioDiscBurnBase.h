@@ -2,8 +2,8 @@
 
 #include "common/disc/CDiscBurnImp.h"
 #include "common/disc/CDriveWorker.h"
-#include "common/dsp/CCriticalSection.h"
 #include "common/file/CAudioRecorderOutput.h"
+#include "library/util/CCriticalSection.h"
 
 #include <atomic>
 #include <cstdint>

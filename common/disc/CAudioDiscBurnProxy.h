@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/disc/CAudioDiscBurnBase.h"
-#include "common/dsp/CCriticalSection.h"
+#include "library/util/CCriticalSection.h"
 
 #include <memory>
 

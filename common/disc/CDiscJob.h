@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/disc/CDiscBurnImp.h"
-#include "common/dsp/CThread.h"
+#include "library/util/CThread.h"
 
 #include <atomic>
 #include <cstdint>

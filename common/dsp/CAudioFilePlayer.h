@@ -1,13 +1,13 @@
 #pragma once
 
 #include "common/dsp/CAudioFileTransport.h"
-#include "common/dsp/CCriticalSection.h"
 #include "common/dsp/CDynamicControl.h"
 #include "common/dsp/CRealTimeFsConverterPcmOutput.h"
 #include "common/dsp/CRingBufferPcm.h"
 #include "common/dsp/CSimpleBufferPcm.h"
-#include "common/dsp/CThread.h"
 #include "common/file/CAudioPlayerInput.h"
+#include "library/util/CCriticalSection.h"
+#include "library/util/CThread.h"
 
 #include <atomic>
 #include <cstdint>

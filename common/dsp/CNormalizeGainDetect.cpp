@@ -1,7 +1,7 @@
 #include "common/dsp/CNormalizeGainDetect.h"
 
-#include "common/dsp/CThread.h"
 #include "common/dsp/ConverterSet/CConverterSet.h"
+#include "library/util/CThread.h"
 
 #include <algorithm>
 #include <cmath>

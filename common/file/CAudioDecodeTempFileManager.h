@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/dsp/CThread.h"
+#include "library/util/CThread.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/dsp/CCriticalSection.h"
 #include "common/file/CMultiString.h"
+#include "library/util/CCriticalSection.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/disc/linux/CMountTable.h"
-#include "common/dsp/CThread.h"
+#include "library/util/CThread.h"
 
 #include <functional>
 #include <mutex>

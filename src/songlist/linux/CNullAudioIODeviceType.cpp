@@ -1,7 +1,7 @@
 #include "src/songlist/linux/CNullAudioIODeviceType.h"
 
-#include "common/dsp/CThread.h"
 #include "library/util/CCheckUtil.h"
+#include "library/util/CThread.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,4 +1,4 @@
-#include "common/dsp/CCriticalSection.h"
+#include "library/util/CCriticalSection.h"
 
 CCriticalSection::CCriticalSection()
 {

@@ -1,4 +1,4 @@
-#include "common/dsp/CThread.h"
+#include "library/util/CThread.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "common/dsp/CThread.h"
+#include "library/util/CThread.h"
 
-#include "common/dsp/CCriticalSection.h"
+#include "library/util/CCriticalSection.h"
 
 #include <gtest/gtest.h>
 
