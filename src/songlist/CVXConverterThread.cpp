@@ -168,9 +168,12 @@ void CVXConverterThread::resume()
 
 void CVXConverterThread::cancel()
 {
+    // The flag first: the run looks at it once the converter has stopped,
+    // which the converter's cancel may bring about (a paused conversion is
+    // woken) before the call returns; a stop it finds unasked fails the song.
+    m_cancelled.store(true, std::memory_order_release);
     if (m_converter != nullptr)
         m_converter->Cancel();
-    m_cancelled.store(true, std::memory_order_release);
 }
 
 juce::SparseSet<int> CVXConverterThread::getErrorSongs() const

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -260,6 +262,33 @@ std::vector<std::vector<T>> Joined(const std::vector<std::vector<std::vector<T>>
         for (size_t c = 0; c < 2 && c < piece.size(); ++c)
             joined[c].insert(joined[c].end(), piece[c].begin(), piece[c].end());
     return joined;
+}
+
+// ---------------------------------------------------------------------------
+// Processors
+
+// The first processor this process may run on; -1 when it cannot be told.
+int FirstAllowedCpu()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) != 0)
+        return -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            return cpu;
+    return -1;
+}
+
+// Keeps the calling thread on the processor, when there is one and it may.
+void RunOnlyOn(int cpu)
+{
+    if (cpu < 0)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    ::sched_setaffinity(0, sizeof(set), &set);
 }
 
 // ---------------------------------------------------------------------------
@@ -612,6 +641,45 @@ TEST_F(ConverterThreadTest, CancelStopsAtOnce)
     EXPECT_FALSE(thread.Log("second")->completed);
     EXPECT_LT(thread.Log("second")->Frames(), 88200);
     EXPECT_EQ(thread.Log("third"), nullptr);
+}
+
+// A cancel from another thread never fails the song it cuts short, also
+// when it finds the conversion paused (File > Stop Exporting pauses while it
+// asks). The cancelling thread runs at the lowest priority on the
+// converter's processor, so the converter, which the cancel wakes, runs on
+// before the cancel call has returned: it must already know that the stop
+// was asked for.
+TEST_F(ConverterThreadTest, ACancelFromAnotherThreadFailsNoSong)
+{
+    AddNamedSong("first", 88200);
+    const int cpu = FirstAllowedCpu();
+    FakeWriterThread thread(FileParams({0}), m_host.get());
+    std::atomic<bool> paused{false};
+    thread.behaviours["first"].onWrite = [&](int64_t)
+    {
+        if (paused)
+            return;
+        RunOnlyOn(cpu);
+        thread.pause();
+        paused = true;
+    };
+    ASSERT_TRUE(thread.startThread());
+    ASSERT_TRUE(DispatchUntil([&] { return paused.load(); }, 60.0, 2));
+    std::thread(
+        [&]
+        {
+            RunOnlyOn(cpu);
+            const sched_param lowest{};
+            ::sched_setscheduler(0, SCHED_IDLE, &lowest);
+            thread.cancel();
+        })
+        .join();
+    ASSERT_TRUE(DispatchUntil([&] { return thread.hasFinished(); }, 60.0, 2));
+    ASSERT_TRUE(thread.waitForThreadToExit(10000));
+    EXPECT_TRUE(thread.getErrorSongs().isEmpty());
+    ASSERT_NE(thread.Log("first"), nullptr);
+    EXPECT_TRUE(thread.Log("first")->removed);
+    EXPECT_FALSE(thread.Log("first")->completed);
 }
 
 // A song and its output are opened without the message-manager lock, from a

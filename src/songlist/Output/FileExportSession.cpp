@@ -284,12 +284,16 @@ bool FileExportSession::ConvertSongs()
         notifyProgress(converterProgressPercent(), nullptr, {});
         wait(kProgressIntervalMs);
     }
+    // A cancel ends the session without a word, whatever became of the song
+    // it cut short.
+    if (isCancelled())
+        return false;
     const juce::SparseSet<int> failed = converterErrorSongs();
     if (!failed.isEmpty())
     {
         notifyError(kErrorCannotOpenOutputFileKey, failed, {});
         return false;
     }
-    return !isCancelled();
+    return true;
 }
 } // namespace Vextal

@@ -2,6 +2,7 @@
 
 #include "common/dsp/CAudioFileConverterBase.h"
 #include "common/dsp/CNormalizeGainDetect.h"
+#include "common/file/CSongWrite.h"
 #include "src/songlist/CommandManager.h"
 #include "src/songlist/Output/ExportManager.h"
 #include "src/songlist/VXUtil.h"
@@ -101,16 +102,63 @@ public:
     bool answer = true;
 };
 
-// The session with the free space of its volume given by the test.
+// A converter whose song writers cancel the session at their first write
+// and fail that write.
+class CancelAtFirstWrite : public CVXConverterThread
+{
+public:
+    CancelAtFirstWrite(const ParameterSet& params, CVXHost* host, ExportSession& session)
+        : CVXConverterThread(params, host), m_session(session)
+    {
+    }
+    ~CancelAtFirstWrite() override { stopAndWait(); }
+
+protected:
+    std::unique_ptr<CSongWrite> createOutput(const TrackInfo&, bool& opened) override
+    {
+        opened = true;
+        return std::make_unique<Writer>(m_session);
+    }
+
+private:
+    class Writer : public CSongWrite
+    {
+    public:
+        explicit Writer(ExportSession& session) : CSongWrite("wav", 44100, 16, 2, 2, 0), m_session(session) {}
+        uint32_t WriteAudioData(float**, uint32_t) override { return CancelAndFail(); }
+        uint32_t WriteAudioData(int32_t**, uint32_t) override { return CancelAndFail(); }
+
+    private:
+        uint32_t CancelAndFail()
+        {
+            m_session.cancel();
+            return 0;
+        }
+        ExportSession& m_session;
+    };
+
+    ExportSession& m_session;
+};
+
+// The session with the free space of its volume given by the test, and,
+// when asked, with the converter above.
 class TestSession : public FileExportSession
 {
 public:
     using FileExportSession::FileExportSession;
 
     int64_t freeBytes = int64_t{1} << 50;
+    bool cancelAtFirstWrite = false;
 
 protected:
     int64_t freeBytesAt(const juce::File&) const override { return freeBytes; }
+    std::unique_ptr<CVXConverterThread>
+    createConverter(const CVXConverterThread::ParameterSet& params) override
+    {
+        if (cancelAtFirstWrite)
+            return std::make_unique<CancelAtFirstWrite>(params, host(), *this);
+        return FileExportSession::createConverter(params);
+    }
 };
 
 // A stereo 16-bit 44.1 kHz WAV file of frames frames whose data is not
@@ -405,17 +453,20 @@ TEST_F(FileExportSessionTest, ChecksRefuseOrAskBeforeAnythingIsWritten)
 
 // A cancel is never lost, whatever stage it meets: right after the start,
 // during the normalization scan or during the conversion, the session ends
-// aborted, stores no gains and leaves no partial file behind.
+// aborted, shows no error, stores no gains and leaves no partial file
+// behind. A song the cancel cuts short is no failed song, whatever became
+// of its last write.
 TEST_F(FileExportSessionTest, ACancelAtAnyStageEndsAbortedWithoutPartialFiles)
 {
     enum Stage
     {
         kAfterStart,
         kNormalizing,
-        kConverting
+        kConverting,
+        kWriteFailsAtTheCancel
     };
     const int64_t frames = 44100 * 60;
-    for (Stage stage : {kAfterStart, kNormalizing, kConverting})
+    for (Stage stage : {kAfterStart, kNormalizing, kConverting, kWriteFailsAtTheCancel})
     {
         SCOPED_TRACE(stage);
         MakeHost();
@@ -427,7 +478,9 @@ TEST_F(FileExportSessionTest, ACancelAtAnyStageEndsAbortedWithoutPartialFiles)
                                    stage == kNormalizing ? kNormalizeEach : 0, false);
         for (int i = 0; i < 3; ++i)
             AddNamedSong("n" + std::to_string(i), frames);
-        ASSERT_TRUE(Start(MakeSession()));
+        auto session = MakeSession();
+        session->cancelAtFirstWrite = stage == kWriteFailsAtTheCancel;
+        ASSERT_TRUE(Start(std::move(session)));
         if (stage == kNormalizing)
         {
             ASSERT_TRUE(WaitFor([&] { return !m_recorder.normalizeTexts.isEmpty(); }));
@@ -436,10 +489,15 @@ TEST_F(FileExportSessionTest, ACancelAtAnyStageEndsAbortedWithoutPartialFiles)
         {
             ASSERT_TRUE(WaitFor([&] { return m_recorder.conversionProgress > 0; }));
         }
+        if (stage == kWriteFailsAtTheCancel)
+        {
+            ASSERT_TRUE(WaitFor([&] { return m_session->isCancelled(); }));
+        }
         ExportManager::GetInstance()->cancel();
         ASSERT_TRUE(WaitForEnd());
         EXPECT_TRUE(m_recorder.ended);
         EXPECT_TRUE(m_recorder.endedAborted);
+        EXPECT_EQ(m_recorder.Questions(), "");
         EXPECT_FALSE(m_session->hasNormalized());
         // Songs finished before the cancel stay whole; nothing else is left.
         for (const std::string& name : FilesUnder(m_out))
