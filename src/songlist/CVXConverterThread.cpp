@@ -182,6 +182,12 @@ juce::SparseSet<int> CVXConverterThread::getErrorSongs() const
     return m_failed;
 }
 
+juce::SparseSet<int> CVXConverterThread::getUnreadableSongs() const
+{
+    const std::lock_guard<std::mutex> lock(m_failedLock);
+    return m_unreadable;
+}
+
 // ---------------------------------------------------------------------------
 // The run
 
@@ -295,8 +301,10 @@ bool CVXConverterThread::TakeSnapshot(size_t i, SongSnapshot& snapshot)
     if (!lock.lockWasGained())
         return false;
     const TrackInfo* song = TargetSong(i);
-    if (song == nullptr || !song->isPresent())
+    if (song == nullptr)
         return FailSong(index);
+    if (!song->isPresent())
+        return FailSong(index, Failure::kUnreadable);
     // A copy of its own: the record may be edited or deleted meanwhile.
     snapshot.song = std::make_unique<TrackInfo>(*song);
     snapshot.song->setNormalize(song->isNormalize());
@@ -327,7 +335,7 @@ bool CVXConverterThread::BindSong(size_t i)
     if (!opened)
     {
         output->Discard();
-        return FailSong(index);
+        return FailSong(index, Failure::kUnreadable);
     }
     m_boundSong->copyMetaDataTo(m_songReader.get());
     m_boundSong->copyControlsTo(m_converter->GetDynamicControlParamsPtr(), true);
@@ -427,6 +435,10 @@ void CVXConverterThread::ActOnResult(int result, size_t target)
         FailOutputs(m_owedAtBind);
         DiscardOutput(m_boundOutput);
         m_stopped.store(true, std::memory_order_release);
+        return;
+    case kConvertReadFailed:
+        FailSong(index, Failure::kUnreadable);
+        DiscardOutput(m_boundOutput);
         return;
     default:
         break;
@@ -535,11 +547,13 @@ void CVXConverterThread::DiscardAllOutputs()
         DiscardOutput(m_outputs.front().get());
 }
 
-bool CVXConverterThread::FailSong(int index)
+bool CVXConverterThread::FailSong(int index, Failure failure)
 {
     {
         const std::lock_guard<std::mutex> lock(m_failedLock);
         m_failed.addRange({index, index + 1});
+        if (failure == Failure::kUnreadable)
+            m_unreadable.addRange({index, index + 1});
     }
     m_stopped.store(true, std::memory_order_release);
     return false;

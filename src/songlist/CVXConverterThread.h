@@ -39,10 +39,12 @@ class TrackInfo;
 // present, that does not open, whose output cannot be made, whose read or
 // write fails or whose output cannot be put in place is a failed song: it is
 // listed in getErrorSongs, its partial output is removed and no further song
-// starts. A cancel removes the output of the song being rendered (and of an
-// earlier song still owed its last frames); songs already done stay. Before
-// anything is written, songs whose file names collide (also in letter case)
-// are failed together. Whatever happens, the run ends with hasFinished true.
+// starts. Those whose files are not present, do not open or fail a read are
+// also listed in getUnreadableSongs. A cancel removes the output of the song
+// being rendered (and of an earlier song still owed its last frames); songs
+// already done stay, and no song is failed. Before anything is written,
+// songs whose file names collide (also in letter case) are failed together.
+// Whatever happens, the run ends with hasFinished true.
 //
 // Threads. run() and everything it calls run on this thread. Reading the
 // songlist (the targets, the file-name check and a copy of each song's
@@ -123,6 +125,10 @@ public:
     std::function<void()> onFinished;
     // The songlist indices of the failed songs.
     juce::SparseSet<int> getErrorSongs() const;
+    // Those of the failed songs whose audio could not be read (their files
+    // gone or cut short since they were looked at); the others failed on
+    // their output, or for want of a record or a converter.
+    juce::SparseSet<int> getUnreadableSongs() const;
 
 protected:
     // The writer of a song's file or files in the output folder, named by the
@@ -190,8 +196,14 @@ private:
     void DiscardOutputs(const std::vector<Vextal::ConverterSongOutput*>& outputs);
     void DiscardAllOutputs();
     void CountDoneSeconds();
-    // Lists the song as failed and stops the run; always false.
-    bool FailSong(int index);
+    enum class Failure
+    {
+        kOther,
+        // The song's audio could not be read.
+        kUnreadable
+    };
+    // Lists the song as failed, and stops the run; always false.
+    bool FailSong(int index, Failure failure = Failure::kOther);
     void FailOutputs(const std::vector<Vextal::ConverterSongOutput*>& outputs);
     // Tells the host the exported song, under the message-manager lock.
     void SetHostSong(int index);
@@ -222,6 +234,7 @@ private:
 
     mutable std::mutex m_failedLock;
     juce::SparseSet<int> m_failed;
+    juce::SparseSet<int> m_unreadable;
     std::atomic<bool> m_cancelled{false};
     // A song failed: no further song starts.
     std::atomic<bool> m_stopped{false};

@@ -436,7 +436,8 @@ TEST_F(ConverterThreadTest, GaplessChainEqualsOneContinuousRender)
 // A second song that fails in any way is listed, its output is removed, the
 // first song's output is kept and the third song is never started; the run
 // ends with the exported song cleared and finished set, and announces its
-// end once, on its own thread, with finished already set.
+// end once, on its own thread, with finished already set. A song whose audio
+// cannot be read is listed as unreadable too.
 TEST_F(ConverterThreadTest, FailingSecondSongStopsTheRun)
 {
     struct Case
@@ -446,6 +447,7 @@ TEST_F(ConverterThreadTest, FailingSecondSongStopsTheRun)
         // Something happens to the second song's record or file.
         std::function<void(Vextal::TrackInfo*)> damage;
         bool writerMade;
+        bool unreadable = false;
         // The run reports the unexpected exception as a failed check.
         bool reported = false;
     };
@@ -454,7 +456,7 @@ TEST_F(ConverterThreadTest, FailingSecondSongStopsTheRun)
         {"sink takes part of the song", {false, 5000, false, false, {}}, {}, true},
         {"output cannot be created", {true, -1, false, false, {}}, {}, true},
         {"output cannot be put in place", {false, -1, true, false, {}}, {}, true},
-        {"writer throws", {false, -1, false, true, {}}, {}, true, true},
+        {"writer throws", {false, -1, false, true, {}}, {}, true, false, true},
         {"song missing (files not present)",
          {},
          [this](Vextal::TrackInfo* song)
@@ -462,10 +464,12 @@ TEST_F(ConverterThreadTest, FailingSecondSongStopsTheRun)
              MakeUnloadable(song);
              song->reload(false);
          },
-         false},
+         false,
+         true},
         {"song's file gone since it was read",
          {},
          [this](Vextal::TrackInfo* song) { MakeUnloadable(song); },
+         true,
          true},
     };
     for (const Case& c : cases)
@@ -495,6 +499,7 @@ TEST_F(ConverterThreadTest, FailingSecondSongStopsTheRun)
         EXPECT_EQ(endNotices, 1);
         EXPECT_TRUE(endNoticeAfterFinish);
         EXPECT_EQ(thread.getErrorSongs(), IndexSet({1}));
+        EXPECT_EQ(thread.getUnreadableSongs(), c.unreadable ? IndexSet({1}) : IndexSet({}));
         ASSERT_NE(thread.Log("first"), nullptr);
         EXPECT_TRUE(thread.Log("first")->completed);
         EXPECT_FALSE(thread.Log("first")->removed);

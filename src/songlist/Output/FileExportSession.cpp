@@ -288,12 +288,19 @@ bool FileExportSession::ConvertSongs()
     // it cut short.
     if (isCancelled())
         return false;
-    const juce::SparseSet<int> failed = converterErrorSongs();
-    if (!failed.isEmpty())
-    {
-        notifyError(kErrorCannotOpenOutputFileKey, failed, {});
-        return false;
-    }
-    return true;
+    return ReportFailedSongs();
+}
+
+bool FileExportSession::ReportFailedSongs()
+{
+    const juce::SparseSet<int> unreadable = converterUnreadableSongs();
+    juce::SparseSet<int> unwritten = converterErrorSongs();
+    for (int r = 0; r < unreadable.getNumRanges(); ++r)
+        unwritten.removeRange(unreadable.getRange(r));
+    if (!unreadable.isEmpty())
+        notifyError(kErrorCannotReadSongsKey, unreadable, {});
+    if (!unwritten.isEmpty())
+        notifyError(kErrorCannotOpenOutputFileKey, unwritten, {});
+    return unreadable.isEmpty() && unwritten.isEmpty();
 }
 } // namespace Vextal

@@ -27,7 +27,8 @@ namespace Vextal
 // files (each into a temporary file put in place only when complete, so a
 // cancelled or failed song leaves no partial file and replaces nothing),
 // reports progress every 200 ms and ends the session with the songs that
-// failed.
+// failed: those that could not be read apart from those that could not be
+// written. A cancel ends it aborted without an error.
 //
 // Threads. start() and the checks run on the message thread; run() on the
 // session's thread; the converter renders on its own. Locks. See
@@ -99,5 +100,9 @@ private:
     // Converts and reports; true when every song was converted, false when
     // the run was cancelled or a song failed.
     bool ConvertSongs();
+    // Tells the converter's failed songs: those whose audio could not be
+    // read, then those whose output could not be written. True when none
+    // failed.
+    bool ReportFailedSongs();
 };
 } // namespace Vextal

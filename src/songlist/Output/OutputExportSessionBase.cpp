@@ -22,7 +22,6 @@ constexpr float kSilentLeveldB = -200.0f;
 constexpr int kNormalizePollMs = 200;
 
 constexpr char kDetectNormalizeGainKey[] = "Export_DetectNormalizeGain";
-constexpr char kCannotReadSongsKey[] = "Export_CannotReadSongs";
 constexpr char kApplyNormalizedGainKey[] = "Action_ApplyNormalizedGain";
 
 enum NormalizeMode
@@ -157,7 +156,7 @@ bool OutputExportSessionBase::calcNormalizeGains()
     }
     if (!failed.isEmpty())
     {
-        notifyError(kCannotReadSongsKey, failed, {});
+        notifyError(kErrorCannotReadSongsKey, failed, {});
         return false;
     }
     StoreNormalizeGains();
@@ -340,6 +339,12 @@ juce::SparseSet<int> OutputExportSessionBase::converterErrorSongs() const
 {
     const juce::ScopedLock lock(converterLock);
     return converter != nullptr ? converter->getErrorSongs() : juce::SparseSet<int>();
+}
+
+juce::SparseSet<int> OutputExportSessionBase::converterUnreadableSongs() const
+{
+    const juce::ScopedLock lock(converterLock);
+    return converter != nullptr ? converter->getUnreadableSongs() : juce::SparseSet<int>();
 }
 
 void OutputExportSessionBase::pause()

@@ -46,6 +46,9 @@ class NormalizeGainDetectThread;
 class OutputExportSessionBase : public ExportSession
 {
 public:
+    // The error of songs whose audio could not be read.
+    static constexpr char kErrorCannotReadSongsKey[] = "Export_CannotReadSongs";
+
     // Copies the parameters (not their listeners and bound components).
     // host and commands: the host whose songs are exported and the undo
     // stack the gains go to; null means the application's, looked up when
@@ -112,6 +115,8 @@ protected:
     double converterProgressPercent() const;
     bool converterHasFinished() const;
     juce::SparseSet<int> converterErrorSongs() const;
+    // Those of the converter's failed songs whose audio could not be read.
+    juce::SparseSet<int> converterUnreadableSongs() const;
 
     // Makes the converter thread (not started). Tests give their own.
     virtual std::unique_ptr<CVXConverterThread>

@@ -532,6 +532,60 @@ TEST_F(FileExportSessionTest, FailedSongsAreReportedTogether)
     EXPECT_TRUE(FilesUnder(m_out).empty());
 }
 
+// A song whose audio cannot be read while it is converted is told as not
+// read, not as not written: an MP3 file cut short (its tag keeps the full
+// length, so it passes the checks and fails part-way), and a file gone since
+// the checks. The songs before it stay; the run stops there.
+TEST_F(FileExportSessionTest, ASongTheConversionCannotReadIsToldAsNotRead)
+{
+    if (!rifftest::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is needed";
+    const fs::path mp3 = m_folder / "cut.mp3";
+    ASSERT_TRUE(songlisttest::WriteRampFile(m_folder / "mp3-src.wav", "wav", 441000, 44100, 2, 3));
+    ASSERT_TRUE(songlisttest::MakeMp3(m_folder / "mp3-src.wav", mp3));
+    const uintmax_t mp3Bytes = fs::file_size(mp3);
+    struct Case
+    {
+        const char* name;
+        // Adds the song in the middle; damage runs once the export has
+        // started.
+        std::function<void()> add;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"an MP3 file cut to half its length",
+         [&]
+         {
+             TrackInfo* song = AddSong(mp3);
+             ASSERT_NE(song, nullptr);
+             song->setText(TrackInfo::kSongName, "b", false);
+             fs::resize_file(mp3, mp3Bytes / 2);
+         },
+         [] {}},
+        {"a file gone since the checks", [&] { AddNamedSong("b"); },
+         [&] { fs::remove(m_folder / "src1.wav"); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeHost();
+        fs::remove_all(m_out);
+        fs::create_directories(m_out);
+        m_recorder = RecordingListener();
+        SetUpParameters();
+        AddNamedSong("a");
+        c.add();
+        AddNamedSong("c");
+        ASSERT_TRUE(Start(MakeSession()));
+        // The session's thread waits for the message thread, which is here.
+        c.damage();
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_EQ(m_recorder.Questions(), "error Export_CannotReadSongs 1");
+        EXPECT_TRUE(m_recorder.endedAborted);
+        EXPECT_EQ(FilesUnder(m_out), std::vector<std::string>{"a.wav"});
+    }
+}
+
 // A song that cannot be read by the normalization scan is reported and
 // nothing is exported (rather than exported with a gain nobody measured).
 TEST_F(FileExportSessionTest, ASongTheScanCannotReadIsReported)
