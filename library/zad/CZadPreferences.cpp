@@ -1,11 +1,11 @@
 #include "library/zad/CZadPreferences.h"
 
 #include "library/util/CAtomicFileWriter.h"
+#include "library/util/linux/CXdgFolders.h"
 #include "library/vextal_juce/common/CZJEXmlReader.h"
 
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -108,20 +108,8 @@ CZadPreferences::~CZadPreferences()
 
 juce::File CZadPreferences::GetSettingsFolder()
 {
-    juce::File config;
-    juce::String xdgConfigHome;
-    if (MakeText(std::getenv("XDG_CONFIG_HOME"), xdgConfigHome) && xdgConfigHome.startsWithChar('/'))
-    {
-        config = juce::File(xdgConfigHome);
-    }
-    else
-    {
-        const juce::File home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
-        if (home == juce::File())
-            return {};
-        config = home.getChildFile(".config");
-    }
-    return config.getChildFile("Vextal");
+    const juce::File config = CXdgFolders::ConfigHome();
+    return config == juce::File() ? juce::File() : config.getChildFile("Vextal");
 }
 
 juce::File CZadPreferences::GetSettingsFile(const char* appId)

@@ -303,8 +303,9 @@ TEST_P(EndToEndTest, PlaysEditsSavesAndReopens)
     EXPECT_EQ(app->WaitForExit(30000), 0);
 }
 
-// Two songs exported through the export sheet into the music folder: WAV
-// files of the songs' length, as sox reads them.
+// Two songs exported through the export sheet into the music folder (the
+// desktop's, as xdg-user-dirs lists it): WAV files of the songs' length, as
+// sox reads them.
 TEST_P(EndToEndTest, ExportsThroughTheSheet)
 {
     if (!xdrive::HaveTools() || xdrive::Run("command -v soxi").empty())
@@ -313,6 +314,8 @@ TEST_P(EndToEndTest, ExportsThroughTheSheet)
     ASSERT_TRUE(WriteSine(Music("two.wav"), 882.0, 3.0, 0.25, 48000.0));
     const juce::File destination((m_folder / "home" / "Music").string());
     ASSERT_TRUE(destination.createDirectory());
+    ASSERT_TRUE(juce::File((m_folder / "config" / "user-dirs.dirs").string())
+                    .replaceWithText("XDG_MUSIC_DIR=\"$HOME/Music\"\n"));
 
     std::unique_ptr<ChildProcess> app;
     const std::string window = StartAndFind(app, {Path(Music("one.wav")), Path(Music("two.wav"))});

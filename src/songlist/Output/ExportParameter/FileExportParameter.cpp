@@ -2,6 +2,7 @@
 
 #include "common/file/VextalFileUtil.h"
 #include "library/util/CCheckUtil.h"
+#include "library/util/linux/CXdgFolders.h"
 #include "library/vextal_juce/CZJEResource.h"
 #include "src/songlist/Output/ExportParameter/ExportParameterHistory.h"
 #include "src/songlist/VXUtil.h"
@@ -27,9 +28,13 @@ const char* const kKeys[FileExportParameter::kNumParameters] = {
 const int kCandidateFormats[] = {0, 2, 4, 8};
 const int kRates[] = {44100, 48000, 88200, 96000};
 
-juce::File MusicFolder()
+// The destination a new set starts with, and falls back to: the user's music
+// folder when it exists, else the home folder (many desktops have no music
+// folder).
+juce::File DefaultDestination()
 {
-    return juce::File::getSpecialLocation(juce::File::userMusicDirectory);
+    const juce::File music = CXdgFolders::UserDirectory("MUSIC");
+    return music.isDirectory() ? music : juce::File::getSpecialLocation(juce::File::userHomeDirectory);
 }
 
 bool HasWriter(int format)
@@ -59,7 +64,7 @@ FileExportParameter::FileExportParameter() : ExportParameter(kNumParameters)
     // The rates come first, so that the set is complete when it is made.
     for (const int rate : kRates)
         sampleRates.add(rate);
-    setParameterText(kOutputPath, MusicFolder().getFullPathName(), true);
+    setParameterText(kOutputPath, DefaultDestination().getFullPathName(), true);
     setParameterValue(kFormat, 0, true);
     setParameterValue(kType, kTypeStereo, true);
     setParameterValue(kSampleRate, 44100, true);
@@ -240,7 +245,7 @@ bool FileExportParameter::fixToValidText(int index, juce::String& text) const
 {
     if (index != kOutputPath)
         return false;
-    text = existingFolderOr(text, getParameterText(kOutputPath), MusicFolder());
+    text = existingFolderOr(text, getParameterText(kOutputPath), DefaultDestination());
     return true;
 }
 

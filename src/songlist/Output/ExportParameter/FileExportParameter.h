@@ -11,7 +11,10 @@ namespace Vextal
 // choices follow the format's writer (VextalFileUtil) in a cascade: the
 // format decides the channel modes, these the rates, these the bit depths,
 // and all of them the quality options. Only formats that have a writer are
-// offered.
+// offered. The output folder starts as the user's music folder (the XDG user
+// directory) when it exists, else as the home folder; a folder given that
+// does not exist is not taken (the one before it stays, when it exists, else
+// that default).
 //
 // Threads. Message thread (see ExportParameter).
 class FileExportParameter : public ExportParameter

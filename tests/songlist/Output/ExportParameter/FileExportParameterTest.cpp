@@ -132,14 +132,53 @@ TEST_F(FileExportParameterTest, QualityIsChosenAgainByValue)
     EXPECT_EQ(set.getQualityOption(), 160000);
 }
 
+// A new set's output folder is the user's music folder when it exists,
+// else the home folder: many desktops have none, and the first export must
+// not fail for it.
+TEST_F(FileExportParameterTest, OutputFolderStartsAsTheMusicFolderOrHome)
+{
+    const juce::String home = Folder("home");
+    const juce::String config = Folder("config");
+    const uitest::ScopedEnvironment homeVariable("HOME", home);
+    const uitest::ScopedEnvironment configVariable("XDG_CONFIG_HOME", config);
+    const juce::File userDirs = juce::File(config).getChildFile("user-dirs.dirs");
+    struct Case
+    {
+        const char* name;
+        const char* userDirs;
+        const char* folderMade;
+        juce::String expected;
+    };
+    const Case cases[] = {
+        {"a fresh account: no user directories, no music folder", nullptr, nullptr, home},
+        {"the music folder", "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n", "Tunes", home + "/Tunes"},
+        {"a music folder that is not there", "XDG_MUSIC_DIR=\"$HOME/Gone\"\n", nullptr, home},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        userDirs.deleteFile();
+        if (c.userDirs != nullptr)
+        {
+            ASSERT_TRUE(userDirs.replaceWithText(c.userDirs));
+        }
+        if (c.folderMade != nullptr)
+        {
+            ASSERT_TRUE(juce::File(home).getChildFile(c.folderMade).createDirectory());
+        }
+        EXPECT_EQ(FileExportParameter().getParameterText(FileExportParameter::kOutputPath), c.expected);
+    }
+}
+
 // An output folder that does not exist falls back to the folder before it,
-// then to the music folder.
+// then to the default folder.
 TEST_F(FileExportParameterTest, OutputFolderFallsBack)
 {
+    const juce::String home = Folder("home");
+    const uitest::ScopedEnvironment homeVariable("HOME", home);
+    const uitest::ScopedEnvironment configVariable("XDG_CONFIG_HOME", Folder("config"));
     FileExportParameter set;
-    const juce::String music =
-        juce::File::getSpecialLocation(juce::File::userMusicDirectory).getFullPathName();
-    EXPECT_EQ(set.getParameterText(FileExportParameter::kOutputPath), music);
+    EXPECT_EQ(set.getParameterText(FileExportParameter::kOutputPath), home);
     const juce::String out = Folder("out");
     EXPECT_TRUE(set.setParameterText(FileExportParameter::kOutputPath, out, true));
     EXPECT_EQ(set.getParameterText(FileExportParameter::kOutputPath), out);
@@ -147,5 +186,5 @@ TEST_F(FileExportParameterTest, OutputFolderFallsBack)
     EXPECT_EQ(set.getParameterText(FileExportParameter::kOutputPath), out);
     juce::File(out).deleteRecursively();
     EXPECT_TRUE(set.setParameterText(FileExportParameter::kOutputPath, "relative/path", true));
-    EXPECT_EQ(set.getParameterText(FileExportParameter::kOutputPath), music);
+    EXPECT_EQ(set.getParameterText(FileExportParameter::kOutputPath), home);
 }
