@@ -9,6 +9,7 @@
 
 #include "tests/support/CheckReports.h"
 #include "tests/support/HostTestSupport.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -731,11 +732,29 @@ TEST_F(ConverterThreadTest, SongsOpenWithoutTheLockFromACopyOfTheirRecord)
 // message thread is busy deleting it) returns: the wait is abandoned.
 TEST_F(ConverterThreadTest, DeletingTheThreadWhileItWaitsForTheLockReturns)
 {
+    // Tells its kernel id as it starts; its first step is the wait for the
+    // lock, to look at the songlist.
+    class StartTellingThread : public CVXConverterThread
+    {
+    public:
+        using CVXConverterThread::CVXConverterThread;
+        ~StartTellingThread() override { stopAndWait(); }
+        void run() override
+        {
+            id = vxtest::CurrentThreadId();
+            started = true;
+            CVXConverterThread::run();
+        }
+        std::atomic<pid_t> id{0};
+        std::atomic<bool> started{false};
+    };
     AddNamedSong("first", 22050);
-    auto thread = std::make_unique<CVXConverterThread>(FileParams({0}), m_host.get());
+    auto thread = std::make_unique<StartTellingThread>(FileParams({0}), m_host.get());
     ASSERT_TRUE(thread->startThread());
     // This test is the message thread; it dispatches nothing meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    while (!thread->started)
+        std::this_thread::yield();
+    ASSERT_TRUE(vxtest::WaitUntilAsleep(thread->id));
     EXPECT_FALSE(thread->hasFinished());
     thread.reset();
     Dispatch(50);

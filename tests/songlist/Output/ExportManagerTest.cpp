@@ -3,13 +3,13 @@
 #include "common/disc/linux/CDiscBurnImpSimulated.h"
 
 #include "tests/common/file/RiffTestFiles.h"
+#include "tests/support/ThreadState.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -76,12 +76,15 @@ public:
             m_thread.join();
     }
 
-    // Set as the thread begins (and goes to wait for the listeners).
+    // Set as the thread begins (and goes to wait for the listeners), with
+    // the thread's kernel id.
     std::atomic<bool> running{false};
+    std::atomic<pid_t> threadId{0};
 
 private:
     void Run()
     {
+        threadId = vxtest::CurrentThreadId();
         running = true;
         notifySongProcessStart();
         for (int step = 0; step < 3 && !m_cancel; ++step)
@@ -339,7 +342,7 @@ TEST(ExportManagerShutdown, ReleasesASessionWaitingForAnAnswer)
     ASSERT_TRUE(manager->start(session));
     while (!raw->running)
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(vxtest::WaitUntilAsleep(raw->threadId));
     ExportManager::DestroyInstance();
     EXPECT_EQ(listener.notices, (std::vector<std::string>{"start"}));
 }
