@@ -2,7 +2,9 @@
 
 // Files that are not regular files, for tests of the paths that read files
 // from outside: a FIFO without a writer (opening it to read blocks), links to
-// the endless devices, and a folder.
+// the endless devices, links to files the kernel makes up (they say they are
+// regular files: /proc/self/pagemap runs on for hundreds of gigabytes), and
+// a folder.
 
 #include <gtest/gtest.h>
 
@@ -19,8 +21,14 @@ enum class ESpecialFile
     kFifo,
     kLinkToDevZero,
     kLinkToDevUrandom,
+    kLinkToProcFile,
+    kLinkToSysFile,
     kFolder
 };
+
+// The targets of the links to the kernel's files.
+constexpr const char* kProcFile = "/proc/self/pagemap";
+constexpr const char* kSysFile = "/sys/devices/system/cpu/online";
 
 inline const char* SpecialFileName(ESpecialFile kind)
 {
@@ -32,6 +40,10 @@ inline const char* SpecialFileName(ESpecialFile kind)
         return "a link to /dev/zero";
     case ESpecialFile::kLinkToDevUrandom:
         return "a link to /dev/urandom";
+    case ESpecialFile::kLinkToProcFile:
+        return "a link to /proc/self/pagemap";
+    case ESpecialFile::kLinkToSysFile:
+        return "a link to a file of /sys";
     case ESpecialFile::kFolder:
         return "a folder";
     }
@@ -40,8 +52,8 @@ inline const char* SpecialFileName(ESpecialFile kind)
 
 inline std::vector<ESpecialFile> AllSpecialFiles()
 {
-    return {ESpecialFile::kFifo, ESpecialFile::kLinkToDevZero, ESpecialFile::kLinkToDevUrandom,
-            ESpecialFile::kFolder};
+    return {ESpecialFile::kFifo,           ESpecialFile::kLinkToDevZero, ESpecialFile::kLinkToDevUrandom,
+            ESpecialFile::kLinkToProcFile, ESpecialFile::kLinkToSysFile, ESpecialFile::kFolder};
 }
 
 // Makes a file of the kind at path (whose folder exists); false on failure.
@@ -57,6 +69,12 @@ inline bool MakeSpecialFile(ESpecialFile kind, const std::filesystem::path& path
         return !ec;
     case ESpecialFile::kLinkToDevUrandom:
         std::filesystem::create_symlink("/dev/urandom", path, ec);
+        return !ec;
+    case ESpecialFile::kLinkToProcFile:
+        std::filesystem::create_symlink(kProcFile, path, ec);
+        return !ec;
+    case ESpecialFile::kLinkToSysFile:
+        std::filesystem::create_symlink(kSysFile, path, ec);
         return !ec;
     case ESpecialFile::kFolder:
         return std::filesystem::create_directory(path, ec);

@@ -1,5 +1,7 @@
 #include "common/disc/linux/CAudioCDPath.h"
 
+#include "library/util/CRegularFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <sys/stat.h>
@@ -64,11 +66,6 @@ int TrackNumberOfName(const std::wstring& name)
     return number >= 1 && number <= CAudioCDPath::kMaxTrackNumber ? number : 0;
 }
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 } // namespace
 
 bool CAudioCDPath::Parse(const wchar_t* path, std::wstring* volume, int* trackNumber)
@@ -169,7 +166,8 @@ bool CAudioCDPath::VolumeExists(const wchar_t* path)
     if (!Parse(path, &root, nullptr))
         return false;
     if (IsImageVolumeText(root))
-        return IsRegularFile(ToUtf8(root)) && IsRegularFile(ToUtf8(GetImageDataPath(root.c_str())));
+        return CRegularFile::IsRegular(ToUtf8(root)) &&
+               CRegularFile::IsRegular(ToUtf8(GetImageDataPath(root.c_str())));
     struct stat st;
     return ::stat(ToUtf8(root).c_str(), &st) == 0 && S_ISBLK(st.st_mode);
 }

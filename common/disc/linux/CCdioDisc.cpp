@@ -14,7 +14,6 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace
 {
@@ -25,12 +24,6 @@ constexpr size_t kMaxCueBytes = 1 << 20;
 std::string ToUtf8(const std::wstring& text)
 {
     return juce::String(text.c_str()).toStdString();
-}
-
-int64_t FileSize(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
 }
 
 // The whole of a regular file of at most limit bytes (a cue sheet or a
@@ -93,7 +86,7 @@ bool CCdioDisc::Open(const wchar_t* path)
         // end: only a regular file is let through, anything else is refused
         // as a missing one is.
         std::string cue;
-        if (FileSize(m_cuePath) < 0 || FileSize(m_imageDataPath) < 0 ||
+        if (CRegularFile::SizeAt(m_cuePath) < 0 || CRegularFile::SizeAt(m_imageDataPath) < 0 ||
             !ReadWholeFile(m_cuePath, kMaxCueBytes, &cue))
         {
             Close();
@@ -231,11 +224,11 @@ bool CCdioDisc::ReadAudioSectors(uint8_t* dst, int32_t lsn, uint32_t count)
     // asked for, before and after the read.
     const int64_t needed = (static_cast<int64_t>(lsn) + count) * kBytesPerSector;
     if (ok && IsImage())
-        ok = FileSize(m_imageDataPath) >= needed;
+        ok = CRegularFile::SizeAt(m_imageDataPath) >= needed;
     if (ok && count > 0)
         ok = ::cdio_read_audio_sectors(m_cdio, dst, lsn, count) == DRIVER_OP_SUCCESS;
     if (ok && IsImage())
-        ok = FileSize(m_imageDataPath) >= needed;
+        ok = CRegularFile::SizeAt(m_imageDataPath) >= needed;
     if (!ok)
         std::memset(dst, 0, bytes);
     return ok;

@@ -4,6 +4,7 @@
 #include "common/file/linux/CMp4HeaderCheck.h"
 #include "common/file/linux/CMp4TrackTiming.h"
 #include "common/file/linux/FfmpegInit.h"
+#include "library/util/CRegularFile.h"
 
 extern "C"
 {
@@ -21,10 +22,8 @@ extern "C"
 #include <climits>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <mutex>
 #include <sstream>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -416,14 +415,11 @@ bool CFfmpegAudioDecoder::FindTheAudioStream()
 
 bool CFfmpegAudioDecoder::OpenFile()
 {
-    // Non-blocking, so that a FIFO doesn't wait for a writer; then only a
-    // regular file is read.
     auto input = std::make_unique<Input>();
-    input->fd = ::open(m_state.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (input->fd < 0 || ::fstat(input->fd, &st) != 0 || !S_ISREG(st.st_mode))
+    input->fd = CRegularFile::OpenForReading(m_state.path);
+    input->size = input->fd >= 0 ? CRegularFile::SizeOf(input->fd) : -1;
+    if (input->size < 0)
         return false;
-    input->size = st.st_size;
     m_input = std::move(input);
     return true;
 }

@@ -19,16 +19,16 @@ class CMp3StreamScanner;
 // any frame exactly.
 //
 // Only the demuxers of the formats this layer reads are used (MP3, the MP4
-// family, ASF, ADTS AAC), and only regular files: the file is opened here
-// without blocking (a FIFO or a device is refused as if missing) and the
-// demuxer reads through that descriptor alone; a file that is really
-// something else, such as a playlist that names other files or URLs, doesn't
-// open. An MP4-family header is checked before the demuxer reads it
-// (CMp4HeaderCheck): one that promises more than the file holds, or that was
-// cut, is refused. What the demuxer may read to find the streams is capped,
-// pictures (a cover is kept as its bytes) are not decoded to find them, and
-// the opening stops once it has taken kOpenCpuBudgetNs of the thread's CPU
-// time.
+// family, ASF, ADTS AAC), and only regular files: the file is opened through
+// CRegularFile (a FIFO, a device or a file of /proc is refused as if
+// missing) and the demuxer reads through that descriptor alone; a file that
+// is really something else, such as a playlist that names other files or
+// URLs, doesn't open. An MP4-family header is checked before the demuxer
+// reads it (CMp4HeaderCheck): one that promises more than the file holds, or
+// that was cut, is refused. What the demuxer may read to find the streams is
+// capped, pictures (a cover is kept as its bytes) are not decoded to find
+// them, and the opening stops once it has taken kOpenCpuBudgetNs of the
+// thread's CPU time.
 //
 // The stream is seen as frames 0 .. GetNumFrames()-1 of the decoded audio with
 // the encoder's priming removed and the padding after the last frame cut off:

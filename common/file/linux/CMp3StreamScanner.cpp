@@ -1,10 +1,10 @@
 #include "common/file/linux/CMp3StreamScanner.h"
 
+#include "library/util/CRegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -70,16 +70,13 @@ bool CMp3StreamScanner::Open(const char* utf8Path)
     Close();
     if (utf8Path == nullptr)
         return false;
-    // Non-blocking, so that a FIFO doesn't wait for a writer; only a regular
-    // file is read.
-    m_fd = ::open(utf8Path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+    m_fd = CRegularFile::OpenForReading(utf8Path);
+    m_fileSize = m_fd >= 0 ? CRegularFile::SizeOf(m_fd) : -1;
+    if (m_fileSize < 0)
     {
         Close();
         return false;
     }
-    m_fileSize = st.st_size;
     m_cache.resize(kCacheSize);
     m_audioEnd = m_fileSize;
     int64_t pos = SkipId3v2Tags();

@@ -1,9 +1,8 @@
 #include "common/file/linux/CMp4TrackTiming.h"
 
 #include "common/file/linux/CMp4Boxes.h"
+#include "library/util/CRegularFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -136,9 +135,7 @@ bool CMp4TrackTiming::Read(const char* utf8Path, uint32_t trackId, Timing* out)
     if (utf8Path == nullptr || out == nullptr)
         return false;
     *out = Timing();
-    // Non-blocking, so that a FIFO doesn't wait for a writer; only a regular
-    // file is read.
-    const int fd = ::open(utf8Path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = CRegularFile::OpenForReading(utf8Path);
     if (fd < 0)
         return false;
     const bool read = Read(fd, trackId, out);
@@ -151,9 +148,9 @@ bool CMp4TrackTiming::Read(int fd, uint32_t trackId, Timing* out)
     if (out == nullptr)
         return false;
     *out = Timing();
-    struct stat st;
+    const int64_t size = CRegularFile::SizeOf(fd);
     Bytes data;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ReadMoov(fd, st.st_size, &data))
+    if (size < 0 || !ReadMoov(fd, size, &data))
         return false;
 
     Box moov;

@@ -1,6 +1,7 @@
 #include "library/util/CRegularFile.h"
 
 #include "tests/support/OpenWatchdog.h"
+#include "tests/support/SparseFiles.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TempFolder.h"
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -32,7 +34,9 @@ protected:
 
 // Every way in refuses a file that is not a regular file, at once and
 // without reading from it: a FIFO without a writer, endless devices behind
-// links, and folders. A refused file reads as a missing one.
+// links, the kernel's files of /proc and /sys behind links (they say they
+// are regular files; /proc/self/pagemap was read up to the limit), and
+// folders. A refused file reads as a missing one.
 TEST_F(CRegularFileTest, SpecialFilesAreRefusedAtOnce)
 {
     for (const ESpecialFile kind : vxtest::AllSpecialFiles())
@@ -43,6 +47,7 @@ TEST_F(CRegularFileTest, SpecialFilesAreRefusedAtOnce)
         vxtest::OpenWatchdog watchdog({path.string()});
 
         EXPECT_FALSE(CRegularFile::IsRegular(path.string()));
+        EXPECT_EQ(CRegularFile::SizeAt(path.string()), -1);
         errno = 0;
         EXPECT_EQ(CRegularFile::OpenForReading(path.string()), -1);
         EXPECT_EQ(errno, EINVAL);
@@ -68,20 +73,27 @@ TEST_F(CRegularFileTest, MissingFilesAndEmptyPathsAreRefused)
     EXPECT_EQ(CRegularFile::OpenForReading(nullptr), -1);
 }
 
-// A regular file, directly or through a link, opens as a blocking descriptor
-// and reads whole.
+// A regular file, directly, through a link or through the process's own
+// descriptor link of /proc (an in-memory file, as the fuzz targets give
+// their input), opens as a blocking descriptor and reads whole.
 TEST_F(CRegularFileTest, RegularFilesAndLinksToThemAreRead)
 {
     const fs::path file = m_folder / "file.txt";
     const fs::path link = m_folder / "link.txt";
     WriteText(file, "twelve bytes");
     fs::create_symlink(file, link);
-    for (const fs::path& path : {file, link})
+    const int memory = ::memfd_create("vxregular", MFD_CLOEXEC);
+    ASSERT_GE(memory, 0);
+    ASSERT_EQ(::write(memory, "twelve bytes", 12), 12);
+    const fs::path memoryLink = "/proc/self/fd/" + std::to_string(memory);
+    for (const fs::path& path : {file, link, memoryLink})
     {
         SCOPED_TRACE(path.string());
         EXPECT_TRUE(CRegularFile::IsRegular(path.string()));
+        EXPECT_EQ(CRegularFile::SizeAt(path.string()), 12);
         const int fd = CRegularFile::OpenForReading(path.string());
         ASSERT_GE(fd, 0);
+        EXPECT_EQ(CRegularFile::SizeOf(fd), 12);
         EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
         EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
         ::close(fd);
@@ -89,6 +101,7 @@ TEST_F(CRegularFileTest, RegularFilesAndLinksToThemAreRead)
         EXPECT_TRUE(CRegularFile::ReadAll(path.string(), 12, out));
         EXPECT_EQ(out, "twelve bytes");
     }
+    ::close(memory);
 }
 
 // The limit counts the bytes in the file: one byte over it is refused.
@@ -106,19 +119,19 @@ TEST_F(CRegularFileTest, ReadAllRefusesAFileOverItsLimit)
     EXPECT_TRUE(out.empty());
 }
 
-// Regular files whose reported size is 0 while they hold more (the kernel's
-// files under /proc) are read to their end, and the limit holds for what was
-// read, not for the reported size.
-TEST_F(CRegularFileTest, ReadAllCountsTheBytesReadNotTheReportedSize)
+// A file that says it holds more than the limit (8 GiB of zeros, as a
+// preallocated file leaves them) is refused before anything is read: the
+// limit's worth of it was read and dropped.
+TEST_F(CRegularFileTest, ReadAllRefusesALargerFileUnread)
 {
-    const char* const path = "/proc/self/maps";
-    ASSERT_TRUE(CRegularFile::IsRegular(path));
-    ASSERT_EQ(fs::file_size(path), 0u);
-    std::string out;
-    ASSERT_TRUE(CRegularFile::ReadAll(path, 64 << 20, out));
-    EXPECT_GT(out.size(), 100u);
-    EXPECT_NE(out.find('\n'), std::string::npos);
-    EXPECT_FALSE(CRegularFile::ReadAll(path, 100, out));
+    const fs::path file = m_folder / "large.vxsl";
+    ASSERT_TRUE(vxtest::AppendZeros(file, 8 * vxtest::kGiB));
+    const int64_t before = vxtest::ProcessBytesRead();
+    std::string out = "left over";
+    errno = 0;
+    EXPECT_FALSE(CRegularFile::ReadAll(file.string(), 16 << 20, out));
+    EXPECT_EQ(errno, EFBIG);
     EXPECT_TRUE(out.empty());
+    EXPECT_LT(vxtest::ProcessBytesRead() - before, 1 << 20);
 }
 } // namespace
