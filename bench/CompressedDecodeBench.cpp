@@ -14,10 +14,13 @@
 // temporary folder.
 //
 // Also measured: the decode in this process (no output written), opening a
-// file, opening it and reading near its end, and a seek to a random position
-// followed by a read of 4096 frames.
+// file, opening it and reading near its end, a seek to a random position
+// followed by a read of 4096 frames, and opening files that end in 8 GiB of
+// zeros (a second of MP3 before them, or nothing), as a preallocated or
+// partly downloaded file leaves them.
 
 #include "common/file/CQuickTimeFileRead.h"
+#include "tests/support/SparseFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -216,6 +219,46 @@ void BM_SeekAndRead(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SeekAndRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A file of 8 GiB of zeros (a hole: no disk space), after a second of MP3
+// for case 0; made at the first run and kept in the temporary folder.
+std::wstring ZerosPath(benchmark::State& state)
+{
+    const bool audio = state.range(0) == 0;
+    state.SetLabel(audio ? "MP3, then zeros" : "zeros");
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              (audio ? "vextal_bench_zeros_after.mp3" : "vextal_bench_zeros.mp3"))
+                                 .string();
+    if (std::filesystem::exists(path))
+        return Wide(path);
+    const std::string part = path + ".part.mp3";
+    const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                             "sine=frequency=440:sample_rate=44100:d=1 -c:a libmp3lame " +
+                             part + " >/dev/null 2>&1";
+    if ((audio && std::system(make.c_str()) != 0) || !vxtest::AppendZeros(part, 8 * vxtest::kGiB))
+    {
+        state.SkipWithError("ffmpeg could not make the file");
+        return {};
+    }
+    std::filesystem::rename(part, path);
+    return Wide(path);
+}
+
+void BM_OpenEndingInZeros(benchmark::State& state)
+{
+    const std::wstring path = ZerosPath(state);
+    if (path.empty())
+        return;
+    const int64_t before = vxtest::ProcessBytesRead();
+    for (auto _ : state)
+    {
+        CQuickTimeFileRead reader;
+        benchmark::DoNotOptimize(reader.OpenFile(path.c_str()));
+    }
+    state.counters["MiB_read"] =
+        static_cast<double>(vxtest::ProcessBytesRead() - before) / state.iterations() / (1 << 20);
+}
+BENCHMARK(BM_OpenEndingInZeros)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

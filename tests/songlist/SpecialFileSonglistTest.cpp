@@ -1,13 +1,17 @@
+#include "src/songlist/AddSongAction.h"
 #include "src/songlist/CommandManager.h"
 #include "src/songlist/DroppedFileList.h"
 #include "src/songlist/ScriptedDialogPresenter.h"
 #include "src/songlist/SonglistFile.h"
 
+#include "common/file/linux/CFfmpegAudioDecoder.h"
+#include "common/file/linux/CMp3StreamScanner.h"
 #include "library/vextal_juce/CZJEResource.h"
 #include "tests/songlist/SonglistHostTestSupport.h"
 #include "tests/support/HostTestSupport.h"
 #include "tests/support/OpenWatchdog.h"
 #include "tests/support/ScopedSingletonInstance.h"
+#include "tests/support/SparseFiles.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -100,6 +104,50 @@ TEST_F(SpecialFileSonglistTest, ASonglistThatIsASpecialFileIsNotFound)
         EXPECT_EQ(m_host->GetNumSongs(), 2);
         watchdog.Finish();
         fs::remove(path);
+    }
+}
+
+// Songs added from files that read as gigabytes are added or refused after
+// a bounded part of each was read: an MP3 followed by 8 GiB of zeros (a
+// preallocated or partly downloaded file) is added with the length of its
+// audio, and zeros alone named as an MP3 and an MP3 name linked to
+// /proc/self/pagemap add nothing. The add-songs work read the zeros without
+// end, on the message thread.
+TEST_F(SpecialFileSonglistTest, SongsOfEndlessFilesAreAddedOrRefusedAfterABoundedRead)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const fs::path audio = m_folder / "audio.mp3";
+    if (rifftest::RunQuietly("ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1"
+                             " -c:a libmp3lame " +
+                             audio.string()) != 0)
+        GTEST_SKIP() << "ffmpeg is needed to make the test file";
+    const fs::path zerosAfter = m_folder / "zeros after.mp3";
+    fs::copy_file(audio, zerosAfter);
+    ASSERT_TRUE(vxtest::AppendZeros(zerosAfter, 8 * vxtest::kGiB));
+    const fs::path zeros = m_folder / "zeros.mp3";
+    ASSERT_TRUE(vxtest::AppendZeros(zeros, 8 * vxtest::kGiB));
+    const fs::path pagemap = m_folder / "pagemap.mp3";
+    ASSERT_TRUE(vxtest::MakeSpecialFile(ESpecialFile::kLinkToProcFile, pagemap));
+    // Each reading of the file may search the zeros once: the song is read
+    // to be added and again as the current song.
+    const int64_t mostRead =
+        2 * (CFfmpegAudioDecoder::kStreamSearchReadBytes + CMp3StreamScanner::kMaxSyncSearch) + (1 << 20);
+    const struct
+    {
+        fs::path path;
+        int added;
+    } cases[] = {{zerosAfter, 1}, {zeros, 0}, {pagemap, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path.filename().string());
+        const int songs = m_host->GetNumSongs();
+        const int64_t before = vxtest::ProcessBytesRead();
+        auto* action = new Vextal::AddSongAction(*m_host, juce::StringArray(File(c.path).getFullPathName()));
+        EXPECT_EQ(m_commands->stackActionInUndoList(action, true, "Add"), c.added > 0);
+        EXPECT_LT(vxtest::ProcessBytesRead() - before, mostRead);
+        ASSERT_EQ(m_host->GetNumSongs(), songs + c.added);
+        if (c.added > 0)
+            EXPECT_EQ(m_host->GetSong(songs)->getNumSamples(), 44100);
     }
 }
 

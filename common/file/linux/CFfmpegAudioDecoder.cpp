@@ -239,14 +239,20 @@ bool PresentationOf(const CMp4TrackTiming::Timing& timing, const std::string& ga
 }
 } // namespace
 
-// The open file, read by the demuxer through its own I/O context; the
-// deadline of an opening in the thread's CPU time (0: none).
+// The open file, read by the demuxer through its own I/O context, and the
+// budget of an opening: its deadline in the thread's CPU time, the bytes it
+// has read and the most it may read. Past either, a read ends the opening.
 struct CFfmpegAudioDecoder::Input
 {
     int fd = -1;
     int64_t size = 0;
     int64_t pos = 0;
+    bool opening = false;
     int64_t deadline = 0;
+    int64_t bytesRead = 0;
+    int64_t readLimit = 0;
+    // A read was refused because the opening had spent its budget.
+    bool budgetSpent = false;
     std::unique_ptr<AVIOContext, IoContextFree> io;
 
     Input() = default;
@@ -259,9 +265,33 @@ struct CFfmpegAudioDecoder::Input
             ::close(fd);
     }
 
+    void BeginOpening()
+    {
+        opening = true;
+        deadline = ThreadCpuTimeNs() + kOpenCpuBudgetNs;
+        bytesRead = 0;
+        readLimit = kOpenReadBytes;
+        budgetSpent = false;
+    }
+
+    // The header is read: the search for the streams may read its own
+    // budget more.
+    void BeginStreamSearch() { readLimit = std::min(kOpenReadBytes, bytesRead + kStreamSearchReadBytes); }
+
+    void EndOpening() { opening = false; }
+
     static int Read(void* opaque, uint8_t* buf, int size)
     {
         Input* in = static_cast<Input*>(opaque);
+        if (in->opening)
+        {
+            if (in->bytesRead >= in->readLimit || IsLate(opaque) != 0)
+            {
+                in->budgetSpent = true;
+                return AVERROR_EXIT;
+            }
+            size = static_cast<int>(std::min<int64_t>(size, in->readLimit - in->bytesRead));
+        }
         for (;;)
         {
             const ssize_t got = ::pread(in->fd, buf, static_cast<size_t>(size), in->pos);
@@ -272,6 +302,7 @@ struct CFfmpegAudioDecoder::Input
             if (got == 0)
                 return AVERROR_EOF;
             in->pos += got;
+            in->bytesRead += got;
             return static_cast<int>(got);
         }
     }
@@ -305,7 +336,7 @@ struct CFfmpegAudioDecoder::Input
     static int IsLate(void* opaque)
     {
         const Input* in = static_cast<const Input*>(opaque);
-        return in->deadline != 0 && ThreadCpuTimeNs() > in->deadline ? 1 : 0;
+        return in->opening && ThreadCpuTimeNs() > in->deadline ? 1 : 0;
     }
 };
 
@@ -386,6 +417,11 @@ int CFfmpegAudioDecoder::Open(const char* utf8Path)
         Close();
         return kNotOneAudioStream;
     }
+    if (!FoundAudioFrames())
+    {
+        Close();
+        return kCannotOpen;
+    }
     DescribeStream();
     ReadTagsAndCover();
     m_state.open = true;
@@ -411,6 +447,12 @@ bool CFfmpegAudioDecoder::FindTheAudioStream()
         }
     }
     return audioStreams == 1 && videoStreams == 0;
+}
+
+bool CFfmpegAudioDecoder::FoundAudioFrames() const
+{
+    const AVCodecParameters* par = m_format->streams[m_state.streamIndex]->codecpar;
+    return par->sample_rate > 0 && par->ch_layout.nb_channels > 0;
 }
 
 bool CFfmpegAudioDecoder::OpenFile()
@@ -451,7 +493,7 @@ bool CFfmpegAudioDecoder::OpenContainer()
     format->pb = m_input->io.get();
     format->interrupt_callback.callback = &Input::IsLate;
     format->interrupt_callback.opaque = m_input.get();
-    m_input->deadline = ThreadCpuTimeNs() + kOpenCpuBudgetNs;
+    m_input->BeginOpening();
 
     // The name only guides the probe: the demuxer reads the open file. The
     // "file:" prefix keeps a colon in the path from naming a protocol.
@@ -470,17 +512,25 @@ bool CFfmpegAudioDecoder::OpenContainer()
     if (opened < 0)
     {
         // The context is gone; the I/O context is ours.
-        m_input->deadline = 0;
+        m_input->EndOpening();
         m_input->io.reset();
         return false;
     }
     m_format.reset(format);
+    m_input->BeginStreamSearch();
     const bool found = FindStreamInfo(format);
-    m_input->deadline = 0;
+    m_input->EndOpening();
     if (!found)
     {
         CloseContainer();
         return false;
+    }
+    if (m_input->budgetSpent)
+    {
+        // The search ended where its budget did, not at the end of the
+        // file: the reads that follow go on from there.
+        m_input->io->error = 0;
+        m_input->io->eof_reached = 0;
     }
     return true;
 }

@@ -25,10 +25,17 @@ class CMp3StreamScanner;
 // is really something else, such as a playlist that names other files or
 // URLs, doesn't open. An MP4-family header is checked before the demuxer
 // reads it (CMp4HeaderCheck): one that promises more than the file holds, or
-// that was cut, is refused. What the demuxer may read to find the streams is
-// capped, pictures (a cover is kept as its bytes) are not decoded to find
-// them, and the opening stops once it has taken kOpenCpuBudgetNs of the
-// thread's CPU time.
+// whose sample tables were cut, is refused.
+//
+// The opening is bounded where the demuxer reads: it ends (and the file is
+// refused) once it has taken kOpenCpuBudgetNs of the thread's CPU time or
+// read kOpenReadBytes, and the search for the streams after the header
+// reads kStreamSearchReadBytes at most. The MP3 parser searches a run of
+// bytes without a frame sync (the zeros after the audio of a partly written
+// file) holding all it has read and never asks whether to stop: only the
+// reads see it. A file whose search finds no frame of its audio stream (no
+// rate or channels) within that is refused as no audio. Pictures (a cover is
+// kept as its bytes) are not decoded to find the streams.
 //
 // The stream is seen as frames 0 .. GetNumFrames()-1 of the decoded audio with
 // the encoder's priming removed and the padding after the last frame cut off:
@@ -106,6 +113,13 @@ public:
     // sanitizers; a damaged header that keeps the demuxer busy longer is
     // refused.
     static constexpr int64_t kOpenCpuBudgetNs = 2'000'000'000;
+    // What an opening may read in all: the largest MP4 header accepted
+    // (CMp4HeaderCheck::kMaxHeaderSize) or tags that carry large pictures,
+    // and the search for the streams.
+    static constexpr int64_t kOpenReadBytes = int64_t{80} << 20;
+    // What the search for the streams may read after the header: four times
+    // the packets it may take (2 MiB), for the seeks between them.
+    static constexpr int64_t kStreamSearchReadBytes = int64_t{8} << 20;
 
     CFfmpegAudioDecoder();
     ~CFfmpegAudioDecoder();
@@ -159,6 +173,9 @@ private:
     void CloseContainer();
     // Exactly one audio stream (its index kept) and no video beside it.
     bool FindTheAudioStream();
+    // The search for the streams found a frame of the audio stream: its rate
+    // and channels are known.
+    bool FoundAudioFrames() const;
     bool OpenCodec();
     void CloseCodec();
     void RenewDecoder();

@@ -294,7 +294,8 @@ bool CMp3StreamScanner::IsFrameAt(int64_t pos, uint32_t* word, Header* header)
 
 int64_t CMp3StreamScanner::Resync(int64_t pos, bool requireSuccessor)
 {
-    for (int64_t p = pos; p + 4 <= m_audioEnd; ++p)
+    const int64_t end = std::min(m_audioEnd, pos + kMaxSyncSearch + 4);
+    for (int64_t p = pos; p + 4 <= end; ++p)
     {
         uint32_t word;
         Header header;

@@ -17,8 +17,11 @@
 //
 // Frames are indexed on demand: a lookup scans from the last known frame.
 // A header that doesn't follow where the previous frame ends is searched for
-// byte by byte (a damaged stretch is skipped); a frame that runs past the end
-// of the audio is not counted.
+// byte by byte (a damaged stretch is skipped), kMaxSyncSearch bytes at most:
+// a longer run without one (the zeros where a preallocated or partly
+// downloaded file ends, or a file of nothing else) ends the stream, so a
+// search never reads gigabytes. A frame that runs past the end of the audio
+// is not counted.
 class CMp3StreamScanner
 {
 public:
@@ -72,6 +75,8 @@ public:
 
     // The largest frame a layer III header can describe.
     static constexpr uint32_t kMaxFrameSize = 1441;
+    // How far a frame is searched for after the tags or after the last frame.
+    static constexpr int64_t kMaxSyncSearch = int64_t{4} << 20;
 
     struct Header
     {

@@ -1,7 +1,9 @@
 #include "common/file/linux/CFfmpegAudioDecoder.h"
 
+#include "common/file/linux/CMp3StreamScanner.h"
 #include "tests/common/file/RiffTestFiles.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/SparseFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,104 @@ TEST(CFfmpegAudioDecoder, SpecialFilesAreRefusedUnread)
         CFfmpegAudioDecoder decoder;
         EXPECT_EQ(decoder.Open(path.c_str()), CFfmpegAudioDecoder::kCannotOpen);
         EXPECT_FALSE(decoder.IsOpen());
+    }
+}
+
+// An ID3v2.3 tag of one picture frame whose picture is size zero bytes
+// (a hole in the file: no disk space).
+bool WriteTagWithPicture(const std::string& path, uint32_t size)
+{
+    const Bytes type = {'i', 'm', 'a', 'g', 'e', '/', 'j', 'p', 'e', 'g', 0, 3, 0};
+    Bytes frame = {'A', 'P', 'I', 'C'};
+    rifftest::PutBe32(frame, static_cast<uint32_t>(1 + type.size()) + size);
+    frame.insert(frame.end(), {0, 0, 0});
+    frame.insert(frame.end(), type.begin(), type.end());
+    const uint32_t tagSize = static_cast<uint32_t>(frame.size()) + size;
+    Bytes tag = {'I', 'D', '3', 3, 0, 0};
+    for (const int shift : {21, 14, 7, 0})
+        tag.push_back(static_cast<uint8_t>((tagSize >> shift) & 0x7F));
+    tag.insert(tag.end(), frame.begin(), frame.end());
+    rifftest::WriteBytes(path, tag);
+    return vxtest::AppendZeros(path, size);
+}
+
+void AppendFile(const std::string& path, const std::string& source)
+{
+    const Bytes tail = rifftest::ReadBytes(source);
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+}
+
+// Audio followed by gigabytes of zeros (a preallocated or partly downloaded
+// file), zeros alone named as an MP3, and a tag whose picture is hundreds of
+// megabytes of zeros: the MP3 parser searched the zeros for a frame sync
+// without end, holding all it read (a gigabyte after 20 seconds), and the
+// picture was read whole. The opening reads a bounded part of any of them:
+// the audio opens with its own length and samples (the zeros after it are
+// no part of it), and a file without a frame where its audio should begin
+// is refused.
+TEST(CFfmpegAudioDecoder, RunsOfZerosAreReadOnlyInPart)
+{
+    if (!CFfmpegAudioDecoder::Initialise())
+        GTEST_SKIP() << "the platform decoder is missing";
+    const rifftest::TempFolder dir;
+    const std::string tagged = (dir / "tagged.mp3").string();
+    const std::string untagged = (dir / "untagged.mp3").string();
+    const std::string sine = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -c:a libmp3lame ";
+    if (!RunFfmpeg(sine + tagged) || !RunFfmpeg(sine + "-write_xing 0 -write_id3v2 0 " + untagged))
+        GTEST_SKIP() << "ffmpeg is needed to make the test files";
+    const int64_t kZeros = 8 * vxtest::kGiB;
+    // What the opening, the frame index and the search for a frame in the
+    // zeros may read; the audio and its tags come to less than the slack.
+    const int64_t searched = CFfmpegAudioDecoder::kStreamSearchReadBytes + CMp3StreamScanner::kMaxSyncSearch;
+    const int64_t slack = 1 << 20;
+    const struct
+    {
+        const char* what;
+        std::string audio;
+        bool pictureFirst;
+        int64_t mostRead;
+    } cases[] = {
+        {"an MP3 with an information tag, then zeros", tagged, false, searched + slack},
+        {"an MP3 without tags, then zeros (its frames are counted)", untagged, false, searched + slack},
+        {"zeros named as an MP3", "", false, searched + slack},
+        {"a tag with a picture of zeros, then an MP3", tagged, true,
+         CFfmpegAudioDecoder::kOpenReadBytes + slack},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = (dir / "song.mp3").string();
+        std::filesystem::remove(path);
+        if (c.pictureFirst)
+        {
+            ASSERT_TRUE(WriteTagWithPicture(path, 200u << 20));
+            AppendFile(path, c.audio);
+        }
+        else
+        {
+            if (!c.audio.empty())
+                std::filesystem::copy_file(c.audio, path);
+            ASSERT_TRUE(vxtest::AppendZeros(path, kZeros));
+        }
+        const bool opens = !c.audio.empty() && !c.pictureFirst;
+
+        const int64_t before = vxtest::ProcessBytesRead();
+        CFfmpegAudioDecoder decoder;
+        ASSERT_EQ(decoder.Open(path.c_str()),
+                  opens ? CFfmpegAudioDecoder::kOpened : CFfmpegAudioDecoder::kCannotOpen);
+        if (opens)
+        {
+            ASSERT_TRUE(decoder.StartDecoding());
+            CFfmpegAudioDecoder original;
+            ASSERT_EQ(original.Open(c.audio.c_str()), CFfmpegAudioDecoder::kOpened);
+            ASSERT_TRUE(original.StartDecoding());
+            const int64_t length = original.GetDescription().numFrames;
+            EXPECT_EQ(decoder.GetDescription().numFrames, length);
+            EXPECT_EQ(ReadChannel0(decoder, length + 1), ReadChannel0(original, length + 1));
+            EXPECT_FALSE(decoder.ReadErrorOccurred());
+        }
+        EXPECT_LT(vxtest::ProcessBytesRead() - before, c.mostRead);
     }
 }
 
