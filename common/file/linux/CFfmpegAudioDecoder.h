@@ -25,7 +25,8 @@ class CMp3StreamScanner;
 // is really something else, such as a playlist that names other files or
 // URLs, doesn't open. An MP4-family header is checked before the demuxer
 // reads it (CMp4HeaderCheck): one that promises more than the file holds, or
-// whose sample tables were cut, is refused.
+// whose sample tables were cut, is refused. A header cut only after its
+// tracks (in the tags that follow them) opens: its audio is all there.
 //
 // The opening is bounded where the demuxer reads: it ends (and the file is
 // refused) once it has taken kOpenCpuBudgetNs of the thread's CPU time or
@@ -56,7 +57,8 @@ class CMp3StreamScanner;
 //   a seek backwards decodes again from the start.
 // A decoder that ends before the length (a file cut short or unreadable) is
 // followed by silence up to the length, and a read error is flagged; audio
-// beyond the length is dropped.
+// beyond the length is dropped. A file whose MP4 header was cut after its
+// tracks delivers all its audio, and then flags the read error of a cut file.
 //
 // A seek starts a new decoder, so what follows a seek depends on the target
 // alone. AAC bands coded as noise are filled from the decoder's random
@@ -167,8 +169,9 @@ private:
 
     // The file opened for reading: regular files only.
     bool OpenFile();
-    // An MP4-family header that promises more than the file holds or was cut.
-    bool IsRefusedMp4Header() const;
+    // An MP4-family header that promises more than the file holds or whose
+    // tables were cut; notes a header cut after its tracks.
+    bool IsRefusedMp4Header();
     bool OpenContainer();
     void CloseContainer();
     // Exactly one audio stream (its index kept) and no video beside it.
@@ -305,6 +308,9 @@ private:
         bool ended = false;
         int64_t pos = 0;
         bool readError = false;
+        // The MP4 header was cut after its tracks: once all the audio is
+        // delivered, the read error of a cut file is flagged.
+        bool headerCutAfterTracks = false;
     };
 
     State m_state;

@@ -193,18 +193,60 @@ bool CheckChildren(const Bytes& data, const Box& parent, int depth, Budget* budg
     return true;
 }
 
-// A header box read whole and its tables checked.
-EVerdict CheckHeaderBox(int fd, const Box& box, Budget* budget)
+// The payload of a header box (as far as the file goes); kSound when it
+// was read.
+EVerdict ReadHeaderBox(int fd, const Box& box, Bytes* data)
 {
     if (box.end - box.begin > CMp4HeaderCheck::kMaxHeaderSize)
         return EVerdict::kImpossible;
+    return CMp4Boxes::ReadPayload(fd, box, CMp4HeaderCheck::kMaxHeaderSize, data) ? EVerdict::kSound
+                                                                                  : EVerdict::kUnreadable;
+}
+
+// A header box read whole and its tables checked.
+EVerdict CheckHeaderBox(int fd, const Box& box, Budget* budget)
+{
     Bytes data;
-    if (!CMp4Boxes::ReadPayload(fd, box, CMp4HeaderCheck::kMaxHeaderSize, &data))
-        return EVerdict::kUnreadable;
+    const EVerdict read = ReadHeaderBox(fd, box, &data);
+    if (read != EVerdict::kSound)
+        return read;
     Box whole = box;
     whole.begin = 0;
     whole.end = data.size();
     return CheckChildren(data, whole, 1, budget) ? EVerdict::kSound : EVerdict::kImpossible;
+}
+
+bool HoldsTables(const Box& box)
+{
+    return CMp4Boxes::IsType(box, "mvhd") || CMp4Boxes::IsType(box, "trak") || CMp4Boxes::IsType(box, "mvex");
+}
+
+// A movie header that runs past the end of the file, read as far as it goes.
+EVerdict CheckCutMovieHeader(int fd, const Box& box, Budget* budget)
+{
+    Bytes data;
+    const EVerdict read = ReadHeaderBox(fd, box, &data);
+    if (read != EVerdict::kSound)
+        return read;
+    uint64_t pos = 0;
+    Box child;
+    bool header = false;
+    bool track = false;
+    while (CMp4Boxes::Next(data, &pos, data.size(), &child))
+    {
+        header = header || CMp4Boxes::IsType(child, "mvhd");
+        track = track || CMp4Boxes::IsType(child, "trak");
+    }
+    // The boxes before pos are whole; the one at pos is cut (its type is
+    // known when its header is left).
+    Box cut;
+    if (data.size() - pos >= 8)
+        std::memcpy(cut.type, data.data() + pos + 4, 4);
+    if (!header || !track || HoldsTables(cut))
+        return EVerdict::kCut;
+    Box whole;
+    whole.end = pos;
+    return CheckChildren(data, whole, 1, budget) ? EVerdict::kCutAfterTracks : EVerdict::kImpossible;
 }
 
 bool IsPrintableType(const Box& box)
@@ -242,6 +284,8 @@ CMp4HeaderCheck::EVerdict CMp4HeaderCheck::Check(int fd, int64_t fileSize)
             // What follows is no box: the demuxer stops there as well.
             return EVerdict::kSound;
         case CMp4Boxes::ETopLevel::kPastEnd:
+            if (CMp4Boxes::IsType(box, "moov"))
+                return CheckCutMovieHeader(fd, box, &budget);
             return IsHeaderBox(box) ? EVerdict::kCut : EVerdict::kSound;
         case CMp4Boxes::ETopLevel::kBox:
             break;

@@ -16,8 +16,11 @@
 //
 // The file is cut when its movie header ('moov') or a fragment header
 // ('moof') runs past the end of the file: a movie header placed after the
-// media data is what a cut takes first. Media data that runs past the end is
-// not checked here (the tables before it tell what is missing).
+// media data is what a cut takes first. A movie header cut only after its
+// tracks (in the tags that follow them) still holds every sample table: the
+// audio is all there, and such a file is told apart. Media data that runs
+// past the end is not checked here (the tables before it tell what is
+// missing).
 //
 // Bounds: a header box larger than kMaxHeaderSize is refused as damage; the
 // work done is proportional to the bytes of the header boxes.
@@ -32,6 +35,11 @@ public:
         kNotBoxes,
         // A header box runs past the end of the file.
         kCut,
+        // The movie header runs past the end of the file, but its header
+        // and at least one track lie whole before the cut, and the cut box
+        // (if its header is left) holds no tables: only what follows the
+        // tracks, such as the tags, is missing.
+        kCutAfterTracks,
         // A table promises more than its box or the file can hold, or a
         // header box is larger than kMaxHeaderSize.
         kImpossible,

@@ -114,19 +114,24 @@ bool ReadTrack(const Bytes& data, const Box& trak, CMp4TrackTiming::Timing* timi
     return true;
 }
 
-// The payload of the top-level 'moov' box. A box that runs past the end of
-// the file (a cut file) ends the search.
+// The payload of the top-level 'moov' box, of one that runs past the end of
+// the file (a file cut in the tags after its tracks) as far as it goes; any
+// other box that does ends the search.
 bool ReadMoov(int fd, int64_t fileSize, Bytes* moov)
 {
     int64_t pos = 0;
     Box box;
-    while (CMp4Boxes::ReadTopLevel(fd, pos, fileSize, &box) == CMp4Boxes::ETopLevel::kBox)
+    for (;;)
     {
+        const CMp4Boxes::ETopLevel read = CMp4Boxes::ReadTopLevel(fd, pos, fileSize, &box);
+        if (read != CMp4Boxes::ETopLevel::kBox && read != CMp4Boxes::ETopLevel::kPastEnd)
+            return false;
         if (CMp4Boxes::IsType(box, "moov"))
             return CMp4Boxes::ReadPayload(fd, box, CMp4TrackTiming::kMaxMoovSize, moov);
+        if (read == CMp4Boxes::ETopLevel::kPastEnd)
+            return false;
         pos = static_cast<int64_t>(box.end);
     }
-    return false;
 }
 } // namespace
 

@@ -756,35 +756,43 @@ TEST_F(CQuickTimeFileReadTest, TruncatedFileStillReachesItsEnd)
     }
 }
 
-// An M4A whose movie header follows its media data, cut anywhere in that
-// header (the song information, the sample tables), is refused like a file
-// that cannot be read: the tables that tell the length and the priming are
+// An M4A whose movie header follows its media data, cut only after its
+// track (in the song information, or the song information gone), holds
+// every sample table and every byte of its audio, yet was refused: it
+// delivers the 44,100 frames of the whole file sample for sample, and flags
+// the read error of a cut file once its last frame is delivered. Cut in its
+// track (the sample tables, the media header) it is refused like a file that
+// cannot be read: the tables that tell the length and the priming are
 // incomplete, and the stream's timestamps taken instead played the priming
 // as audio (45,124 frames of a 44,100-frame file, and no error).
-TEST_F(CQuickTimeFileReadTest, AFileCutInItsTrailingMovieHeaderIsRefused)
+TEST_F(CQuickTimeFileReadTest, AFileCutInItsTrailingMovieHeaderOpensWhenItsTablesAreWhole)
 {
     const std::string path = PathOf("moovlast.m4a");
     ASSERT_TRUE(RunFfmpeg(Source(44100, "1") + " -c:a aac -aac_pns 0" + kTags + " " + path));
     const std::vector<uint8_t> bytes = ReadBytes(path);
+    Planar audio;
     {
         CQuickTimeFileRead whole;
         ASSERT_EQ(whole.OpenFile(Wide(path).c_str()), 0);
         EXPECT_EQ(whole.GetNumSamples(), 44100);
+        audio = DecodeAll(whole);
     }
     const size_t moov = FindBox(bytes, "moov") - 4;
     ASSERT_GT(moov, FindBox(bytes, "mdat")) << "the movie header after the media data";
+    ASSERT_GT(FindBox(bytes, "udta"), FindBox(bytes, "trak")) << "the song information after the track";
     const struct
     {
         const char* where;
         size_t length;
+        bool opens;
     } cuts[] = {
-        {"one byte short", bytes.size() - 1},
-        {"in the song information", FindBox(bytes, "ilst") + 8},
-        {"before the song information", FindBox(bytes, "udta") - 4},
-        {"in the chunk offsets", FindBox(bytes, "stco") + 8},
-        {"in the sample sizes", FindBox(bytes, "stsz") + 16},
-        {"after the media header", FindBox(bytes, "hdlr") - 4},
-        {"in the movie header's own header", moov + 6},
+        {"one byte short", bytes.size() - 1, true},
+        {"in the song information", FindBox(bytes, "ilst") + 8, true},
+        {"before the song information", FindBox(bytes, "udta") - 4, true},
+        {"in the chunk offsets", FindBox(bytes, "stco") + 8, false},
+        {"in the sample sizes", FindBox(bytes, "stsz") + 16, false},
+        {"after the media header", FindBox(bytes, "hdlr") - 4, false},
+        {"in the movie header's own header", moov + 6, false},
     };
     const std::string cut = PathOf("cutmoov.m4a");
     for (const auto& c : cuts)
@@ -793,8 +801,20 @@ TEST_F(CQuickTimeFileReadTest, AFileCutInItsTrailingMovieHeaderIsRefused)
         ASSERT_GT(c.length, moov);
         WriteBytes(cut, bytes, c.length);
         CQuickTimeFileRead reader;
-        EXPECT_EQ(reader.OpenFile(Wide(cut).c_str()), kAudioFileCannotOpen);
-        EXPECT_EQ(reader.GetNumSamples(), 0);
+        ASSERT_EQ(reader.OpenFile(Wide(cut).c_str()), c.opens ? 0 : kAudioFileCannotOpen);
+        EXPECT_EQ(reader.GetNumSamples(), c.opens ? 44100 : 0);
+        if (!c.opens)
+            continue;
+        uint32_t got = 0;
+        Planar read = ReadFrames(reader, 44099, &got);
+        EXPECT_EQ(got, 44099u);
+        EXPECT_FALSE(reader.AudioDataReadErrorOccured()) << "before the last frame";
+        const Planar last = ReadFrames(reader, 1, &got);
+        EXPECT_EQ(got, 1u);
+        EXPECT_TRUE(reader.AudioDataReadErrorOccured());
+        for (size_t channel = 0; channel < read.size(); ++channel)
+            read[channel].push_back(last[channel][0]);
+        EXPECT_TRUE(SameFrames(read, 0, audio, 0, 44100));
     }
 }
 

@@ -124,22 +124,56 @@ TEST(CMp4HeaderCheck, TablesThatPromiseMoreThanTheFileHoldsAreRefused)
     }
 }
 
-// A movie header that runs past the end of the file was cut; media data
-// that does is the ordinary cut file whose tables tell what is missing.
+// A movie header that runs past the end of the file was cut. Where the cut
+// took only what follows the tracks (the tags), the tables are all there
+// and the file is told apart (such a file was refused, though every byte of
+// its audio was there); a cut into the track, or a header with no whole
+// track or movie header before the cut, is a cut header. Media data that
+// runs past the end is the ordinary cut file whose tables tell what is
+// missing.
 TEST(CMp4HeaderCheck, AMovieHeaderRunningPastTheEndIsCut)
 {
     const rifftest::TempFolder dir;
     const std::string path = (dir / "cut.m4a").string();
     const Bytes whole = FileWithTables({FullBox("stsz", 0, {100, 40})});
-    Bytes moovLast = Concat({Box("ftyp", Bytes(8, 0)), Box("mdat", Bytes(4000, 0)),
-                             Box("moov", Box("trak", FullBox("stsz", 0, {100, 40})))});
-    EXPECT_EQ(CheckBytes(path, moovLast), EVerdict::kSound);
+    const Bytes header = FullBox("mvhd", 0, {0, 0, 1000, 0});
+    const Bytes track = Box("trak", FullBox("stsz", 0, {100, 40}));
+    const Bytes tags = Box("udta", Box("meta", Bytes(40, 'x')));
+    const auto moovLast = [](std::initializer_list<Bytes> children) {
+        return Concat({Box("ftyp", Bytes(8, 0)), Box("mdat", Bytes(4000, 0)), Box("moov", Concat(children))});
+    };
+    const struct
+    {
+        const char* what;
+        Bytes bytes;
+        size_t cut;
+        EVerdict verdict;
+    } cases[] = {
+        {"whole", moovLast({header, track, tags}), 0, EVerdict::kSound},
+        {"a byte off the tags", moovLast({header, track, tags}), 1, EVerdict::kCutAfterTracks},
+        {"the tags' header left alone", moovLast({header, track, tags}), tags.size() - 8,
+         EVerdict::kCutAfterTracks},
+        {"the tags cut off whole", moovLast({header, track, tags}), tags.size(), EVerdict::kCutAfterTracks},
+        {"a byte off the track", moovLast({header, track, tags}), tags.size() + 1, EVerdict::kCut},
+        {"a byte off the tags after a track that promises too much",
+         moovLast({header, Box("trak", FullBox("stsz", 0, {90, 5000})), tags}), 1, EVerdict::kImpossible},
+        {"a byte off the only box, a track", moovLast({track}), 1, EVerdict::kCut},
+        {"20 bytes off the only box, a track", moovLast({track}), 20, EVerdict::kCut},
+        {"a byte off the tags after a track, without a movie header", moovLast({track, tags}), 1,
+         EVerdict::kCut},
+        {"a byte off the tags after a movie header, without a track", moovLast({header, tags}), 1,
+         EVerdict::kCut},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(
+            CheckBytes(path, Bytes(c.bytes.begin(), c.bytes.end() - static_cast<std::ptrdiff_t>(c.cut))),
+            c.verdict);
+    }
     for (const size_t cut : {size_t{1}, size_t{8}, size_t{20}})
     {
         SCOPED_TRACE(cut);
-        EXPECT_EQ(
-            CheckBytes(path, Bytes(moovLast.begin(), moovLast.end() - static_cast<std::ptrdiff_t>(cut))),
-            EVerdict::kCut);
         EXPECT_EQ(CheckBytes(path, Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut))),
                   EVerdict::kSound);
     }
