@@ -101,18 +101,24 @@ int CAiffFileRead::OpenFile(const wchar_t* path)
     m_ssndOffset = Be32(ssnd + 8);
     m_ssndBlockSize = Be32(ssnd + 12);
 
-    // The samples end with the frames COMM states, the SSND chunk or the
-    // file, whichever comes first, in whole frames.
+    // The samples end with the frames COMM states or the SSND chunk,
+    // whichever comes first, in whole frames; where that is past the end of
+    // the file, the file was cut short when the FORM holds the SSND chunk,
+    // and the samples end with the file otherwise.
     const int64_t align = GetBlockAlign();
-    const int64_t bodyEnd = std::min<int64_t>(chunk + 8 + static_cast<int64_t>(m_ssndSize), fileSize);
-    const int64_t dataStart = std::min<int64_t>(chunk + 16 + static_cast<int64_t>(m_ssndOffset), bodyEnd);
-    const int64_t available = (bodyEnd - dataStart) / align * align;
+    const int64_t ssndEnd = chunk + 8 + static_cast<int64_t>(m_ssndSize);
+    const int64_t dataStart =
+        std::min<int64_t>(chunk + 16 + static_cast<int64_t>(m_ssndOffset), std::min(ssndEnd, fileSize));
     const int64_t stated = static_cast<int64_t>(m_sampleFrames) * align;
+    const int64_t statedEnd = dataStart + std::min(stated, (ssndEnd - dataStart) / align * align);
+    const int64_t formEnd = 8 + static_cast<int64_t>(m_formSize);
+    const bool sizesAgree = m_formSize != kUnknownSize && formEnd >= ssndEnd;
+    const int64_t dataEnd = PcmDataEnd(statedEnd, sizesAgree ? formEnd : -1, fileSize);
     PcmSampleLayout layout;
     layout.channels = CAiffFormat::GetNumChannels();
     layout.bits = CAiffFormat::GetBitsPerSample();
     layout.bigEndian = !m_bLittleEndianSamples;
-    SetPcmData(dataStart, dataStart + std::min(stated, available), layout);
+    SetPcmData(dataStart, dataStart + (dataEnd - dataStart) / align * align, layout);
 
     SetupMetaData();
     // A date the tag gives counts even without a year.

@@ -14,7 +14,9 @@ class CID3v2Read;
 // Every size read from the file is limited to the bytes the file holds: the
 // sample data end at whichever comes first of the frames the COMM chunk
 // states, the end of the SSND chunk and the end of the file, so a damaged
-// file declares only frames it really has.
+// file declares only frames it really has. A file cut short (the FORM's size
+// holds the SSND chunk, which runs past the end of the file) keeps the
+// length its header states instead; see CPcmFileReadBase.
 class CAiffFileRead : public CPcmFileReadBase, private CAiffFormat
 {
 public:

@@ -31,6 +31,13 @@ void CPcmFileReadBase::ClosePcmFile()
     GetMarkerPtr()->DeleteAll();
 }
 
+int64_t CPcmFileReadBase::PcmDataEnd(int64_t statedEnd, int64_t formEnd, int64_t fileSize)
+{
+    if (statedEnd <= fileSize || formEnd >= statedEnd)
+        return statedEnd;
+    return fileSize;
+}
+
 void CPcmFileReadBase::SetPcmData(int64_t dataStart, int64_t dataEnd, const PcmSampleLayout& layout)
 {
     m_layout = layout;

@@ -29,6 +29,12 @@ struct PcmSampleLayout
 // the window of frames ExtractData sets, positions within it, buffered reads,
 // the conversion to floats and the read-error flag. Readers that get their
 // samples otherwise override these operations.
+//
+// A file cut short keeps the length its header states, as the compressed
+// readers keep theirs: the frames the file still holds are read, and the read
+// that reaches the cut comes up short with the read-error flag, so that its
+// consumers tell the song as not read instead of taking it for a complete,
+// shorter one (PcmDataEnd tells a cut from a damaged size).
 class CPcmFileReadBase : public CAudioFileReadBase
 {
 public:
@@ -56,6 +62,19 @@ public:
     bool AudioDataReadErrorOccured() override { return m_bPcmReadError; }
 
 protected:
+    // The value of a size field whose size was not known when the header was
+    // written (a stream's); it states nothing.
+    static constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
+
+    // Where the samples end in a file of fileSize bytes whose header states
+    // them to end at statedEnd, inside an outer chunk (the RIFF or FORM)
+    // stated to end at formEnd; -1 when the header's sizes cannot agree (the
+    // outer size is kUnknownSize, or a size is none that a writer gives). A
+    // stated end past the end of the file means one of two things. Where the
+    // outer chunk holds it, the sizes agree and the file was cut: the stated
+    // end stays, and reads fail where the file ends. Otherwise the size is
+    // damage, and the samples end with the file.
+    static int64_t PcmDataEnd(int64_t statedEnd, int64_t formEnd, int64_t fileSize);
     // The samples are the frames in file bytes dataStart .. dataEnd (a partial
     // frame at the end is never delivered). Sets the window to all of them and
     // the position to its first frame.

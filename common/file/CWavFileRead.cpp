@@ -89,14 +89,19 @@ int CWavFileRead::OpenFile(const wchar_t* path)
     }
     std::memcpy(m_dataID, chunk, 4);
     const int64_t dataStart = Tell();
-    // A size that runs past the end of the file ends at the end of the file.
-    const int64_t dataSize = std::min<int64_t>(Le32(chunk + 4), fileSize - dataStart);
-    m_dataSize = static_cast<uint32_t>(dataSize);
     PcmSampleLayout layout;
     layout.channels = CWavFormat::GetNumChannels();
     layout.bits = CWavFormat::GetBitsPerSample();
     layout.floatSamples = IsFloatingPoint();
-    SetPcmData(dataStart, dataStart + dataSize, layout);
+    // A data size that runs past the end of the file was cut short when the
+    // RIFF size holds it; a size of part of a frame is none a writer gives.
+    const uint32_t statedSize = Le32(chunk + 4);
+    const bool sizesAgree =
+        m_riffSize != kUnknownSize && layout.BlockAlign() != 0 && statedSize % layout.BlockAlign() == 0;
+    const int64_t dataEnd =
+        PcmDataEnd(dataStart + statedSize, sizesAgree ? 8 + static_cast<int64_t>(m_riffSize) : -1, fileSize);
+    m_dataSize = static_cast<uint32_t>(dataEnd - dataStart);
+    SetPcmData(dataStart, dataEnd, layout);
 
     Seek(m_headerEnd, SEEK_SET);
     if (const uint32_t length = FindChunk8WithType("LIST", "INFO", -1); length >= 12)

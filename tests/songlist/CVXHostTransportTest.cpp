@@ -357,27 +357,39 @@ TEST_F(CVXHostTransportTest, ASonglistPlaysThroughTheDevice)
     }
 }
 
-// A song whose file becomes unreadable while it plays stops with its files
-// released; the song stays current, and nothing hangs.
-TEST_F(CVXHostTransportTest, AFileThatBecomesUnreadableStopsThePlayer)
+// A song whose file is cut short, while it plays or before it starts (the
+// song and the file's header still state the whole length), stops when the
+// reader meets the cut, with its files released; the song stays current,
+// and nothing hangs.
+TEST_F(CVXHostTransportTest, AFileCutShortStopsThePlayerAtTheCut)
 {
-    const auto path = WriteSong("long.wav", 44100 * 20);
-    AddSong(path);
-    m_host->SetCurPlayTrack(0, true, false);
-    m_host->SetPlayerStatus(CVXHost::kStatusPlaying);
-    ASSERT_TRUE(PlayUntil([this] { return Player()->GetCurTimeSecond() > 0.2; }));
+    for (bool whilePlaying : {true, false})
+    {
+        SCOPED_TRACE(whilePlaying ? "cut while it plays" : "cut before it plays");
+        MakeHost();
+        const auto path = WriteSong("long.wav", 44100 * 20);
+        AddSong(path);
+        // Cut to one second: while it plays, the reader, ahead by several
+        // seconds, meets the end of the file.
+        const auto cut = [&] { ASSERT_EQ(::truncate(path.c_str(), 44 + 44100 * 4), 0); };
+        if (!whilePlaying)
+            cut();
+        m_host->SetCurPlayTrack(0, true, false);
+        m_host->SetPlayerStatus(CVXHost::kStatusPlaying);
+        if (whilePlaying)
+        {
+            ASSERT_TRUE(PlayUntil([this] { return Player()->GetCurTimeSecond() > 0.2; }));
+            cut();
+        }
+        m_listener.notices.clear();
+        ASSERT_TRUE(PlayUntil([this] { return m_listener.Saw("status 2"); }, 30.0));
+        EXPECT_EQ(m_host->GetPlayerStatus(), CVXHost::kStatusStopped);
+        EXPECT_EQ(Player()->GetPlayerInput(), nullptr);
+        EXPECT_EQ(m_host->GetSongReader()->GetNumSections(), 0);
+        EXPECT_EQ(m_host->GetCurPlayTrack(0), 0);
 
-    // Cut the file to one second: the reader, ahead by several seconds,
-    // meets the end of the file.
-    ASSERT_EQ(::truncate(path.c_str(), 44 + 44100 * 4), 0);
-    m_listener.notices.clear();
-    ASSERT_TRUE(PlayUntil([this] { return m_listener.Saw("status 2"); }, 30.0));
-    EXPECT_EQ(m_host->GetPlayerStatus(), CVXHost::kStatusStopped);
-    EXPECT_EQ(Player()->GetPlayerInput(), nullptr);
-    EXPECT_EQ(m_host->GetSongReader()->GetNumSections(), 0);
-    EXPECT_EQ(m_host->GetCurPlayTrack(0), 0);
-
-    // The song can be tried again.
-    m_host->SetPlayerStatus(CVXHost::kStatusPlaying);
-    EXPECT_EQ(m_host->GetPlayerStatus(), CVXHost::kStatusPlaying);
+        // The song can be tried again.
+        m_host->SetPlayerStatus(CVXHost::kStatusPlaying);
+        EXPECT_EQ(m_host->GetPlayerStatus(), CVXHost::kStatusPlaying);
+    }
 }

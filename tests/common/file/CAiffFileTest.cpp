@@ -463,6 +463,12 @@ TEST(CAiffFile, MalformedFiles)
     partialFrame.push_back(2);
     Bytes farOffset = ssnd;
     farOffset[0] = 0x7F;
+    // The file with the FORM size of a stream, whose length was not known.
+    auto formOfAStream = [](Bytes file)
+    {
+        std::fill(file.begin() + 4, file.begin() + 8, 0xFF);
+        return file;
+    };
     Bytes tagGarbage = rifftest::Text("ID3\x03 garbage that is not a tag");
     // A tag whose frame claims far more than the chunk holds.
     Bytes tagHuge = {'I', 'D', '3', 3,    0,    0,    0x7F, 0x7F, 0x7F, 0x7F, 'T',
@@ -522,6 +528,9 @@ TEST(CAiffFile, MalformedFiles)
          50, one},
         {"file shorter than COMM", kAiff,
          Form({Chunk("COMM", comm), Chunk("SSND", SsndBody(halfData), true, 408)}), 0, 50, one},
+        {"file shorter than COMM, FORM size of a stream", kAiff,
+         formOfAStream(Form({Chunk("COMM", comm), Chunk("SSND", SsndBody(halfData), true, 408)})), 0, 50,
+         one},
         {"SSND longer than COMM", kAiff,
          Form({Chunk("COMM", CommBody(2, 60, 16, rate)), Chunk("SSND", ssnd)}), 0, 60, one},
         {"SSND offset 4", kAiff, Form({Chunk("COMM", comm), Chunk("SSND", SsndBody(data, 4))}), 0, 100, one},
@@ -767,11 +776,19 @@ TEST(CAiffFile, ReadWindowAndShortReads)
     ASSERT_EQ(r.OpenFile(Wide(path).c_str()), 0);
     pcmtest::ExpectWindowsOfRamp(r);
 
-    // A file cut short after opening: silence and the error flag until the
+    // A file cut short while it is open, or before it is opened (its header
+    // still states the whole length): silence and the error flag until the
     // next seek.
-    ASSERT_TRUE(WriteAiff(path, 44100, 16, MakeSamples(2, 100000, 16, 9), false));
-    ASSERT_EQ(r.OpenFile(Wide(path).c_str()), 0);
-    pcmtest::ExpectShortRead(r, path, 54);
+    for (bool opened : {true, false})
+    {
+        SCOPED_TRACE(opened ? "cut while open" : "cut before opening");
+        ASSERT_TRUE(WriteAiff(path, 44100, 16, MakeSamples(2, 100000, 16, 9), false));
+        if (opened)
+        {
+            ASSERT_EQ(r.OpenFile(Wide(path).c_str()), 0);
+        }
+        pcmtest::ExpectShortRead(r, path, 54, 100000, opened);
+    }
 }
 
 TEST(CAiffFile, Id3ChunkCarriesTextsAndFrontCover)

@@ -191,6 +191,17 @@ TEST(CWavFile, MalformedFiles)
     partialFrame.push_back(1);
     partialFrame.push_back(2);
     partialFrame.push_back(3);
+    // The file with the RIFF size given.
+    auto riffSize = [](Bytes file, uint32_t size)
+    {
+        Bytes stated;
+        rifftest::Put32(stated, size);
+        std::copy(stated.begin(), stated.end(), file.begin() + 4);
+        return file;
+    };
+    // A data size past the end that a RIFF size of a cut file would agree
+    // with (the file then keeps the stated length), were it whole frames.
+    const uint32_t partOfAFrame = 0x7FFFFFF1;
 
     struct Case
     {
@@ -228,6 +239,11 @@ TEST(CWavFile, MalformedFiles)
          0},
         {"data size of a stream", Riff({Chunk("fmt ", fmt), Chunk("data", data, true, 0xFFFFFFFF)}), 0, 100,
          0},
+        {"RIFF size of a stream, data size past the end",
+         riffSize(Riff({Chunk("fmt ", fmt), Chunk("data", data, true, 0x7FFFFFF0)}), 0xFFFFFFFF), 0, 100, 0},
+        {"data size past the end of part of a frame",
+         riffSize(Riff({Chunk("fmt ", fmt), Chunk("data", data, true, partOfAFrame)}), partOfAFrame + 36), 0,
+         100, 0},
         {"partial frame at the end", Riff({Chunk("fmt ", fmt), Chunk("data", partialFrame)}), 0, 100, 0},
         {"data size 0", Riff({Chunk("fmt ", fmt), Chunk("data", {})}), 4, 0, 0},
         {"no data", Riff({Chunk("fmt ", fmt)}), 4, 0, 0},
@@ -513,14 +529,24 @@ TEST(CWavFile, WriterStopsBeforeTheSizeLimit)
     EXPECT_EQ(r.GetNumSamples(), 250);
 }
 
+// A file cut short while it is open, or before it is opened (its header
+// still states the whole length), reads up to the cut and sets the error
+// flag until the next seek.
 TEST(CWavFile, ShortReadSetsTheErrorFlagUntilTheNextSeek)
 {
     rifftest::TempFolder folder;
     const auto path = folder / "short.wav";
-    ASSERT_TRUE(WriteWav(path, 44100, 16, MakeSamples(2, 100000, 16, 9), {}, nullptr));
-    CWavFileRead r;
-    ASSERT_EQ(r.OpenFile(Wide(path).c_str()), 0);
-    pcmtest::ExpectShortRead(r, path, 44);
+    for (bool opened : {true, false})
+    {
+        SCOPED_TRACE(opened ? "cut while open" : "cut before opening");
+        ASSERT_TRUE(WriteWav(path, 44100, 16, MakeSamples(2, 100000, 16, 9), {}, nullptr));
+        CWavFileRead r;
+        if (opened)
+        {
+            ASSERT_EQ(r.OpenFile(Wide(path).c_str()), 0);
+        }
+        pcmtest::ExpectShortRead(r, path, 44, 100000, opened);
+    }
 }
 
 TEST(CWavFile, ReadsFilesOfOtherTools)

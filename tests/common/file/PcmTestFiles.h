@@ -144,13 +144,12 @@ inline void ExpectWindowsOfRamp(CAudioFileReadBase& r)
     }
 }
 
-// Checks a reader opened on path, a file of 5000 or more stereo 16-bit frames
-// from byte dataStart on: once the file is cut short after 1000 and a half
-// frames, a read delivers the 1000 frames and silence behind them, and the
-// error flag stays up until the next seek.
-inline void ExpectShortRead(CAudioFileReadBase& r, const std::filesystem::path& path, int64_t dataStart)
+// Checks a stereo 16-bit reader at frame 0 of a file that ends after 1000
+// and a half frames, where 5000 or more are declared: a read delivers the
+// 1000 frames and silence behind them, and the error flag stays up until the
+// next seek.
+inline void ExpectReadStopsAtTheCut(CAudioFileReadBase& r)
 {
-    ASSERT_EQ(::truncate(path.c_str(), dataStart + 4 * 1000 + 2), 0);
     Planar block(2, std::vector<int32_t>(5000, 7));
     auto ptrs = Pointers(block);
     EXPECT_EQ(r.ReadAudioData(ptrs.data(), 5000, 0), 1000u);
@@ -160,6 +159,24 @@ inline void ExpectShortRead(CAudioFileReadBase& r, const std::filesystem::path& 
     r.SetCurSamplePosition(10);
     EXPECT_FALSE(r.AudioDataReadErrorOccured());
     EXPECT_EQ(r.ReadAudioData(ptrs.data(), 10, 0), 10u);
+}
+
+// Cuts path, a file of frames (5000 or more) stereo 16-bit frames from byte
+// dataStart on, short after 1000 and a half frames. Opened before the cut
+// (opened), the reader meets the end of the file while it reads; opened
+// after it, the file keeps the length its header states, as one cut before
+// it was added to the songlist must. Either way the read stops at the cut
+// with the error flag (ExpectReadStopsAtTheCut).
+inline void ExpectShortRead(CAudioFileReadBase& r, const std::filesystem::path& path, int64_t dataStart,
+                            int64_t frames, bool opened)
+{
+    ASSERT_EQ(::truncate(path.c_str(), dataStart + 4 * 1000 + 2), 0);
+    if (!opened)
+    {
+        ASSERT_EQ(r.OpenFile(rifftest::Wide(path).c_str()), 0);
+    }
+    EXPECT_EQ(r.GetNumSamples(), frames);
+    ExpectReadStopsAtTheCut(r);
 }
 
 // Which writer entry WriteInBlocks hands the samples to.

@@ -533,17 +533,31 @@ TEST_F(FileExportSessionTest, FailedSongsAreReportedTogether)
 }
 
 // A song whose audio cannot be read while it is converted is told as not
-// read, not as not written: an MP3 file cut short (its tag keeps the full
-// length, so it passes the checks and fails part-way), and a file gone since
-// the checks. The songs before it stay; the run stops there.
+// read, not as not written: a file cut short since it was added (an MP3,
+// whose tag keeps the full length, a WAV and an AIFF file, whose headers do:
+// each passes the checks and fails part-way), and a file gone since the
+// checks. The songs before it stay; the run stops there, and the song's
+// partial output is removed.
 TEST_F(FileExportSessionTest, ASongTheConversionCannotReadIsToldAsNotRead)
 {
-    if (!rifftest::HaveTool("ffmpeg"))
-        GTEST_SKIP() << "ffmpeg is needed";
+    const bool haveFfmpeg = rifftest::HaveTool("ffmpeg");
     const fs::path mp3 = m_folder / "cut.mp3";
-    ASSERT_TRUE(songlisttest::WriteRampFile(m_folder / "mp3-src.wav", "wav", 441000, 44100, 2, 3));
-    ASSERT_TRUE(songlisttest::MakeMp3(m_folder / "mp3-src.wav", mp3));
-    const uintmax_t mp3Bytes = fs::file_size(mp3);
+    if (haveFfmpeg)
+    {
+        ASSERT_TRUE(songlisttest::WriteRampFile(m_folder / "mp3-src.wav", "wav", 441000, 44100, 2, 3));
+        ASSERT_TRUE(songlisttest::MakeMp3(m_folder / "mp3-src.wav", mp3));
+    }
+    // Adds song "b" of a file of the format, 22050 frames long, then cuts the
+    // file to half its length.
+    const auto addCut = [&](const char* format)
+    {
+        const fs::path path = m_folder / (std::string("cut.") + format);
+        ASSERT_TRUE(songlisttest::WriteRampFile(path, format, 22050, 44100, 2, 3));
+        TrackInfo* song = AddSong(path);
+        ASSERT_NE(song, nullptr);
+        song->setText(TrackInfo::kSongName, "b", false);
+        fs::resize_file(path, fs::file_size(path) / 2);
+    };
     struct Case
     {
         const char* name;
@@ -551,6 +565,7 @@ TEST_F(FileExportSessionTest, ASongTheConversionCannotReadIsToldAsNotRead)
         // started.
         std::function<void()> add;
         std::function<void()> damage;
+        bool needsFfmpeg = false;
     };
     const Case cases[] = {
         {"an MP3 file cut to half its length",
@@ -559,15 +574,19 @@ TEST_F(FileExportSessionTest, ASongTheConversionCannotReadIsToldAsNotRead)
              TrackInfo* song = AddSong(mp3);
              ASSERT_NE(song, nullptr);
              song->setText(TrackInfo::kSongName, "b", false);
-             fs::resize_file(mp3, mp3Bytes / 2);
+             fs::resize_file(mp3, fs::file_size(mp3) / 2);
          },
-         [] {}},
+         [] {}, true},
+        {"a WAV file cut to half its length", [&] { addCut("wav"); }, [] {}},
+        {"an AIFF file cut to half its length", [&] { addCut("aiff"); }, [] {}},
         {"a file gone since the checks", [&] { AddNamedSong("b"); },
          [&] { fs::remove(m_folder / "src1.wav"); }},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        if (c.needsFfmpeg && !haveFfmpeg)
+            continue;
         MakeHost();
         fs::remove_all(m_out);
         fs::create_directories(m_out);
