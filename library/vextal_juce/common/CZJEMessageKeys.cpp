@@ -143,6 +143,7 @@ const char* const kKeys[] = {
     "Export_CancelAndShutdown",
     "Export_CannotOpenOutputFile",
     "Export_CannotReadSongs",
+    "Export_CannotReadSongsWhileWriting",
     "Export_Completed",
     "Export_Destination",
     "Export_DestinationNotFound",

@@ -298,7 +298,7 @@ bool FileExportSession::ReportFailedSongs()
     for (int r = 0; r < unreadable.getNumRanges(); ++r)
         unwritten.removeRange(unreadable.getRange(r));
     if (!unreadable.isEmpty())
-        notifyError(kErrorCannotReadSongsKey, unreadable, {});
+        notifyError(kErrorCannotReadSongsWhileWritingKey, unreadable, {});
     if (!unwritten.isEmpty())
         notifyError(kErrorCannotOpenOutputFileKey, unwritten, {});
     return unreadable.isEmpty() && unwritten.isEmpty();

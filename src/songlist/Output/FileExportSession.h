@@ -47,6 +47,9 @@ public:
     static constexpr char kWarningOver4GBKey[] = "Export_Over4GB";
     static constexpr char kErrorPCMOver4GBKey[] = "Export_PCMOver4GB";
     static constexpr char kErrorCannotOpenOutputFileKey[] = "Export_CannotOpenOutputFile";
+    // Songs whose audio could not be read while the files were written: the
+    // run stopped at them, and the songs written before them stay.
+    static constexpr char kErrorCannotReadSongsWhileWritingKey[] = "Export_CannotReadSongsWhileWriting";
     static constexpr char kErrorFileNameCollisionKey[] = "Export_FileNameCollision";
 
     // The space kept free beside the estimated size of the files.
@@ -101,8 +104,8 @@ private:
     // the run was cancelled or a song failed.
     bool ConvertSongs();
     // Tells the converter's failed songs: those whose audio could not be
-    // read, then those whose output could not be written. True when none
-    // failed.
+    // read (kErrorCannotReadSongsWhileWritingKey), then those whose output
+    // could not be written. True when none failed.
     bool ReportFailedSongs();
 };
 } // namespace Vextal

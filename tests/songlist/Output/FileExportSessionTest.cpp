@@ -533,11 +533,12 @@ TEST_F(FileExportSessionTest, FailedSongsAreReportedTogether)
 }
 
 // A song whose audio cannot be read while it is converted is told as not
-// read, not as not written: a file cut short since it was added (an MP3,
-// whose tag keeps the full length, a WAV and an AIFF file, whose headers do:
-// each passes the checks and fails part-way), and a file gone since the
-// checks. The songs before it stay; the run stops there, and the song's
-// partial output is removed.
+// read, not as not written, and with the text of its own that does not say
+// nothing was exported (the songs before it were): a file cut short since
+// it was added (an MP3, whose tag keeps the full length, a WAV and an AIFF
+// file, whose headers do: each passes the checks and fails part-way), and a
+// file gone since the checks. The songs before it stay; the run stops there,
+// and the song's partial output is removed.
 TEST_F(FileExportSessionTest, ASongTheConversionCannotReadIsToldAsNotRead)
 {
     const bool haveFfmpeg = rifftest::HaveTool("ffmpeg");
@@ -599,7 +600,7 @@ TEST_F(FileExportSessionTest, ASongTheConversionCannotReadIsToldAsNotRead)
         // The session's thread waits for the message thread, which is here.
         c.damage();
         ASSERT_TRUE(WaitForEnd());
-        EXPECT_EQ(m_recorder.Questions(), "error Export_CannotReadSongs 1");
+        EXPECT_EQ(m_recorder.Questions(), "error Export_CannotReadSongsWhileWriting 1");
         EXPECT_TRUE(m_recorder.endedAborted);
         EXPECT_EQ(FilesUnder(m_out), std::vector<std::string>{"a.wav"});
     }
