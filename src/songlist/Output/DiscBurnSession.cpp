@@ -457,9 +457,10 @@ bool DiscBurnSession::createTempFiles()
         }
         wait(kPollMs);
     }
-    const juce::SparseSet<int> failed = converterErrorSongs();
-    if (!failed.isEmpty())
-        return fail(kErrorCannotCreateTempFileKey, failed);
+    // A song whose audio could not be read is told as the normalization scan
+    // tells it: nothing is burnt.
+    if (!reportConverterFailures(kErrorCannotReadSongsKey, kErrorCannotCreateTempFileKey))
+        return false;
     return !stopRequested();
 }
 

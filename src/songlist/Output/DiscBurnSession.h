@@ -23,7 +23,9 @@ namespace Vextal
 // The thread "DiscBurnSessionThread" then waits for a blank disc (woken by
 // the burner's medium notice or a stop request), measures
 // the normalization gains, renders every song through the converter thread
-// into the burner (one AIFF track file each), burns the staged album and
+// into the burner (one AIFF track file each: a song whose audio cannot be
+// read fails as "Export_CannotReadSongs", any other failed song as
+// kErrorCannotCreateTempFileKey), burns the staged album and
 // offers further copies from the same files until a listener declines. At
 // the end the staged files, the folder and the drive are closed and removed,
 // whatever happened; a folder left by a run that never ended is removed at

@@ -288,19 +288,6 @@ bool FileExportSession::ConvertSongs()
     // it cut short.
     if (isCancelled())
         return false;
-    return ReportFailedSongs();
-}
-
-bool FileExportSession::ReportFailedSongs()
-{
-    const juce::SparseSet<int> unreadable = converterUnreadableSongs();
-    juce::SparseSet<int> unwritten = converterErrorSongs();
-    for (int r = 0; r < unreadable.getNumRanges(); ++r)
-        unwritten.removeRange(unreadable.getRange(r));
-    if (!unreadable.isEmpty())
-        notifyError(kErrorCannotReadSongsWhileWritingKey, unreadable, {});
-    if (!unwritten.isEmpty())
-        notifyError(kErrorCannotOpenOutputFileKey, unwritten, {});
-    return unreadable.isEmpty() && unwritten.isEmpty();
+    return reportConverterFailures(kErrorCannotReadSongsWhileWritingKey, kErrorCannotOpenOutputFileKey);
 }
 } // namespace Vextal

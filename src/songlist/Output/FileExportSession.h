@@ -100,12 +100,10 @@ private:
     // The names of a target song's files.
     juce::StringArray FileNamesOf(int songIndex) const;
     CVXConverterThread::ParameterSet ConverterParameters() const;
-    // Converts and reports; true when every song was converted, false when
+    // Converts and reports the failed songs: those whose audio could not be
+    // read (kErrorCannotReadSongsWhileWritingKey), then those whose output
+    // could not be written. True when every song was converted, false when
     // the run was cancelled or a song failed.
     bool ConvertSongs();
-    // Tells the converter's failed songs: those whose audio could not be
-    // read (kErrorCannotReadSongsWhileWritingKey), then those whose output
-    // could not be written. True when none failed.
-    bool ReportFailedSongs();
 };
 } // namespace Vextal

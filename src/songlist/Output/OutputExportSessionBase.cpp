@@ -347,6 +347,19 @@ juce::SparseSet<int> OutputExportSessionBase::converterUnreadableSongs() const
     return converter != nullptr ? converter->getUnreadableSongs() : juce::SparseSet<int>();
 }
 
+bool OutputExportSessionBase::reportConverterFailures(const char* unreadableKey, const char* otherKey)
+{
+    const juce::SparseSet<int> unreadable = converterUnreadableSongs();
+    juce::SparseSet<int> others = converterErrorSongs();
+    for (int r = 0; r < unreadable.getNumRanges(); ++r)
+        others.removeRange(unreadable.getRange(r));
+    if (!unreadable.isEmpty())
+        notifyError(unreadableKey, unreadable, {});
+    if (!others.isEmpty())
+        notifyError(otherKey, others, {});
+    return unreadable.isEmpty() && others.isEmpty();
+}
+
 void OutputExportSessionBase::pause()
 {
     const juce::ScopedLock lock(converterLock);

@@ -117,6 +117,10 @@ protected:
     juce::SparseSet<int> converterErrorSongs() const;
     // Those of the converter's failed songs whose audio could not be read.
     juce::SparseSet<int> converterUnreadableSongs() const;
+    // Session thread. Tells the converter's failed songs: those whose audio
+    // could not be read with unreadableKey, then the others (their output
+    // failed) with otherKey. True when none failed.
+    bool reportConverterFailures(const char* unreadableKey, const char* otherKey);
 
     // Makes the converter thread (not started). Tests give their own.
     virtual std::unique_ptr<CVXConverterThread>

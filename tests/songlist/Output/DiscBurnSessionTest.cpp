@@ -430,6 +430,56 @@ TEST_F(DiscBurnSessionTest, SourceOnTheOutputDriveIsRenderedBeforeEjecting)
     EXPECT_EQ(NumImages(), 1);
 }
 
+// A song whose audio cannot be read while the track files are made (its
+// file cut short since it was added, or gone since the checks) is told as
+// not read, not as a temporary file that could not be made, which stays the
+// error of the others (the staging folder gone). The session ends aborted,
+// with nothing burnt or left staged.
+TEST_F(DiscBurnSessionTest, ASongTheRenderingCannotReadIsToldAsNotRead)
+{
+    struct Case
+    {
+        const char* name;
+        // Runs before the start; atRender when the rendering is about to
+        // begin.
+        std::function<void()> arrange;
+        std::function<void(const DiscBurnSession&)> atRender;
+        std::string error;
+    };
+    const auto file = [this](int song) { return m_folder / ("s" + std::to_string(song) + ".wav"); };
+    const Case cases[] = {
+        {"a file cut to half its length since it was added",
+         [&] { std::filesystem::resize_file(file(1), std::filesystem::file_size(file(1)) / 2); },
+         [](const DiscBurnSession&) {}, "error Export_CannotReadSongs songs 1"},
+        {"a file gone since the checks", [] {},
+         [&](const DiscBurnSession&) { std::filesystem::remove(file(1)); },
+         "error Export_CannotReadSongs songs 1"},
+        {"the staging folder gone", [] {},
+         [](const DiscBurnSession& session) { session.getTempDirectory().deleteRecursively(); },
+         "error DiscBurn_CannotCreateTempFile songs 0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeHost();
+        m_host->SetMode(1);
+        MakeBurner();
+        AddSongs(2, 44100 * 5);
+        c.arrange();
+        SessionRecorder recorder;
+        auto session = std::make_unique<DiscBurnSession>(*m_burner->proxy, m_common, *m_disc, m_host.get());
+        session->AddListener(&recorder);
+        recorder.onRender = [&] { c.atRender(*session); };
+        ASSERT_TRUE(session->start());
+        ASSERT_TRUE(Dispatches([&] { return recorder.ended.load(); }, 60.0));
+        session->waitForWorkToEnd();
+        EXPECT_EQ(recorder.First("error"), c.error);
+        EXPECT_EQ(recorder.Notices().back(), "end aborted");
+        EXPECT_EQ(NumImages(), 0);
+        EXPECT_TRUE(StagingFolders(m_folder / "tmp").empty());
+    }
+}
+
 // The checks of start(): each refusal notifies and leaves no staging folder.
 TEST_F(DiscBurnSessionTest, StartChecksRefuseBeforeAnythingIsStaged)
 {
