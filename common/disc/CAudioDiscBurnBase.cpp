@@ -9,7 +9,7 @@ CAudioDiscBurnBase::CAudioDiscBurnBase(std::unique_ptr<CDiscBurnImp> backEnd) : 
 
 CAudioDiscBurnBase::~CAudioDiscBurnBase() = default;
 
-const std::vector<CDDrive>& CAudioDiscBurnBase::GetAvailableCDDrives()
+std::vector<CDDrive> CAudioDiscBurnBase::GetAvailableCDDrives()
 {
     return m_imp->GetAvailableCDDrives();
 }
@@ -49,7 +49,7 @@ void CAudioDiscBurnBase::CloseDrive()
     m_imp->CloseDrive();
 }
 
-const wchar_t* CAudioDiscBurnBase::GetCurrentDriveRootPath()
+std::wstring CAudioDiscBurnBase::GetCurrentDriveRootPath()
 {
     return m_imp->GetCurrentDriveRootPath();
 }
@@ -155,7 +155,7 @@ eBurnStatus CAudioDiscBurnBase::GetCurrentBurnStatus()
     return m_imp->GetCurrentBurnStatus();
 }
 
-const std::vector<uint32_t>& CAudioDiscBurnBase::GetAvailableWriteSpeedsKbps()
+std::vector<uint32_t> CAudioDiscBurnBase::GetAvailableWriteSpeedsKbps()
 {
     return m_imp->GetAvailableWriteSpeedsKbps();
 }
@@ -204,8 +204,5 @@ int CAudioDiscBurnBase::GetLastProcessErrorCode()
 std::wstring CAudioDiscBurnBase::GetLastProcessErrorMessage()
 {
     CScopedCriticalSection lock(m_lock);
-    if (m_bRefused)
-        return m_refusal;
-    const wchar_t* message = m_imp->GetLastProcessErrorMessage();
-    return message != nullptr ? message : L"";
+    return m_bRefused ? m_refusal : m_imp->GetLastProcessErrorMessage();
 }

@@ -26,7 +26,8 @@
 // sheet's reload thread asks about the medium; the drive worker
 // (EjectDiscLater, WhenDrivesKnown, RefreshCDDriveList, LookAtMediumLater)
 // does for the message thread what may wait on a drive. Every back end
-// serialises its own calls, and a look at the medium waits for a drive that
+// serialises its own calls and answers copies taken under its lock (the
+// queries here pass them on as they are), and a look at the medium waits for a drive that
 // settles without holding any lock the other calls take, so opening or
 // closing a drive never waits for a look. Locks. The burner lock guards the
 // burner's own refusal only.
@@ -56,7 +57,7 @@ public:
                           float preGapSeconds, float trailingSilenceSeconds) = 0;
     virtual int StartBurnDisc() = 0;
 
-    const std::vector<CDDrive>& GetAvailableCDDrives();
+    std::vector<CDDrive> GetAvailableCDDrives();
     // Asks for a new scan of the drives on the burner's drive worker and
     // answers at once; GetAvailableCDDrives waits for the scan meanwhile.
     void RefreshCDDriveList();
@@ -66,7 +67,8 @@ public:
     void RefreshCDDriveListLater(std::function<void()> done);
     int OpenDrive(uint32_t index);
     void CloseDrive();
-    const wchar_t* GetCurrentDriveRootPath();
+    // Empty when the medium holds nothing readable.
+    std::wstring GetCurrentDriveRootPath();
     bool CanBurnCDText();
     bool AudioCdGapSettingsMayFail();
     int ReloadDisc();
@@ -111,7 +113,7 @@ public:
     float GetBurnProgressPercent();
     float GetEraseProgressPercent();
     eBurnStatus GetCurrentBurnStatus();
-    const std::vector<uint32_t>& GetAvailableWriteSpeedsKbps();
+    std::vector<uint32_t> GetAvailableWriteSpeedsKbps();
     // Only stores the speed asked for (0: the maximum); 0. A speed the medium
     // doesn't offer fails the next start.
     int SetWriteSpeed(uint32_t kbps);

@@ -124,7 +124,7 @@ enum eBurnStatus : int
 //
 // The int results are 0 for success and 1 for a failure. With no drive open
 // every drive operation answers at once: the bool queries false,
-// GetCurrentDriveRootPath and GetLastProcessErrorMessage null, ReloadDisc,
+// GetCurrentDriveRootPath and GetLastProcessErrorMessage empty, ReloadDisc,
 // SetWriteSpeed, the start operations and GetLastProcessErrorCode 1,
 // GetInsertedDiscType -1, sizes 0, GetCurrentBurnStatus 0, progress 0,
 // GetAvailableWriteSpeedsKbps an empty list; Cancel and EjectDisc do nothing.
@@ -134,13 +134,17 @@ enum eBurnStatus : int
 // idle state and its result together (0 done, 1 failed with the reason), so
 // IsProcessing never answers false while the result still belongs to an
 // earlier job. A refused start never reads as a completed job.
+//
+// Threads. Any thread may call every operation. What a query answers is a
+// copy taken under the back end's lock, never a reference to its own state:
+// another thread's call may rebuild that state meanwhile.
 class CDiscBurnImp
 {
 public:
     virtual ~CDiscBurnImp() = default;
 
     // The drive list; callers index it with the numbers OpenDrive takes.
-    virtual const std::vector<CDDrive>& GetAvailableCDDrives() = 0;
+    virtual std::vector<CDDrive> GetAvailableCDDrives() = 0;
     virtual void RefreshCDDriveList() = 0;
     // Whether a scan of the drives is running, when the drive list waits for
     // it; answers at once.
@@ -153,8 +157,8 @@ public:
     // meanwhile is cancelled and waited for too, or its start is refused.
     virtual void CloseDrive() = 0;
     // The volume path (see CAudioCDPath) or mount point of what the open
-    // drive's medium holds; null when none. Valid until the next call.
-    virtual const wchar_t* GetCurrentDriveRootPath() = 0;
+    // drive's medium holds; empty when none.
+    virtual std::wstring GetCurrentDriveRootPath() = 0;
     virtual bool CanBurnGaplessAudioCD() = 0;
     virtual bool CanBurnCDText() = 0;
     virtual bool CanControlAudioCDPreGaps() = 0;
@@ -172,8 +176,8 @@ public:
     virtual bool IsBlankDisc() = 0;
     virtual int64_t GetFreeSizeOnDisc(eDiscRecordingMode mode) = 0;
     virtual int64_t GetUsedSizeOnDisc(eDiscRecordingMode mode) = 0;
-    // Kilobytes (1000 bytes) per second, ascending; rebuilt on every call.
-    virtual const std::vector<uint32_t>& GetAvailableWriteSpeedsKbps() = 0;
+    // Kilobytes (1000 bytes) per second, ascending.
+    virtual std::vector<uint32_t> GetAvailableWriteSpeedsKbps() = 0;
     // 0 when the speed is 0 (the maximum) or one of the offered speeds; a
     // refused speed keeps the one set before.
     virtual int SetWriteSpeed(uint32_t kbps) = 0;
@@ -188,9 +192,8 @@ public:
     virtual float GetBurnProgressPercent() = 0;
     virtual float GetEraseProgressPercent() = 0;
     virtual int GetLastProcessErrorCode() = 0;
-    // The text of the last failure (empty when none); valid until the next
-    // job starts.
-    virtual const wchar_t* GetLastProcessErrorMessage() = 0;
+    // The text of the last failure; empty when none.
+    virtual std::wstring GetLastProcessErrorMessage() = 0;
     virtual void DestroyDiscImages() = 0;
 
     // Sent whenever the back end learns that the open drive's medium or the

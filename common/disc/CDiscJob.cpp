@@ -12,12 +12,13 @@
 namespace
 {
 
-void LogJobEnd(bool ok, const wchar_t* message)
+void LogJobEnd(bool ok, const std::wstring& message)
 {
     if (ok)
         syslog(LOG_USER | LOG_NOTICE, "Vextal disc job done");
     else
-        syslog(LOG_USER | LOG_WARNING, "Vextal disc job failed: %s", juce::String(message).toRawUTF8());
+        syslog(LOG_USER | LOG_WARNING, "Vextal disc job failed: %s",
+               juce::String(message.c_str()).toRawUTF8());
 }
 } // namespace
 
@@ -84,12 +85,8 @@ std::wstring CDiscJob::TextWithSize(const char* key, int64_t bytes)
 void CDiscJob::StoreResultLocked(bool ok, const std::wstring& message)
 {
     m_lastErrorCode = ok ? 0 : 1;
-    std::wstring text = message;
-    if (!ok && text.empty())
-        text = Text(DiscMessageKeys::kFailed);
-    const size_t n = std::min(text.size(), kMaxMessage);
-    std::copy_n(text.data(), n, m_lastErrorMessage);
-    m_lastErrorMessage[n] = 0;
+    m_lastErrorMessage = !ok && message.empty() ? Text(DiscMessageKeys::kFailed) : message;
+    m_lastErrorMessage.resize(std::min(m_lastErrorMessage.size(), kMaxMessage));
 }
 
 void CDiscJob::SetResult(bool ok, const std::wstring& message)
@@ -240,8 +237,9 @@ int CDiscJob::GetLastErrorCode()
     return m_lastErrorCode;
 }
 
-const wchar_t* CDiscJob::GetLastErrorMessage()
+std::wstring CDiscJob::GetLastErrorMessage()
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     return m_lastErrorMessage;
 }
 

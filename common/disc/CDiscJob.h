@@ -95,7 +95,7 @@ public:
     State GetState();
     bool IsProcessing();
     int GetLastErrorCode();
-    const wchar_t* GetLastErrorMessage();
+    std::wstring GetLastErrorMessage();
     eBurnStatus GetBurnStatus();
     float GetBurnProgressPercent();
     float GetEraseProgressPercent();
@@ -139,7 +139,7 @@ private:
     State m_state = kIdle;
     uint64_t m_jobId = 0;
     int m_lastErrorCode = 0;
-    wchar_t m_lastErrorMessage[kMaxMessage + 1] = {};
+    std::wstring m_lastErrorMessage;
     bool m_outcomeArrived = false;
     Outcome m_outcome;
     eBurnStatus m_phase = kBurnStatusIdle;

@@ -485,9 +485,10 @@ void CDiscBurnImpLinux::WaitForScan()
     m_scanDone.wait(lock, [this] { return !m_bScanning.load(); });
 }
 
-const std::vector<CDDrive>& CDiscBurnImpLinux::GetAvailableCDDrives()
+std::vector<CDDrive> CDiscBurnImpLinux::GetAvailableCDDrives()
 {
-    WaitForScan();
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_scanDone.wait(lock, [this] { return !m_bScanning.load(); });
     return m_driveList;
 }
 
@@ -536,22 +537,16 @@ void CDiscBurnImpLinux::CloseDrive()
     m_job.IsProcessing();
 }
 
-const wchar_t* CDiscBurnImpLinux::GetCurrentDriveRootPath()
+std::wstring CDiscBurnImpLinux::GetCurrentDriveRootPath()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!IsOpen() || OpenEntry().pseudo)
-        return nullptr;
+        return {};
     const std::string& device = OpenEntry().address;
     std::string root = MountPointOf(device);
     if (root.empty() && CCdioDisc::Exists(Wide(device).c_str()))
         root = device;
-    if (root.empty())
-        return nullptr;
-    const std::wstring wide = Wide(root);
-    const size_t n = std::min(wide.size(), sizeof(m_rootPath) / sizeof(m_rootPath[0]) - 1);
-    std::copy_n(wide.data(), n, m_rootPath);
-    m_rootPath[n] = 0;
-    return m_rootPath;
+    return Wide(root);
 }
 
 bool CDiscBurnImpLinux::CanBurnGaplessAudioCD()
@@ -664,12 +659,11 @@ int64_t CDiscBurnImpLinux::GetUsedSizeOnDisc(eDiscRecordingMode mode)
     return IsOpen() ? m_media.usedBlocks * BlockBytesOf(mode) : 0;
 }
 
-const std::vector<uint32_t>& CDiscBurnImpLinux::GetAvailableWriteSpeedsKbps()
+std::vector<uint32_t> CDiscBurnImpLinux::GetAvailableWriteSpeedsKbps()
 {
     std::unique_lock<std::mutex> lock(m_lock);
     RefreshMedia(lock);
-    m_speeds = IsOpen() ? m_media.speeds : std::vector<uint32_t>();
-    return m_speeds;
+    return IsOpen() ? m_media.speeds : std::vector<uint32_t>();
 }
 
 int CDiscBurnImpLinux::SetWriteSpeed(uint32_t kbps)
@@ -833,8 +827,8 @@ int CDiscBurnImpLinux::GetLastProcessErrorCode()
     return IsOpen() ? m_job.GetLastErrorCode() : 1;
 }
 
-const wchar_t* CDiscBurnImpLinux::GetLastProcessErrorMessage()
+std::wstring CDiscBurnImpLinux::GetLastProcessErrorMessage()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return IsOpen() ? m_job.GetLastErrorMessage() : nullptr;
+    return IsOpen() ? m_job.GetLastErrorMessage() : std::wstring();
 }

@@ -93,12 +93,12 @@ public:
     explicit CDiscBurnImpLinux(std::vector<std::string> extraAddresses = {}, MediumLook look = {});
     ~CDiscBurnImpLinux() override;
 
-    const std::vector<CDDrive>& GetAvailableCDDrives() override;
+    std::vector<CDDrive> GetAvailableCDDrives() override;
     void RefreshCDDriveList() override;
     bool IsScanningDrives() override { return m_bScanning.load(); }
     int OpenDrive(uint32_t index) override;
     void CloseDrive() override;
-    const wchar_t* GetCurrentDriveRootPath() override;
+    std::wstring GetCurrentDriveRootPath() override;
     bool CanBurnGaplessAudioCD() override;
     bool CanBurnCDText() override;
     bool CanControlAudioCDPreGaps() override;
@@ -110,7 +110,7 @@ public:
     bool IsBlankDisc() override;
     int64_t GetFreeSizeOnDisc(eDiscRecordingMode mode) override;
     int64_t GetUsedSizeOnDisc(eDiscRecordingMode mode) override;
-    const std::vector<uint32_t>& GetAvailableWriteSpeedsKbps() override;
+    std::vector<uint32_t> GetAvailableWriteSpeedsKbps() override;
     int SetWriteSpeed(uint32_t kbps) override;
     int StartBurnDataDvd(const CUdfFileList* list) override;
     int StartBurnAudioCD(const AudioCDAlbumTrackList* album) override;
@@ -122,7 +122,7 @@ public:
     float GetBurnProgressPercent() override;
     float GetEraseProgressPercent() override;
     int GetLastProcessErrorCode() override;
-    const wchar_t* GetLastProcessErrorMessage() override;
+    std::wstring GetLastProcessErrorMessage() override;
     void DestroyDiscImages() override {}
 
 private:
@@ -166,11 +166,9 @@ private:
     std::unique_ptr<CVolumeWatcherLinux> m_watcher;
     std::vector<DriveEntry> m_entries;
     std::vector<CDDrive> m_driveList;
-    std::vector<uint32_t> m_speeds;
     int m_open = -1;
     Media m_media;
     uint32_t m_writeSpeed = 0;
-    wchar_t m_rootPath[4097] = {};
     CDiscJob m_job;
     // The wait for a drive to settle, abandoned by a stopping watcher.
     CDriveSettleWait m_settle;

@@ -214,7 +214,7 @@ void CDiscBurnImpSimulated::SetDriveLocked(bool locked)
     m_bDriveLocked = locked;
 }
 
-const std::vector<CDDrive>& CDiscBurnImpSimulated::GetAvailableCDDrives()
+std::vector<CDDrive> CDiscBurnImpSimulated::GetAvailableCDDrives()
 {
     std::unique_lock<std::mutex> lock(m_scanLock);
     m_scanChanged.wait(lock, [this] { return !m_bScanHeld; });
@@ -286,16 +286,12 @@ void CDiscBurnImpSimulated::CloseDrive()
     m_job.IsProcessing();
 }
 
-const wchar_t* CDiscBurnImpSimulated::GetCurrentDriveRootPath()
+std::wstring CDiscBurnImpSimulated::GetCurrentDriveRootPath()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!IsOpen() || !IsPresent(OpenMedium().type) || OpenMedium().imagePath.empty())
-        return nullptr;
-    const std::wstring& path = OpenMedium().imagePath;
-    const size_t n = std::min(path.size(), sizeof(m_rootPath) / sizeof(m_rootPath[0]) - 1);
-    std::copy_n(path.data(), n, m_rootPath);
-    m_rootPath[n] = 0;
-    return m_rootPath;
+    if (!IsOpen() || !IsPresent(OpenMedium().type))
+        return {};
+    return OpenMedium().imagePath;
 }
 
 bool CDiscBurnImpSimulated::CanBurnGaplessAudioCD()
@@ -414,15 +410,15 @@ int64_t CDiscBurnImpSimulated::GetUsedSizeOnDisc(eDiscRecordingMode mode)
     return OpenMedium().usedSectors * BlockBytesOf(mode);
 }
 
-const std::vector<uint32_t>& CDiscBurnImpSimulated::GetAvailableWriteSpeedsKbps()
+std::vector<uint32_t> CDiscBurnImpSimulated::GetAvailableWriteSpeedsKbps()
 {
     std::unique_lock<std::mutex> lock(m_lock);
     WaitForDriveLocked(lock);
-    m_speeds.clear();
+    std::vector<uint32_t> speeds;
     if (IsOpen() && IsPresent(OpenMedium().type))
-        m_speeds = OpenMedium().speedsKbps;
-    std::sort(m_speeds.begin(), m_speeds.end());
-    return m_speeds;
+        speeds = OpenMedium().speedsKbps;
+    std::sort(speeds.begin(), speeds.end());
+    return speeds;
 }
 
 int CDiscBurnImpSimulated::SetWriteSpeed(uint32_t kbps)
@@ -701,10 +697,12 @@ float CDiscBurnImpSimulated::GetEraseProgressPercent()
 
 int CDiscBurnImpSimulated::GetLastProcessErrorCode()
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     return IsOpen() ? m_job.GetLastErrorCode() : 1;
 }
 
-const wchar_t* CDiscBurnImpSimulated::GetLastProcessErrorMessage()
+std::wstring CDiscBurnImpSimulated::GetLastProcessErrorMessage()
 {
-    return IsOpen() ? m_job.GetLastErrorMessage() : nullptr;
+    std::lock_guard<std::mutex> guard(m_lock);
+    return IsOpen() ? m_job.GetLastErrorMessage() : std::wstring();
 }

@@ -127,12 +127,12 @@ public:
     // A drive plugged in: listed from the next scan (RefreshCDDriveList).
     void AddDrive(const Drive& drive);
 
-    const std::vector<CDDrive>& GetAvailableCDDrives() override;
+    std::vector<CDDrive> GetAvailableCDDrives() override;
     void RefreshCDDriveList() override;
     bool IsScanningDrives() override;
     int OpenDrive(uint32_t index) override;
     void CloseDrive() override;
-    const wchar_t* GetCurrentDriveRootPath() override;
+    std::wstring GetCurrentDriveRootPath() override;
     bool CanBurnGaplessAudioCD() override;
     bool CanBurnCDText() override;
     bool CanControlAudioCDPreGaps() override;
@@ -144,7 +144,7 @@ public:
     bool IsBlankDisc() override;
     int64_t GetFreeSizeOnDisc(eDiscRecordingMode mode) override;
     int64_t GetUsedSizeOnDisc(eDiscRecordingMode mode) override;
-    const std::vector<uint32_t>& GetAvailableWriteSpeedsKbps() override;
+    std::vector<uint32_t> GetAvailableWriteSpeedsKbps() override;
     int SetWriteSpeed(uint32_t kbps) override;
     int StartBurnDataDvd(const CUdfFileList* list) override;
     int StartBurnAudioCD(const AudioCDAlbumTrackList* album) override;
@@ -156,7 +156,7 @@ public:
     float GetBurnProgressPercent() override;
     float GetEraseProgressPercent() override;
     int GetLastProcessErrorCode() override;
-    const wchar_t* GetLastProcessErrorMessage() override;
+    std::wstring GetLastProcessErrorMessage() override;
     void DestroyDiscImages() override {}
     // Every change of medium goes through this back end.
     bool CanMissMediumChanges() const override { return false; }
@@ -204,12 +204,10 @@ private:
     std::condition_variable m_driveFree;
     std::vector<Drive> m_drives;
     std::vector<CDDrive> m_driveList;
-    std::vector<uint32_t> m_speeds;
     Armed m_armed[4];
     bool m_bDriveLocked = false;
     std::atomic<int> m_open{-1};
     uint32_t m_writeSpeed = 0;
-    wchar_t m_rootPath[1026] = {};
     CDiscJob m_job;
     CDriveSettleWait m_settle;
     std::atomic<int> m_settleMs{0};

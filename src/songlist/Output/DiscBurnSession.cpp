@@ -164,7 +164,7 @@ bool DiscBurnSession::openDrive()
     // Only a position in the burner's list is taken.
     const int driveIndex = discParameter.getDriveIndex();
     {
-        const std::vector<CDDrive>& drives = burner->GetAvailableCDDrives();
+        const std::vector<CDDrive> drives = burner->GetAvailableCDDrives();
         if (!juce::isPositiveAndBelow(driveIndex, static_cast<int>(drives.size())))
             return fail(kErrorCannotOpenDriveKey);
         drive = drives[static_cast<size_t>(driveIndex)];
@@ -235,11 +235,11 @@ CVXConverterThread::ParameterSet DiscBurnSession::converterParameters()
 
 bool DiscBurnSession::checkSourceOnOutputDrive(bool& onDrive)
 {
-    const wchar_t* rootText = burner->GetCurrentDriveRootPath();
+    const std::wstring rootText = burner->GetCurrentDriveRootPath();
     CVXHost* songs = host();
-    if (rootText == nullptr || rootText[0] == 0 || songs == nullptr)
+    if (rootText.empty() || songs == nullptr)
         return true;
-    const juce::File root{juce::String(rootText)};
+    const juce::File root{juce::String(rootText.c_str())};
     juce::SparseSet<int> marked;
     for (int k = 0; k < targetSongs.size(); ++k)
     {

@@ -86,9 +86,9 @@ DiscEraseSession::DiscFacts DiscEraseSession::examineDisc(CAudioDiscBurnBase& bu
         facts.key = kErrorDiscNotFoundKey;
     else if (!burner.IsErasableDisc())
         facts.key = kErrorNotErasableDiscKey;
-    else if (const wchar_t* root = burner.GetCurrentDriveRootPath(); root != nullptr && root[0] != 0)
+    else if (const std::wstring root = burner.GetCurrentDriveRootPath(); !root.empty())
     {
-        facts.root = juce::String(root);
+        facts.root = juce::String(root.c_str());
         facts.discId = DiscIdentifier(facts.root.toWideCharPointer());
     }
     return facts;

@@ -158,7 +158,7 @@ bool WaitForEnd(Job& job)
 // nothing starts.
 inline void ExpectNoDriveAnswers(CDiscBurnImp& d, const AudioCDAlbumTrackList& album)
 {
-    EXPECT_EQ(d.GetCurrentDriveRootPath(), nullptr);
+    EXPECT_EQ(d.GetCurrentDriveRootPath(), L"");
     EXPECT_FALSE(d.CanBurnGaplessAudioCD());
     EXPECT_FALSE(d.CanBurnCDText());
     EXPECT_FALSE(d.CanControlAudioCDPreGaps());
@@ -181,6 +181,6 @@ inline void ExpectNoDriveAnswers(CDiscBurnImp& d, const AudioCDAlbumTrackList& a
     EXPECT_EQ(d.GetBurnProgressPercent(), 0.0f);
     EXPECT_EQ(d.GetEraseProgressPercent(), 0.0f);
     EXPECT_EQ(d.GetLastProcessErrorCode(), 1);
-    EXPECT_EQ(d.GetLastProcessErrorMessage(), nullptr);
+    EXPECT_EQ(d.GetLastProcessErrorMessage(), L"");
 }
 } // namespace disctest

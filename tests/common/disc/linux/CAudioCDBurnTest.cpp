@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <map>
 #include <sys/resource.h>
 #include <thread>
@@ -187,9 +190,7 @@ TEST_F(BurnerOnSimulatedDrive, ABurnOfThreeSongsReadsBackExactly)
     EXPECT_EQ(album.tracks[1].preGap, 75u);
     EXPECT_EQ(album.tracks[2].preGap, 0u);
     EXPECT_EQ(album.tracks[1].samples % 588, 0) << "the gapless join carried the partial frame";
-    const wchar_t* root = m_burner->GetCurrentDriveRootPath();
-    ASSERT_NE(root, nullptr);
-    const std::wstring cue = root;
+    const std::wstring cue = m_burner->GetCurrentDriveRootPath();
     CheckImage(cue, album);
     CheckCdText(cue, {{{L"Caf\u00e9 Sessions", L"Ana M\u00fcller"},
                        {L"Opening", L"Ana M\u00fcller"},
@@ -347,6 +348,69 @@ TEST_F(BurnerOnSimulatedDrive, EraseAsksForTheStoredSpeedFirst)
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(m_burner->GetLastProcessErrorCode(), 0);
     EXPECT_TRUE(m_burner->IsBlankDisc());
+}
+
+// The getters that two threads ask at once answer copies taken under the
+// back end's lock: the disc-burn sheet's watcher asks on a thread of its own
+// while the burner's drive worker asks the same (a look at the medium, the
+// check of a disc before an erase, a refused start, a scan of the drives),
+// each call rebuilding what the other one reads. Under ThreadSanitizer an
+// answer read outside the lock shows as a race; every answer is whole.
+TEST_F(BurnerOnSimulatedDrive, GettersAskedFromTwoThreadsAtOnceAnswerCopies)
+{
+    Medium burnt = Medium::UsedCdRw();
+    burnt.imagePath = L"/discs/Disc 001.cue";
+    const std::wstring notErasable = CDiscJob::Text("DiscErase_NotErasableDisc");
+    struct Case
+    {
+        const char* what;
+        Medium medium;
+        std::function<bool(CAudioDiscBurnBase&)> ask;
+    };
+    const Case cases[] = {
+        {"write speeds", burnt,
+         [&](CAudioDiscBurnBase& b) { return b.GetAvailableWriteSpeedsKbps() == burnt.speedsKbps; }},
+        {"root path", burnt,
+         [&](CAudioDiscBurnBase& b) { return b.GetCurrentDriveRootPath() == burnt.imagePath; }},
+        {"message of a refused erase", Medium::UsedCdR(),
+         [&](CAudioDiscBurnBase& b)
+         {
+             b.StartEraseDisc(true);
+             const std::wstring message = b.GetLastProcessErrorMessage();
+             return message.empty() || message == notErasable;
+         }},
+        {"drive list", burnt,
+         [](CAudioDiscBurnBase& b)
+         {
+             b.GetBackEnd().RefreshCDDriveList();
+             const std::vector<CDDrive> drives = b.GetAvailableCDDrives();
+             return drives.size() == 1 && std::string(drives[0].product) == "Test CD-RW";
+         }},
+    };
+    constexpr int kAsks = 200;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_drive->SetMedium(0, c.medium);
+        std::atomic<int> wrong{0};
+        const auto askMany = [&]
+        {
+            for (int i = 0; i < kAsks; ++i)
+                wrong += c.ask(*m_burner) ? 0 : 1;
+        };
+        std::promise<void> workerDone;
+        m_burner->DoLater(
+            [&]
+            {
+                askMany();
+                workerDone.set_value();
+            },
+            nullptr);
+        std::thread watcher(askMany);
+        workerDone.get_future().wait();
+        watcher.join();
+        EXPECT_EQ(wrong.load(), 0);
+    }
 }
 
 // The application burns to the simulated drive only when

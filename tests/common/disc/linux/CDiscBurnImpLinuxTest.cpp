@@ -50,7 +50,7 @@ protected:
         m_data = pcmtest::Interleave(pcmtest::MakeSamples(2, 262144, 16, 7), 16);
         rifftest::WriteBytes(m_image, m_data);
         m_drive = std::make_unique<CDiscBurnImpLinux>(std::vector<std::string>{"stdio:" + m_image.string()});
-        const std::vector<CDDrive>& drives = m_drive->GetAvailableCDDrives();
+        const std::vector<CDDrive> drives = m_drive->GetAvailableCDDrives();
         ASSERT_FALSE(drives.empty());
         m_index = static_cast<uint32_t>(drives.size() - 1);
         ASSERT_EQ(m_drive->OpenDrive(m_index), 0);
@@ -81,7 +81,7 @@ protected:
 
 TEST_F(LibburnPseudoDrive, IsListedAndOpensByItsIndex)
 {
-    const CDDrive& drive = m_drive->GetAvailableCDDrives()[m_index];
+    const CDDrive drive = m_drive->GetAvailableCDDrives()[m_index];
     EXPECT_GT(std::strlen(drive.vendor), 0u);
     EXPECT_GT(std::strlen(drive.product), 0u);
     EXPECT_EQ(m_drive->OpenDrive(m_index + 1), 1) << "past the list";
@@ -118,7 +118,7 @@ TEST_F(LibburnPseudoDrive, ReportsItsMedium)
     EXPECT_EQ(audio % 2352, 0);
     EXPECT_EQ(m_drive->SetWriteSpeed(0), 0);
     EXPECT_EQ(m_drive->SetWriteSpeed(7056), 1) << "a speed the medium doesn't offer";
-    EXPECT_EQ(m_drive->GetCurrentDriveRootPath(), nullptr);
+    EXPECT_EQ(m_drive->GetCurrentDriveRootPath(), L"");
     EXPECT_FALSE(m_drive->CanBurnCDText());
     EXPECT_TRUE(m_drive->AudioCdGapSettingsMayFail());
 }
@@ -133,8 +133,7 @@ TEST_F(LibburnPseudoDrive, AnEraseItCannotDoEndsFailedWithoutTouchingTheData)
         EXPECT_EQ(m_drive->StartEraseDisc(quick), 0);
         EXPECT_TRUE(WaitForJobEnd(*m_drive));
         EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 1);
-        EXPECT_EQ(std::wstring(m_drive->GetLastProcessErrorMessage()),
-                  CDiscJob::Text("DiscErase_NotErasableDisc"));
+        EXPECT_EQ(m_drive->GetLastProcessErrorMessage(), CDiscJob::Text("DiscErase_NotErasableDisc"));
     }
     EXPECT_TRUE(ImageUntouched());
 }
@@ -157,7 +156,7 @@ TEST_F(LibburnPseudoDrive, AnAudioBurnIsRefusedWithLibburnsReason)
     EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 1);
     const AudioCDAlbumTrackList empty;
     EXPECT_EQ(m_drive->StartBurnAudioCD(&empty), 1);
-    EXPECT_EQ(std::wstring(m_drive->GetLastProcessErrorMessage()), CDiscJob::Text("DiscBurn_NoSongToExport"));
+    EXPECT_EQ(m_drive->GetLastProcessErrorMessage(), CDiscJob::Text("DiscBurn_NoSongToExport"));
     EXPECT_TRUE(ImageUntouched());
 }
 
@@ -239,7 +238,7 @@ TEST(CDiscBurnImpLinux, ALookWaitingForTheDriveHoldsNoLock)
     EXPECT_FALSE(second.get());
     EXPECT_EQ(mostAtOnce, 1);
     EXPECT_TRUE(WaitForJobEnd(drive));
-    EXPECT_EQ(std::wstring(drive.GetLastProcessErrorMessage()), CDiscJob::Text("DiscErase_NotErasableDisc"))
+    EXPECT_EQ(drive.GetLastProcessErrorMessage(), CDiscJob::Text("DiscErase_NotErasableDisc"))
         << "the job grabbed the drive once the look had ended";
 }
 

@@ -127,12 +127,11 @@ TEST_F(SimulatedDrive, ABurnWritesTheAlbumAsAnImageThatReadsBackExactly)
     ASSERT_EQ(album.tracks.size(), 3u);
     ASSERT_EQ(m_drive->StartBurnAudioCD(&album), 0);
     ASSERT_TRUE(WaitForEnd(*m_drive));
-    ASSERT_EQ(m_drive->GetLastProcessErrorCode(), 0) << juce::String(m_drive->GetLastProcessErrorMessage());
-    EXPECT_STREQ(m_drive->GetLastProcessErrorMessage(), L"");
+    ASSERT_EQ(m_drive->GetLastProcessErrorCode(), 0)
+        << juce::String(m_drive->GetLastProcessErrorMessage().c_str());
+    EXPECT_EQ(m_drive->GetLastProcessErrorMessage(), L"");
 
-    const wchar_t* root = m_drive->GetCurrentDriveRootPath();
-    ASSERT_NE(root, nullptr);
-    const std::wstring cue = root;
+    const std::wstring cue = m_drive->GetCurrentDriveRootPath();
     EXPECT_EQ(cue, Wide(m_folder / "images" / "Disc 001.cue"));
     CheckImage(cue, album);
     // Block 0 holds what ISO 8859-1 can write; block 1 the rest, every
@@ -188,7 +187,7 @@ TEST_F(SimulatedDrive, AStartTheMediumOrTheDriveCannotTakeIsRefusedWithItsReason
         EXPECT_FALSE(m_drive->IsProcessing());
         EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 1);
         const std::wstring want = CDiscJob::Text(c.key);
-        EXPECT_EQ(std::wstring(m_drive->GetLastProcessErrorMessage()).substr(0, want.find(L"%1")),
+        EXPECT_EQ(m_drive->GetLastProcessErrorMessage().substr(0, want.find(L"%1")),
                   want.substr(0, want.find(L"%1")));
     }
     m_drive->SetDriveLocked(false);
@@ -200,7 +199,7 @@ TEST_F(SimulatedDrive, AStartTheMediumOrTheDriveCannotTakeIsRefusedWithItsReason
     EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 1);
     EXPECT_EQ(m_drive->StartBurnDataDvd(nullptr), 1);
     EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 1);
-    EXPECT_NE(std::wstring(m_drive->GetLastProcessErrorMessage()), L"");
+    EXPECT_NE(m_drive->GetLastProcessErrorMessage(), L"");
 }
 
 // A start while a job runs is refused and leaves the running job alone; the
@@ -216,7 +215,7 @@ TEST_F(SimulatedDrive, AStartWhileAJobRunsIsRefusedWithoutDisturbingIt)
     EXPECT_EQ(m_drive->StartBurnAudioCD(&album), 1);
     EXPECT_EQ(m_drive->StartEraseDisc(true), 1);
     EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 1);
-    EXPECT_EQ(std::wstring(m_drive->GetLastProcessErrorMessage()), CDiscJob::Text("DiscBurn_DriveBusy"));
+    EXPECT_EQ(m_drive->GetLastProcessErrorMessage(), CDiscJob::Text("DiscBurn_DriveBusy"));
     EXPECT_TRUE(m_drive->IsProcessing());
 
     m_drive->ReleaseHold();
@@ -234,8 +233,8 @@ TEST_F(SimulatedDrive, AFailureInjectedMidBurnEndsTheJobAsAFailureWithItsMessage
     EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 0) << "a started job has no failure yet";
     ASSERT_TRUE(WaitForEnd(*m_drive));
     EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 1);
-    EXPECT_STREQ(m_drive->GetLastProcessErrorMessage(), L"Power calibration area error");
-    EXPECT_EQ(m_drive->GetCurrentDriveRootPath(), nullptr);
+    EXPECT_EQ(m_drive->GetLastProcessErrorMessage(), L"Power calibration area error");
+    EXPECT_EQ(m_drive->GetCurrentDriveRootPath(), L"");
     EXPECT_FALSE(m_drive->IsBlankDisc()) << "a disc spoilt while writing";
     EXPECT_EQ(ImageCount(), 0u);
 
@@ -243,7 +242,8 @@ TEST_F(SimulatedDrive, AFailureInjectedMidBurnEndsTheJobAsAFailureWithItsMessage
     m_drive->SetMedium(0, Medium::BlankCdR());
     ASSERT_EQ(m_drive->StartBurnAudioCD(&album), 0);
     ASSERT_TRUE(WaitForEnd(*m_drive));
-    EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 0) << juce::String(m_drive->GetLastProcessErrorMessage());
+    EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 0)
+        << juce::String(m_drive->GetLastProcessErrorMessage().c_str());
 }
 
 // Cancelled while preparing, the disc stays blank; while writing, the disc
@@ -280,14 +280,13 @@ TEST_F(SimulatedDrive, CancellingInEachPhase)
         }
         ASSERT_TRUE(WaitForEnd(*m_drive));
         EXPECT_EQ(m_drive->GetLastProcessErrorCode(), c.completes ? 0 : 1)
-            << juce::String(m_drive->GetLastProcessErrorMessage());
+            << juce::String(m_drive->GetLastProcessErrorMessage().c_str());
         if (!c.completes)
         {
-            EXPECT_EQ(std::wstring(m_drive->GetLastProcessErrorMessage()),
-                      CDiscJob::Text("DiscBurn_Cancelled"));
+            EXPECT_EQ(m_drive->GetLastProcessErrorMessage(), CDiscJob::Text("DiscBurn_Cancelled"));
         }
         EXPECT_EQ(m_drive->IsBlankDisc(), c.blankAfter);
-        EXPECT_EQ(m_drive->GetCurrentDriveRootPath() != nullptr, c.completes);
+        EXPECT_EQ(!m_drive->GetCurrentDriveRootPath().empty(), c.completes);
     }
 }
 
@@ -309,12 +308,11 @@ TEST_F(SimulatedDrive, ErasingARewritableDiscBlanksItAndCannotBeCancelled)
     ASSERT_TRUE(WaitForEnd(*m_drive));
     EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 0);
     EXPECT_TRUE(m_drive->IsBlankDisc());
-    EXPECT_EQ(m_drive->GetCurrentDriveRootPath(), nullptr);
+    EXPECT_EQ(m_drive->GetCurrentDriveRootPath(), L"");
 
     m_drive->SetMedium(0, Medium::UsedCdR());
     EXPECT_EQ(m_drive->StartEraseDisc(true), 1);
-    EXPECT_EQ(std::wstring(m_drive->GetLastProcessErrorMessage()),
-              CDiscJob::Text("DiscErase_NotErasableDisc"));
+    EXPECT_EQ(m_drive->GetLastProcessErrorMessage(), CDiscJob::Text("DiscErase_NotErasableDisc"));
     m_drive->SetMedium(0, Medium::None());
     EXPECT_EQ(m_drive->StartEraseDisc(true), 1);
     m_drive->SetMedium(0, Medium::UsedCdRw());
@@ -322,7 +320,7 @@ TEST_F(SimulatedDrive, ErasingARewritableDiscBlanksItAndCannotBeCancelled)
     ASSERT_EQ(m_drive->StartEraseDisc(true), 0);
     ASSERT_TRUE(WaitForEnd(*m_drive));
     EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 1);
-    EXPECT_EQ(std::wstring(m_drive->GetLastProcessErrorMessage()), CDiscJob::Text("DiscBurn_Failed"));
+    EXPECT_EQ(m_drive->GetLastProcessErrorMessage(), CDiscJob::Text("DiscBurn_Failed"));
 }
 
 // The burn's time follows the chosen speed: twenty seconds of audio at 4x
@@ -365,7 +363,7 @@ TEST_F(SimulatedDrive, TheEndOfAJobIsDeliveredOnTheMessageThread)
     for (int i = 0; i < 3000 && m_drive->GetLastProcessErrorCode() == 0; ++i)
         mm->runDispatchLoopUntil(10);
     EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 1);
-    EXPECT_STREQ(m_drive->GetLastProcessErrorMessage(), L"Lead-out failed");
+    EXPECT_EQ(m_drive->GetLastProcessErrorMessage(), L"Lead-out failed");
     EXPECT_FALSE(m_drive->IsProcessing());
     m_drive.reset();
     juce::MessageManager::deleteInstance();
@@ -429,9 +427,9 @@ TEST_F(SimulatedDrive, CdInfoReadsTheCdTextOfEnglishAndJapaneseDiscs)
         ASSERT_EQ(m_drive->StartBurnAudioCD(&album), 0);
         ASSERT_TRUE(WaitForEnd(*m_drive));
         ASSERT_EQ(m_drive->GetLastProcessErrorCode(), 0)
-            << juce::String(m_drive->GetLastProcessErrorMessage());
-        const wchar_t* root = m_drive->GetCurrentDriveRootPath();
-        ASSERT_NE(root, nullptr);
+            << juce::String(m_drive->GetLastProcessErrorMessage().c_str());
+        const std::wstring root = m_drive->GetCurrentDriveRootPath();
+        ASSERT_NE(root, L"");
 
         const std::string info = CdInfoOf(root);
         ASSERT_NE(info.find("CD-TEXT for Disc"), std::string::npos) << info;
