@@ -7,7 +7,13 @@ CAudioDiscBurnBase::CAudioDiscBurnBase() : CAudioDiscBurnBase(CreateDiscBurnImp(
 
 CAudioDiscBurnBase::CAudioDiscBurnBase(std::unique_ptr<CDiscBurnImp> backEnd) : m_imp(std::move(backEnd)) {}
 
-CAudioDiscBurnBase::~CAudioDiscBurnBase() = default;
+CAudioDiscBurnBase::~CAudioDiscBurnBase()
+{
+    // The drive worker (declared last) is joined after this body: a look it
+    // runs (the disc-burn sheet leaves its last one there) stops waiting for
+    // the drive to settle first.
+    m_imp->SetMediumWaitsAbandoned(true);
+}
 
 std::vector<CDDrive> CAudioDiscBurnBase::GetAvailableCDDrives()
 {

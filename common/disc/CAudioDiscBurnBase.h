@@ -22,21 +22,25 @@
 // otherwise the result is the back end's.
 //
 // Threads. The converter thread writes while a burn session renders; the
-// session's thread and the message thread drive the rest; the disc-burn
-// sheet's reload thread asks about the medium; the drive worker
-// (EjectDiscLater, WhenDrivesKnown, RefreshCDDriveList, LookAtMediumLater)
-// does for the message thread what may wait on a drive. Every back end
-// serialises its own calls and answers copies taken under its lock (the
-// queries here pass them on as they are), and a look at the medium waits for a drive that
+// session's thread and the message thread drive the rest; the drive worker
+// (EjectDiscLater, WhenDrivesKnown, RefreshCDDriveList, LookAtMediumLater,
+// DoLater: the disc-burn sheet's looks at the medium among them) does for
+// the message thread what may wait on a drive. Every back end serialises its
+// own calls and answers copies taken under its lock (the queries here pass
+// them on as they are), and a look at the medium waits for a drive that
 // settles without holding any lock the other calls take, so opening or
-// closing a drive never waits for a look. Locks. The burner lock guards the
-// burner's own refusal only.
+// closing a drive never waits for a look. The burner is destroyed where a
+// wait harms nobody (the application's end): it lets the drive work under
+// way end, having abandoned the back end's waits for a settling drive.
+// Locks. The burner lock guards the burner's own refusal only.
 class CAudioDiscBurnBase : public CAudioRecorderOutput
 {
 public:
     // The back end of the platform (CreateDiscBurnImp).
     CAudioDiscBurnBase();
     explicit CAudioDiscBurnBase(std::unique_ptr<CDiscBurnImp> backEnd);
+    // Waits for the drive work under way (never for work not begun), whose
+    // waits for a settling drive end at once.
     ~CAudioDiscBurnBase() override;
 
     virtual const std::vector<eDiscType>& GetSupportedDiscType() = 0;

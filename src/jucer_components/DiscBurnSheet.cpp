@@ -98,15 +98,12 @@ DiscBurnSheet::DiscBurnSheet(const juce::String& cancelPropertyName, CVXHost* ho
 
     m_poller = std::make_unique<DiscDrivePoller>(
         [this] { return this->burner(); },
-        [](CAudioDiscBurnBase* b)
+        [](CAudioDiscBurnBase& b)
         {
             DiscDrivePoller::Observation seen;
-            seen.stateText = b != nullptr ? discStateText(*b) : Text("DiscBurn_NoDisc");
-            if (b != nullptr)
-            {
-                seen.discType = b->GetInsertedDiscType();
-                seen.writeSpeedsKbps = b->GetAvailableWriteSpeedsKbps();
-            }
+            seen.stateText = discStateText(b);
+            seen.discType = b.GetInsertedDiscType();
+            seen.writeSpeedsKbps = b.GetAvailableWriteSpeedsKbps();
             return seen;
         },
         [this](const DiscDrivePoller::Observation& seen) { showObservation(seen); }, kPollMs);

@@ -39,20 +39,21 @@ namespace Vextal
 // warning's check box for that drive.
 //
 // While the sheet is open and no session runs, its drive watcher
-// (DiscDrivePoller) asks the burner every 500 ms what medium its drive holds
-// and the sheet shows it beside the drive: no disc, a disc being loaded, an
-// unknown disc, or the medium's name with "(blank)" or "(used)"; the write
-// speeds offered follow what it saw. The watcher is stopped (never killed)
-// whenever a session is about to use the burner and when the sheet closes,
-// and started again when the session has ended while the sheet is showing.
+// (DiscDrivePoller) has the burner look every 500 ms, on its drive worker,
+// at what medium its drive holds and the sheet shows it beside the drive: no
+// disc, a disc being loaded, an unknown disc, or the medium's name with
+// "(blank)" or "(used)"; the write speeds offered follow what it saw. The
+// watcher is stopped, without waiting for a look still out, whenever a
+// session is about to use the burner and when the sheet closes, and started
+// again when the session has ended while the sheet is showing.
 //
 // The sheet's component property named by the constructor tells the owner
 // how the last opening ended: true after Cancel, false after a started
 // burn.
 //
-// Threads. The sheet is used on the message thread; its watcher's thread
-// only asks the burner (which serialises those calls under its own lock),
-// and the label and speeds change on the message thread.
+// Threads. The sheet is used on the message thread; its watcher's looks
+// only ask the burner, on the burner's drive worker, and the label and
+// speeds change on the message thread.
 class DiscBurnSheet : public OutputSheetBase, public ExportSessionListener
 {
 public:

@@ -5,8 +5,8 @@
 namespace Vextal
 {
 DiscDrivePoller::DiscDrivePoller(Burner burner, Look look, OnChange onChange, int intervalMs)
-    : juce::Thread("Disc Reload Thread"), m_burner(std::move(burner)), m_look(std::move(look)),
-      m_onChange(std::move(onChange)), m_intervalMs(intervalMs)
+    : m_burner(std::move(burner)), m_look(std::move(look)), m_onChange(std::move(onChange)),
+      m_intervalMs(intervalMs)
 {
 }
 
@@ -17,65 +17,43 @@ DiscDrivePoller::~DiscDrivePoller()
 
 void DiscDrivePoller::start()
 {
-    if (isThreadRunning())
+    if (isTimerRunning())
         return;
-    {
-        const juce::ScopedLock lock(m_lock);
-        m_bSeen = false;
-    }
-    m_polling = true;
-    startThread();
+    m_run = std::make_shared<bool>(true);
+    m_bLookOut = false;
+    m_bSeen = false;
+    startTimer(m_intervalMs);
 }
 
 void DiscDrivePoller::stop()
 {
-    m_polling = false;
-    if (isThreadRunning())
-    {
-        signalThreadShouldExit();
-        notify();
-        CAudioDiscBurnBase* burner = m_burner();
-        if (burner != nullptr)
-            burner->SetMediumWaitsAbandoned(true);
-        waitForThreadToExit(-1);
-        if (burner != nullptr)
-            burner->SetMediumWaitsAbandoned(false);
-    }
-    cancelPendingUpdate();
+    stopTimer();
+    m_run.reset();
+    m_bLookOut = false;
 }
 
-void DiscDrivePoller::run()
+void DiscDrivePoller::timerCallback()
 {
-    while (!threadShouldExit())
-    {
-        wait(m_intervalMs);
-        if (threadShouldExit())
-            break;
-        const Observation seen = m_look(m_burner());
-        if (threadShouldExit())
-            break;
-        bool changed = false;
-        {
-            const juce::ScopedLock lock(m_lock);
-            if (!m_bSeen || !(seen == m_seen))
-            {
-                m_seen = seen;
-                m_bSeen = true;
-                changed = true;
-            }
-        }
-        if (changed)
-            triggerAsyncUpdate();
-    }
+    CAudioDiscBurnBase* burner = m_burner();
+    if (m_bLookOut || burner == nullptr)
+        return;
+    m_bLookOut = true;
+    auto seen = std::make_shared<Observation>();
+    burner->DoLater([look = m_look, burner, seen] { *seen = look(*burner); },
+                    [this, run = std::weak_ptr<bool>(m_run), seen]
+                    {
+                        if (!run.expired())
+                            answered(*seen);
+                    });
 }
 
-void DiscDrivePoller::handleAsyncUpdate()
+void DiscDrivePoller::answered(const Observation& seen)
 {
-    Observation seen;
-    {
-        const juce::ScopedLock lock(m_lock);
-        seen = m_seen;
-    }
+    m_bLookOut = false;
+    if (m_bSeen && seen == m_seen)
+        return;
+    m_seen = seen;
+    m_bSeen = true;
     m_onChange(seen);
 }
 } // namespace Vextal

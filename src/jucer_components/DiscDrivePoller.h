@@ -2,30 +2,33 @@
 
 #include <juce_events/juce_events.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CAudioDiscBurnBase;
 
 namespace Vextal
 {
-// The disc-burn sheet's watcher of the burner's open drive: a thread ("Disc
-// Reload Thread") that looks at the medium every interval and hands what it
-// saw to the message thread when it changed, so the message thread never
-// waits on the drive for it.
+// The disc-burn sheet's watcher of the burner's open drive: every interval it
+// has the burner look at the medium on the burner's drive worker
+// (CAudioDiscBurnBase::DoLater) and hands what the look saw to the message
+// thread when it changed, so the message thread never waits on the drive
+// for it. One look is out at a time; the next is asked for at the first tick
+// after the last one has answered.
 //
-// Stopping is never a kill: stop asks the thread to end, wakes it, abandons
-// the burner's wait for a settling drive (a real drive can take seconds) and
-// waits for the thread without a time-out; then the burner's waits are
-// allowed again. Whatever the look held (the burner's locks) is released by
-// its own code, so the drive is usable after.
+// Stopping never waits: stop ends the ticks and drops the answer of a look
+// still out. That look runs to its end on the drive worker, where waiting
+// for the drive (behind an eject, another look's grab or a disc being
+// loaded) holds up only the burner's later drive work; the burner lets its
+// worker end when it goes.
 //
-// Threads. start, stop and the destructor on the message thread; the look
-// runs on the watcher's thread; onChange is called on the message thread,
-// never after stop has returned.
-class DiscDrivePoller : private juce::Thread, private juce::AsyncUpdater
+// Threads. Message thread, but for the look, which runs on the burner's
+// drive worker and may run after stop (and after the watcher has gone): it
+// reaches nothing but the burner it is given. onChange is called on the
+// message thread, never after stop has returned.
+class DiscDrivePoller : private juce::Timer
 {
 public:
     // What a look saw of the medium.
@@ -41,8 +44,9 @@ public:
         }
     };
 
+    // The burner to watch, asked at every tick; null: no look.
     using Burner = std::function<CAudioDiscBurnBase*()>;
-    using Look = std::function<Observation(CAudioDiscBurnBase*)>;
+    using Look = std::function<Observation(CAudioDiscBurnBase&)>;
     using OnChange = std::function<void(const Observation&)>;
 
     DiscDrivePoller(Burner burner, Look look, OnChange onChange, int intervalMs);
@@ -51,22 +55,24 @@ public:
     // Starts watching (the first look after one interval); a running watcher
     // is left as it is.
     void start();
-    // Ends the watcher and drops a pending change.
+    // Ends the watching and drops the answer of a look still out; returns at
+    // once.
     void stop();
-    bool isPolling() const { return isThreadRunning() && m_polling.load(); }
+    bool isPolling() const { return isTimerRunning(); }
 
 private:
-    void run() override;
-    void handleAsyncUpdate() override;
+    void timerCallback() override;
+    // A look of the current run has answered.
+    void answered(const Observation& seen);
 
     const Burner m_burner;
     const Look m_look;
     const OnChange m_onChange;
     const int m_intervalMs;
-    std::atomic<bool> m_polling{false};
-    // The last observation: written by the thread, read by the message
-    // thread, both under m_lock.
-    juce::CriticalSection m_lock;
+    // Replaced by every start and dropped by stop: a look's answer reaches
+    // only the run that asked for it.
+    std::shared_ptr<bool> m_run;
+    bool m_bLookOut = false;
     Observation m_seen;
     bool m_bSeen = false;
 

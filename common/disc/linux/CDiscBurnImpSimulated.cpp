@@ -349,6 +349,33 @@ bool CDiscBurnImpSimulated::Settle()
     return settled;
 }
 
+void CDiscBurnImpSimulated::SetLooksHeld(bool held)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_settleLock);
+        m_bLooksHeld = held;
+    }
+    m_settlingChanged.notify_all();
+}
+
+bool CDiscBurnImpSimulated::WaitUntilLookHeld(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_settleLock);
+    return m_settlingChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                      [this] { return m_heldLooks > 0; });
+}
+
+void CDiscBurnImpSimulated::HoldLook()
+{
+    std::unique_lock<std::mutex> lock(m_settleLock);
+    if (!m_bLooksHeld)
+        return;
+    ++m_heldLooks;
+    m_settlingChanged.notify_all();
+    m_settlingChanged.wait(lock, [this] { return !m_bLooksHeld; });
+    --m_heldLooks;
+}
+
 void CDiscBurnImpSimulated::WaitForDriveLocked(std::unique_lock<std::mutex>& lock)
 {
     m_driveFree.wait(lock, [this] { return !m_bDriveInUse; });
@@ -364,6 +391,7 @@ int CDiscBurnImpSimulated::ReloadDisc()
     // is held meanwhile.
     m_bDriveInUse = true;
     lock.unlock();
+    HoldLook();
     const bool settled = Settle();
     lock.lock();
     m_bDriveInUse = false;

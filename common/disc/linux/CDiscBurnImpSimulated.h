@@ -37,7 +37,9 @@ class CCdImageWriter;
 // as if another program held the drive (SetDriveLocked), and make every
 // look at a present medium (ReloadDisc) wait for the drive to settle, as a
 // slow real drive does (SetSettleDelay, WaitUntilSettling);
-// SetMediumWaitsAbandoned ends that wait. As on the system's drives, the
+// SetMediumWaitsAbandoned ends that wait. They can also hold every such look
+// until released, as a slow grab of a real drive holds it, which no abandon
+// ends (SetLooksHeld, WaitUntilLookHeld). As on the system's drives, the
 // look has the drive meanwhile: other looks, questions about the medium,
 // starts and ejects wait for it, while opening or closing a drive and every
 // other question are answered at once. SetScanHeld keeps a scan of the drives running: the drive list, a
@@ -123,6 +125,11 @@ public:
     void SetSettleDelay(int ms);
     // True once a look is waiting for the drive to settle.
     bool WaitUntilSettling(int timeoutMs);
+    // While set, every look at a present medium stops, having the drive,
+    // until it is cleared.
+    void SetLooksHeld(bool held);
+    // True once a look has stopped so.
+    bool WaitUntilLookHeld(int timeoutMs);
     void SetScanHeld(bool held);
     // A drive plugged in: listed from the next scan (RefreshCDDriveList).
     void AddDrive(const Drive& drive);
@@ -192,6 +199,8 @@ private:
     // The wait of a look at the medium for the drive to settle; false when
     // abandoned.
     bool Settle();
+    // Stops a look while looks are held.
+    void HoldLook();
     // Waits, m_lock released meanwhile, until no look has the drive.
     void WaitForDriveLocked(std::unique_lock<std::mutex>& lock);
 
@@ -211,10 +220,13 @@ private:
     CDiscJob m_job;
     CDriveSettleWait m_settle;
     std::atomic<int> m_settleMs{0};
-    // The looks waiting for the drive to settle, under m_settleLock.
+    // The looks waiting for the drive to settle, and the held looks, under
+    // m_settleLock.
     std::mutex m_settleLock;
     std::condition_variable m_settlingChanged;
     int m_settling = 0;
+    bool m_bLooksHeld = false;
+    int m_heldLooks = 0;
     // The held scan, under m_scanLock.
     std::mutex m_scanLock;
     std::condition_variable m_scanChanged;

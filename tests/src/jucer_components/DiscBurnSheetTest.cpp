@@ -11,9 +11,11 @@
 #include "tests/src/ScopedInterface.h"
 #include "tests/src/SheetTestSupport.h"
 #include "tests/support/HostTestSupport.h"
+#include "tests/support/StuckWatchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -161,25 +163,46 @@ TEST_F(DiscBurnSheetTest, WatchesTheDiscWhileOpen)
     EXPECT_EQ(m_burner->GetInstance()->GetInsertedDiscType(), kDiscTypeNone);
 }
 
-// A drive that takes an hour to settle holds the burner while the watcher
-// looks at it: Cancel still closes the sheet at once (the look is abandoned,
-// never killed), and the drive answers afterwards.
-TEST_F(DiscBurnSheetTest, ClosesWhileASlowDriveIsBeingLookedAt)
+// Stopping the watcher never waits on the drive: while the watcher's look
+// has the drive and is held there (as by a slow grab, which no abandon
+// ends), Burn starts its session and Cancel closes the sheet, each returning
+// at once with the watching stopped; once the look is let go, the burn goes
+// on to its end and the closed drive answers again when opened.
+TEST_F(DiscBurnSheetTest, StopsWatchingWithoutWaitingForTheDrive)
 {
+    AddSongs(1);
     Open();
-    ASSERT_TRUE(StateShows("CD-R (blank)"));
-    m_drive->SetSettleDelay(3600 * 1000);
-    ASSERT_TRUE(m_drive->WaitUntilSettling(60000));
-
-    Click(m_sheet->getCancelButton());
-    ASSERT_TRUE(uitest::PumpUntil([&] { return m_sheet->GetState() == CZfcSheet::kClosed; }));
-    EXPECT_FALSE(m_sheet->isPolling());
-
-    m_drive->SetSettleDelay(1);
+    StageInOwnFolder();
     CAudioDiscBurnBase& burner = *m_burner->GetInstance();
-    ASSERT_EQ(burner.OpenDrive(0), 0);
-    EXPECT_EQ(burner.ReloadDisc(), 0) << "a look after the abandoned one waits again";
-    EXPECT_TRUE(burner.IsBlankDisc());
+    const struct
+    {
+        const char* what;
+        juce::Button& button;
+        // Reached while the look is held, then once it has been let go.
+        std::function<bool()> whileHeld;
+        std::function<bool()> afterwards;
+    } cases[] = {
+        {"Burn", m_sheet->getBurnButton(), [&] { return m_manager->getCurrentSession() != nullptr; },
+         [&] { return !m_manager->isBusy() && m_manager->getCurrentSession()->isSucceeded(); }},
+        {"Cancel", m_sheet->getCancelButton(), [&] { return m_sheet->GetState() == CZfcSheet::kClosed; },
+         [&] { return burner.OpenDrive(0) == 0 && burner.ReloadDisc() == 0 && burner.IsBlankDisc(); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StateShows("CD-R (blank)"));
+        m_drive->SetLooksHeld(true);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return m_drive->WaitUntilLookHeld(0); }, 60000));
+        {
+            vxtest::StuckWatchdog watchdog("the click waited for a look that has the drive",
+                                           [&] { m_drive->SetLooksHeld(false); });
+            Click(c.button);
+        }
+        EXPECT_FALSE(m_sheet->isPolling());
+        EXPECT_TRUE(uitest::PumpUntil(c.whileHeld));
+        m_drive->SetLooksHeld(false);
+        EXPECT_TRUE(uitest::PumpUntil(c.afterwards, 60000));
+    }
 }
 
 // Eject never waits on the drive: while the watcher's look holds a drive
@@ -192,7 +215,7 @@ TEST_F(DiscBurnSheetTest, EjectsWithoutWaitingForASlowDrive)
     m_drive->SetMedium(0, Medium::UsedCdRw());
     ASSERT_TRUE(StateShows("CD-RW (used)"));
     m_drive->SetSettleDelay(3600 * 1000);
-    ASSERT_TRUE(m_drive->WaitUntilSettling(60000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return m_drive->WaitUntilSettling(0); }, 60000));
 
     // The click has returned while the look still holds the drive (the
     // medium can't even be asked for now): the eject waits on the worker.
@@ -338,7 +361,7 @@ TEST_F(DiscBurnSheetTest, EraseChecksWithoutWaitingForASlowDrive)
     m_drive->SetMedium(0, Medium::UsedCdRw());
     ASSERT_TRUE(StateShows("CD-RW (used)"));
     m_drive->SetSettleDelay(3600 * 1000);
-    ASSERT_TRUE(m_drive->WaitUntilSettling(60000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return m_drive->WaitUntilSettling(0); }, 60000));
 
     dialogs->answerNextBox(0);
     Click(m_sheet->getEraseButton());

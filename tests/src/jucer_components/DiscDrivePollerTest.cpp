@@ -1,16 +1,18 @@
 #include "src/jucer_components/DiscDrivePoller.h"
 
-#include "common/disc/CAudioDiscBurnBase.h"
+#include "tests/support/SimulatedBurner.h"
+#include "tests/support/StuckWatchdog.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 using Vextal::DiscDrivePoller;
@@ -26,23 +28,27 @@ Observation Seen(const char* text, int discType)
     return seen;
 }
 
-// A watcher over no burner whose looks are let through one at a time by the
-// test and answer from a script (its last entry once it has run out); what
-// the watcher hands over is collected on the message thread.
+// A watcher over a burner whose looks are let through one at a time by the
+// test and answer from a script (its last entry once it has run out); the
+// looks run on the burner's drive worker, and what the watcher hands over is
+// collected on the message thread.
 class DiscDrivePollerTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
+        m_burner.emplace(
+            juce::File(m_folder.Path().string()).getChildFile("images"),
+            std::vector<burntest::Drive>{burntest::Drive::CdWriter("W", burntest::Medium::None())});
         m_poller = std::make_unique<DiscDrivePoller>(
-            [] { return static_cast<CAudioDiscBurnBase*>(nullptr); },
-            [this](CAudioDiscBurnBase*) { return look(); },
+            [this] { return m_burner->proxy->GetInstance(); }, [this](CAudioDiscBurnBase&) { return look(); },
             [this](const Observation& seen) { m_handedOver.push_back(seen); }, 1);
     }
     void TearDown() override
     {
         openGate();
         m_poller->stop();
+        m_burner.reset();
     }
 
     Observation look()
@@ -51,6 +57,7 @@ protected:
         std::unique_lock<std::mutex> lock(m_lock);
         m_gate.wait(lock, [this] { return m_allowed > 0; });
         --m_allowed;
+        ++m_left;
         return m_script[std::min(static_cast<size_t>(n), m_script.size() - 1)];
     }
     void allowOneLook()
@@ -70,20 +77,30 @@ protected:
         m_gate.notify_all();
     }
     // Lets one look through and waits until the watcher has handed over
-    // whatever that look found: it has entered its next look by then.
+    // whatever that look found: it asks for its next look only then.
     void runOneLook()
     {
         const int next = m_entered.load() + 1;
         allowOneLook();
-        ASSERT_TRUE(uitest::PumpUntil([&] { return m_entered.load() >= next; }));
-        ASSERT_TRUE(uitest::Drain());
+        ASSERT_TRUE(uitest::PumpUntil([&] { return m_entered.load() >= next; }, 60000));
+    }
+    // Waits until the drive worker has run everything asked of it before and
+    // its answers have been handled.
+    void drainDriveWorker()
+    {
+        bool done = false;
+        m_burner->proxy->GetInstance()->DoLater(nullptr, [&done] { done = true; });
+        ASSERT_TRUE(uitest::PumpUntil([&] { return done; }, 60000));
     }
 
-    // The message thread the watcher hands over to.
+    // The message thread the answers are handed to.
     juce::ScopedJuceInitialiser_GUI m_gui;
+    vxtest::TempFolder m_folder;
+    std::optional<burntest::SimulatedBurner> m_burner;
     std::vector<Observation> m_script;
     std::vector<Observation> m_handedOver;
     std::atomic<int> m_entered{0};
+    std::atomic<int> m_left{0};
     std::mutex m_lock;
     std::condition_variable m_gate;
     int m_allowed = 0;
@@ -118,7 +135,7 @@ TEST_F(DiscDrivePollerTest, HandsOverWhatChanged)
     m_poller->stop();
     EXPECT_FALSE(m_poller->isPolling());
     const size_t handedOver = m_handedOver.size();
-    ASSERT_TRUE(uitest::Drain());
+    drainDriveWorker();
     EXPECT_EQ(m_handedOver.size(), handedOver);
 
     // A restarted watcher hands over its first look, though nothing changed.
@@ -134,23 +151,24 @@ TEST_F(DiscDrivePollerTest, HandsOverWhatChanged)
     EXPECT_EQ(m_handedOver, std::vector<Observation>{none});
 }
 
-// A change the watcher found but the message thread has not taken yet is
-// dropped by stop: once stop has returned the sheet hears nothing more.
-TEST_F(DiscDrivePollerTest, StopDropsAChangeNotYetHandedOver)
+// Stopping never waits for a look, which may be held on the drive for as
+// long as the drive takes: stop returns while the look is out, and what that
+// look finds (once it ends, its answer posted before the watcher has taken
+// it) is never handed over.
+TEST_F(DiscDrivePollerTest, StopReturnsWhileALookIsOutAndDropsItsAnswer)
 {
     m_script = {Seen("CD-R (blank)", kDiscTypeCDR)};
     m_poller->start();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return m_entered.load() == 1; }));
+    {
+        vxtest::StuckWatchdog watchdog("stop waited for the look", [this] { openGate(); });
+        m_poller->stop();
+    }
+    EXPECT_FALSE(m_poller->isPolling());
     allowOneLook();
-    // Without running the message loop: the change is posted once the
-    // watcher has gone on to its next look. (The deadline only ends a
-    // watcher that never gets there.)
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (m_entered.load() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    ASSERT_EQ(m_entered.load(), 2);
-    openGate();
-    m_poller->stop();
-    ASSERT_TRUE(uitest::Drain());
+    // The look's answer is handled before the drive worker's next one.
+    drainDriveWorker();
+    EXPECT_EQ(m_left.load(), 1);
     EXPECT_TRUE(m_handedOver.empty());
 }
 } // namespace

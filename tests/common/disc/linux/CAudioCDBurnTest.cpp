@@ -6,6 +6,7 @@
 #include "tests/common/disc/DiscBurnTestSupport.h"
 #include "tests/common/disc/linux/DiscImageCheck.h"
 #include "tests/common/disc/linux/SimulatedDriveSupport.h"
+#include "tests/support/StuckWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -411,6 +412,19 @@ TEST_F(BurnerOnSimulatedDrive, GettersAskedFromTwoThreadsAtOnceAnswerCopies)
         watcher.join();
         EXPECT_EQ(wrong.load(), 0);
     }
+}
+
+// A burner going away while its drive worker waits for a drive that takes
+// an hour to settle ends that wait: it is destroyed at once.
+TEST_F(BurnerOnSimulatedDrive, GoesAwayWhileItsDriveWorkerWaitsForTheDriveToSettle)
+{
+    m_drive->SetSettleDelay(3600 * 1000);
+    CAudioCDBurn* burner = m_burner.get();
+    m_burner->DoLater([burner] { burner->ReloadDisc(); }, nullptr);
+    ASSERT_TRUE(m_drive->WaitUntilSettling(60000));
+    vxtest::StuckWatchdog watchdog("the burner waited for the drive to settle",
+                                   [this] { m_drive->SetMediumWaitsAbandoned(true); });
+    m_burner.reset();
 }
 
 // The application burns to the simulated drive only when
