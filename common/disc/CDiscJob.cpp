@@ -168,6 +168,8 @@ void CDiscJob::Join()
     if (m_joinPause)
         m_joinPause();
     worker->StopThread(-1);
+    std::lock_guard<std::mutex> guard(m_lock);
+    EndFinishedJobLocked();
 }
 
 void CDiscJob::SetProgress(eBurnStatus phase, float percent)

@@ -17,10 +17,10 @@
 // Refuse (the start failed: idle, result 1 with its text) or Launch (the
 // job's body runs on a worker thread of its own). When the body returns its
 // outcome, the worker posts the end-of-job notice to the message thread,
-// where EndJob sets the idle state and the result together. IsProcessing and
-// TryBegin end a finished job the same way when they find one, so a caller
-// that polls sees the end without a message loop; either way the state
-// never reads idle while the result is still the previous job's.
+// where EndJob sets the idle state and the result together. IsProcessing,
+// TryBegin and Join end a finished job the same way when they find one, so a
+// caller that polls or joins sees the end without a message loop; either way
+// the state never reads idle while the result is still the previous job's.
 //
 // Threads. Any thread may start, cancel, join and query; the body runs on
 // the worker and reports through Control. A join on one thread (a drive
@@ -87,9 +87,10 @@ public:
 
     // Asks the running body to stop (it decides how and when).
     void RequestCancel();
-    // Waits until the worker of the job as it stands now has ended (the
-    // job's end may still be pending); a worker a start launches meanwhile
-    // is not waited for.
+    // Waits until the worker of the job as it stands now has ended, then
+    // ends the job as IsProcessing does, so a drive closed under a job has
+    // that job over with its result kept (a new start then resets it); a
+    // worker a start launches meanwhile is not waited for.
     void Join();
 
     State GetState();

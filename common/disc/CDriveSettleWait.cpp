@@ -16,9 +16,3 @@ void CDriveSettleWait::SetAbandoned(bool abandoned)
     }
     m_changed.notify_all();
 }
-
-bool CDriveSettleWait::IsAbandoned()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_bAbandoned;
-}

@@ -20,7 +20,6 @@ public:
     bool Pause(int ms);
     // Sets or clears the abandon; setting it ends the waits in progress.
     void SetAbandoned(bool abandoned);
-    bool IsAbandoned();
 
 private:
     std::mutex m_lock;

@@ -29,12 +29,6 @@ void CDriveWorker::Post(Work work, Answer answer)
     m_changed.notify_all();
 }
 
-bool CDriveWorker::IsBusy()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_bWorking || !m_queue.empty();
-}
-
 void CDriveWorker::Run()
 {
     std::unique_lock<std::mutex> lock(m_lock);
@@ -45,13 +39,11 @@ void CDriveWorker::Run()
             return;
         std::pair<Work, Answer> next = std::move(m_queue.front());
         m_queue.pop_front();
-        m_bWorking = true;
         lock.unlock();
         if (next.first)
             next.first();
         Deliver(std::move(next.second));
         lock.lock();
-        m_bWorking = false;
     }
 }
 

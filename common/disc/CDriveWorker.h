@@ -36,8 +36,6 @@ public:
     // Queues work; its answer (may be empty) is posted to the message thread
     // once the work has run.
     void Post(Work work, Answer answer);
-    // Whether work is queued or running.
-    bool IsBusy();
 
 private:
     struct Token
@@ -53,7 +51,6 @@ private:
     std::condition_variable m_changed;
     std::deque<std::pair<Work, Answer>> m_queue;
     bool m_bStopping = false;
-    bool m_bWorking = false;
     std::shared_ptr<Token> m_token;
     std::thread m_thread;
 };

@@ -534,7 +534,6 @@ void CDiscBurnImpLinux::CloseDrive()
     }
     m_job.RequestCancel();
     m_job.Join();
-    m_job.IsProcessing();
 }
 
 std::wstring CDiscBurnImpLinux::GetCurrentDriveRootPath()

@@ -283,7 +283,6 @@ void CDiscBurnImpSimulated::CloseDrive()
     }
     m_job.RequestCancel();
     m_job.Join();
-    m_job.IsProcessing();
 }
 
 std::wstring CDiscBurnImpSimulated::GetCurrentDriveRootPath()

@@ -171,7 +171,6 @@ bool DiscBurnSession::openDrive()
     }
     if (discParameter.getDiscFormat() != DiscBurnParameter::kFormatAudioCD && !drive.canWriteDVDR)
         return fail(kErrorDriveCannotBurnDSDDiscKey);
-    burner.SetClass(CAudioDiscBurnProxy::kClassAudioCD);
     if (burner->OpenDrive(static_cast<uint32_t>(driveIndex)) != 0)
         return fail(kErrorCannotOpenDriveKey);
     return true;

@@ -429,7 +429,7 @@ TEST_F(BurnerOnSimulatedDrive, GoesAwayWhileItsDriveWorkerWaitsForTheDriveToSett
 
 // The application burns to the simulated drive only when
 // VEXTAL_SIMULATED_DRIVE names its image folder.
-TEST(CAudioDiscBurnProxy, CreatesTheBurnerOnceAndKeepsItForTheSameClass)
+TEST(CAudioDiscBurnProxy, CreatesTheBurnerOnceAndKeepsIt)
 {
     TempFolder folder;
     ASSERT_EQ(setenv("VEXTAL_SIMULATED_DRIVE", (folder / "images").c_str(), 1), 0);
@@ -438,7 +438,6 @@ TEST(CAudioDiscBurnProxy, CreatesTheBurnerOnceAndKeepsItForTheSameClass)
         CAudioDiscBurnBase* burner = proxy.GetInstance();
         ASSERT_NE(burner, nullptr);
         EXPECT_EQ(static_cast<CAudioDiscBurnBase*>(proxy), burner);
-        EXPECT_EQ(proxy.SetClass(CAudioDiscBurnProxy::kClassAudioCD), 0);
         EXPECT_EQ(proxy.GetInstance(), burner);
         ASSERT_EQ(proxy->GetAvailableCDDrives().size(), 1u);
         EXPECT_STREQ(proxy->GetAvailableCDDrives()[0].product, "Simulated CD-RW");

@@ -290,6 +290,22 @@ TEST_F(SimulatedDrive, CancellingInEachPhase)
     }
 }
 
+// Closing the drive while a burn runs cancels the burn and ends its job: the
+// drive opened again is idle with a clean result, which the closed drive's
+// job never replaces.
+TEST_F(SimulatedDrive, ClosingTheDriveEndsTheRunningJob)
+{
+    const AudioCDAlbumTrackList& album = StageShortAlbum();
+    m_drive->HoldAt(CDiscBurnImpSimulated::kPointWriting);
+    ASSERT_EQ(m_drive->StartBurnAudioCD(&album), 0);
+    ASSERT_TRUE(m_drive->WaitUntilHeld(30000));
+    m_drive->CloseDrive();
+    ASSERT_EQ(m_drive->OpenDrive(0), 0);
+    EXPECT_FALSE(m_drive->IsProcessing());
+    EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 0);
+    EXPECT_EQ(m_drive->GetLastProcessErrorMessage(), L"");
+}
+
 TEST_F(SimulatedDrive, ErasingARewritableDiscBlanksItAndCannotBeCancelled)
 {
     const AudioCDAlbumTrackList& album = StageShortAlbum();
