@@ -171,7 +171,9 @@ TEST_F(DiscEraseSessionTest, ErasesQuicklyOrFully)
 
 // The end of the erase comes from the job's end notice: while the job runs,
 // the progress ticks never ask the burner whether it is still processing;
-// once it ends, the notice ends the session, succeeded.
+// once it ends, the notice ends the session, succeeded. (The start's answer,
+// which asks once whether the job is still running, may reach the message
+// thread after the job is held; the ticks begin once it has.)
 TEST_F(DiscEraseSessionTest, TheEndComesFromTheJobsNotice)
 {
     m_drive->HoldAt(CDiscBurnImpSimulated::kPointErasing);
@@ -179,8 +181,10 @@ TEST_F(DiscEraseSessionTest, TheEndComesFromTheJobsNotice)
     Recorder& recorder = RecorderOf(0);
     ASSERT_TRUE(session.start());
     ASSERT_TRUE(PumpUntilHeld());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return recorder.progressCount >= 1; }));
     m_drive->processingAsks = 0;
-    ASSERT_TRUE(uitest::PumpUntil([&] { return recorder.progressCount >= 3; }));
+    const int ticks = recorder.progressCount;
+    ASSERT_TRUE(uitest::PumpUntil([&] { return recorder.progressCount >= ticks + 3; }));
     EXPECT_EQ(m_drive->processingAsks.load(), 0) << "the ticks only show progress";
     EXPECT_FALSE(recorder.Ended());
     m_drive->ReleaseHold();
