@@ -81,6 +81,18 @@ public:
         return asked < repeatAnswers.size() && repeatAnswers[asked];
     }
 
+    // Forgets what an earlier session told, for the next one.
+    void Clear()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            notices.clear();
+        }
+        onRender = nullptr;
+        ended.store(false);
+        repeats = 0;
+    }
+
     std::vector<std::string> Notices() const
     {
         const std::lock_guard<std::mutex> guard(m_lock);
@@ -275,11 +287,11 @@ TEST_F(DiscBurnSessionTest, FailedAndRefusedBurnsAreFailures)
 
 // A cancel ends the run as aborted in every phase, and nothing is left
 // staged. While a disc is waited for, the wait has no time-out (the
-// simulated drive tells of every change): only the stop request wakes it. While the disc is being closed the
-// burn can no longer be stopped: "DiscBurn_Cancelling" shows until it has ended.
-class DiscBurnCancelTest : public DiscBurnSessionTest
+// simulated drive tells of every change): only the stop request wakes it.
+// While the disc is being closed the burn can no longer be stopped:
+// "DiscBurn_Cancelling" shows until it has ended, and the disc is burnt.
+TEST_F(DiscBurnSessionTest, ACancelEndsTheRunAbortedInEveryPhase)
 {
-protected:
     enum Phase
     {
         kWaitingForDisc,
@@ -287,31 +299,42 @@ protected:
         kBurning,
         kClosing
     };
-
-    void CancelIn(Phase phase)
+    const struct
     {
-        MakeBurner(phase == kWaitingForDisc ? Medium::None() : Medium::BlankCdR(), false);
-        AddSongs(1, 44100 * 5);
+        const char* what;
+        Phase phase;
+        bool burnt;
+    } cases[] = {{"waiting for a disc", kWaitingForDisc, false},
+                 {"before rendering", kBeforeRendering, false},
+                 {"burning", kBurning, false},
+                 {"closing the disc", kClosing, true}};
+    AddSongs(1, 44100 * 5);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_recorder.Clear();
+        MakeBurner(c.phase == kWaitingForDisc ? Medium::None() : Medium::BlankCdR(), false);
+        const int images = NumImages();
         auto session = MakeSession();
         ExportSession* running = session.get();
-        if (phase == kBeforeRendering)
+        if (c.phase == kBeforeRendering)
             m_recorder.onRender = [running] { running->cancel(); };
-        if (phase == kBurning)
+        if (c.phase == kBurning)
             m_burner->drive->HoldAt(CDiscBurnImpSimulated::kPointWriting);
-        if (phase == kClosing)
+        if (c.phase == kClosing)
             m_burner->drive->HoldAt(CDiscBurnImpSimulated::kPointClosing);
         ASSERT_TRUE(session->start());
-        if (phase == kWaitingForDisc)
+        if (c.phase == kWaitingForDisc)
         {
             ASSERT_TRUE(Dispatches([this] { return m_recorder.Saw("progress DiscBurn_WaitForBlankDisc"); }));
             session->cancel();
         }
-        if (phase == kBurning || phase == kClosing)
+        if (c.phase == kBurning || c.phase == kClosing)
         {
             ASSERT_TRUE(Dispatches([this] { return m_burner->drive->WaitUntilHeld(1); }));
             session->cancel();
         }
-        if (phase == kClosing)
+        if (c.phase == kClosing)
         {
             ASSERT_TRUE(Dispatches([this] { return m_recorder.Saw("progress DiscBurn_Cancelling"); }));
             m_burner->drive->ReleaseHold();
@@ -320,31 +343,11 @@ protected:
         session->waitForWorkToEnd();
         EXPECT_EQ(m_recorder.Notices().back(), "end aborted");
         EXPECT_EQ(m_recorder.repeats, 0u);
-        EXPECT_EQ(NumImages(), phase == kClosing ? 1 : 0);
+        EXPECT_EQ(NumImages() - images, c.burnt ? 1 : 0);
         EXPECT_TRUE(StagingFolders(m_folder / "tmp").empty());
-        EXPECT_EQ(session->isSucceeded(), phase == kClosing);
+        EXPECT_EQ(session->isSucceeded(), c.burnt);
         EXPECT_TRUE(DriveClosed());
     }
-};
-
-TEST_F(DiscBurnCancelTest, WhileWaitingForADisc)
-{
-    CancelIn(kWaitingForDisc);
-}
-
-TEST_F(DiscBurnCancelTest, BeforeRendering)
-{
-    CancelIn(kBeforeRendering);
-}
-
-TEST_F(DiscBurnCancelTest, WhileBurning)
-{
-    CancelIn(kBurning);
-}
-
-TEST_F(DiscBurnCancelTest, WhileClosingTheDisc)
-{
-    CancelIn(kClosing);
 }
 
 // The wait for a blank disc is an event: the simulated drive tells of every

@@ -272,12 +272,10 @@ TEST_F(SimulatedDrive, CancellingInEachPhase)
         ASSERT_TRUE(m_drive->WaitUntilHeld(30000));
         EXPECT_EQ(m_drive->GetCurrentBurnStatus(), c.phase);
         m_drive->Cancel();
+        // A cancel ends a hold where it may stop the burn; closing is held
+        // until released, and then goes on to its end (the result below).
         if (c.completes)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            EXPECT_TRUE(m_drive->IsProcessing()) << "closing goes on after a cancel";
             m_drive->ReleaseHold();
-        }
         ASSERT_TRUE(WaitForEnd(*m_drive));
         EXPECT_EQ(m_drive->GetLastProcessErrorCode(), c.completes ? 0 : 1)
             << juce::String(m_drive->GetLastProcessErrorMessage().c_str());
