@@ -7,6 +7,7 @@
 #include "src/songlist/VXUtil.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -300,6 +301,14 @@ void CVXLookAndFeel::drawAlertIcon(juce::Graphics& g, juce::AlertWindow& alert, 
     g.setColour(background);
     g.setFont(bold);
     g.drawText(question ? "?" : "i", square, juce::Justification::centred, false);
+}
+
+void CVXLookAndFeel::drawProgressBar(juce::Graphics& g, juce::ProgressBar& bar, int width, int height,
+                                     double progress, const juce::String& textToShow)
+{
+    // The classic look fills the bar only below 1.
+    const double shown = progress >= 1.0 ? std::nextafter(1.0, 0.0) : progress;
+    juce::LookAndFeel_V2::drawProgressBar(g, bar, width, height, shown, textToShow);
 }
 
 void CVXLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert,

@@ -74,6 +74,11 @@ public:
     void drawButtonText(juce::Graphics& g, juce::TextButton& button, bool isMouseOver, bool isDown) override;
     void drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool isMouseOver,
                           bool isDown) override;
+    // A bar at its end is drawn full: the classic look draws it as the moving
+    // stripes of work of unknown length, which read as still at work. Only a
+    // negative progress shows those.
+    void drawProgressBar(juce::Graphics& g, juce::ProgressBar& bar, int width, int height, double progress,
+                         const juce::String& textToShow) override;
     // An alert box shows its own icon (the warning triangle, the question or
     // the information mark) whole in its top-left corner, or none.
     void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,

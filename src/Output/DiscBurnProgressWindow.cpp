@@ -82,7 +82,8 @@ bool DiscBurnProgressWindow::exportShouldRepeat(ExportSession* session)
         m_keysAdded = true;
     }
 
-    m_progress = 0.0;
+    // A burnt disc shows a full bar; a failed burn starts again from none.
+    m_progress = session->isSucceeded() ? 1.0 : 0.0;
     if (session->isSucceeded())
     {
         setMessage(Text("DiscBurn_Completed"));
@@ -107,6 +108,7 @@ bool DiscBurnProgressWindow::exportShouldRepeat(ExportSession* session)
     m_window->repaint();
     if (answer != 1)
         return false;
+    m_progress = 0.0;
     m_window->removeColour(juce::AlertWindow::textColourId);
     showButtons(*m_cancelButton);
     return true;

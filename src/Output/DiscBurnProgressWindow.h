@@ -8,11 +8,12 @@ namespace Vextal
 {
 // The progress window of a disc burn. After every burn the session asks
 // whether to burn again; the window then shows the question in place of its
-// Cancel button, with a Yes/No strip: after a good burn whether to burn
-// another copy (Burn / Don't burn), after a failed one the failure in red
-// and whether to try again (Retry / Stop). Yes (Return, y) restores the
-// progress view and burns again; No (Escape, n) leaves the question showing
-// until the window closes with the session's end.
+// Cancel button, with a Yes/No strip: after a good burn, above a full bar,
+// whether to burn another copy (Burn / Don't burn), after a failed one,
+// above an empty bar, the failure in red and whether to try again (Retry /
+// Stop). Yes (Return, y) restores the progress view, its bar empty, and
+// burns again; No (Escape, n) leaves the question showing until the window
+// closes with the session's end.
 //
 // Threads. Message thread only. The question runs a nested modal loop
 // inside exportShouldRepeat, which the export manager calls on the message

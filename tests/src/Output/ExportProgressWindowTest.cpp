@@ -87,6 +87,29 @@ bool Contains(juce::Component& window, juce::Component& component)
 {
     return window.isParentOf(&component);
 }
+
+// Whether the window's progress bar, as drawn, is full (else empty): along
+// its middle, away from its centred text, it shows the hue of its fill
+// (drawn shaded) everywhere, or nowhere (its white ground).
+bool BarShows(juce::Component& window, bool full)
+{
+    auto* bar = uitest::FindComponent<juce::ProgressBar>(&window);
+    if (bar == nullptr || bar->getWidth() < 40)
+        return false;
+    const juce::Image picture = uitest::Snapshot(*bar);
+    const float hue = bar->findColour(juce::ProgressBar::foregroundColourId).getHue();
+    const int width = picture.getWidth();
+    for (int x = 4; x < width - 4; ++x)
+    {
+        if (x > width / 3 && x < width * 2 / 3)
+            continue;
+        const juce::Colour seen = picture.getPixelAt(x, picture.getHeight() / 2);
+        const bool filled = seen.getSaturation() > 0.1f && std::abs(seen.getHue() - hue) < 0.08f;
+        if (filled != full)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 // The export window follows the session's progress through the manager: a
@@ -219,7 +242,11 @@ TEST_P(ProgressWindowTest, TheBurnWindowAsksForAnotherCopyOrARetry)
                                         EXPECT_FALSE(Contains(*alert, window.getCancelButton()));
                                         EXPECT_EQ(alert->findColour(juce::AlertWindow::textColourId),
                                                   c.succeeded ? usual : juce::Colours::red);
-                                        EXPECT_DOUBLE_EQ(window.getProgress(), 0.0);
+                                        // A burnt disc above a full bar, a
+                                        // failed burn above an empty one.
+                                        EXPECT_DOUBLE_EQ(window.getProgress(), c.succeeded ? 1.0 : 0.0);
+                                        if (!BarShows(*alert, c.succeeded))
+                                            return false;
                                         if (c.picture != nullptr)
                                             Save(*alert, c.picture);
                                         uitest::PressKey(*alert, c.key);
@@ -239,6 +266,7 @@ TEST_P(ProgressWindowTest, TheBurnWindowAsksForAnotherCopyOrARetry)
         if (c.answer)
         {
             EXPECT_EQ(alert->findColour(juce::AlertWindow::textColourId), usual);
+            EXPECT_DOUBLE_EQ(window.getProgress(), 0.0) << "the next burn starts from an empty bar";
         }
     }
     session->notifyEnd(false);
