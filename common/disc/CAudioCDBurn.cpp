@@ -82,6 +82,7 @@ void CAudioCDBurn::CloseDisc()
 
 int CAudioCDBurn::OpenAlbum(const wchar_t* title, const wchar_t* performer, uint32_t, uint16_t, uint16_t)
 {
+    SetWritesCdText(true);
     return m_stager.OpenAlbum(title, performer) ? 0 : 1;
 }
 
@@ -121,7 +122,7 @@ int CAudioCDBurn::StartBurnDisc()
         return 1;
     if (!m_stager.CloseTrack(false) || m_stager.HasWriteFailed())
         return Refuse(CDiscJob::Text(DiscMessageKeys::kCannotCreateTempFile));
-    const AudioCDAlbumTrackList& album = m_stager.GetAlbumTrackList();
+    AudioCDAlbumTrackList album = m_stager.GetAlbumTrackList();
     if (album.tracks.empty())
         return Refuse(CDiscJob::Text(DiscMessageKeys::kNoSongToExport));
     // The medium was checked for the estimate before anything was staged;
@@ -129,5 +130,6 @@ int CAudioCDBurn::StartBurnDisc()
     const int64_t needed = CAudioCDTempFileCreator::GetAlbumDiscBytes(album);
     if (needed > GetFreeSizeOnDisc())
         return Refuse(CDiscJob::TextWithSize(DiscMessageKeys::kOverDiscSize, needed));
+    album.withCdText = WritesCdText();
     return m_imp->StartBurnAudioCD(&album);
 }

@@ -17,7 +17,8 @@
 // is not blank or not a CD-R or CD-RW, or the medium doesn't offer the write
 // speed asked for. It then completes the open track and refuses when a
 // staged write failed, when nothing is staged or when the album doesn't fit
-// in the medium's free space; otherwise the back end starts the burn.
+// in the medium's free space; otherwise the back end starts the burn (which
+// refuses an album whose texts, wanted as CD-Text, don't fit in it).
 //
 // Threads: see CAudioDiscBurnBase. The writes and OpenTrack come from the
 // converter thread, the other staging calls from the session, never at the
@@ -50,7 +51,8 @@ public:
     // 1 when the folder text is empty.
     int OpenDisc(const wchar_t* tempDir) override;
     void CloseDisc() override;
-    // 1 when no disc is open; rate, bits and channels are not used.
+    // 1 when no disc is open; rate, bits and channels are not used. The
+    // album writes its texts as CD-Text until SetWritesCdText(false).
     int OpenAlbum(const wchar_t* title, const wchar_t* performer, uint32_t rate, uint16_t bits,
                   uint16_t channels) override;
     // The title is not used: a track's title and performer come from its

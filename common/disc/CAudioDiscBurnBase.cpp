@@ -65,6 +65,11 @@ bool CAudioDiscBurnBase::CanBurnCDText()
     return m_imp->CanBurnCDText();
 }
 
+bool CAudioDiscBurnBase::CdTextFits(const AudioCDAlbumTrackList& album)
+{
+    return m_imp->CdTextFits(album);
+}
+
 bool CAudioDiscBurnBase::AudioCdGapSettingsMayFail()
 {
     return m_imp->AudioCdGapSettingsMayFail();

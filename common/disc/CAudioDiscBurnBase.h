@@ -74,6 +74,13 @@ public:
     // Empty when the medium holds nothing readable.
     std::wstring GetCurrentDriveRootPath();
     bool CanBurnCDText();
+    // See CDiscBurnImp::CdTextFits.
+    bool CdTextFits(const AudioCDAlbumTrackList& album);
+    // Whether the staged album is burnt with its texts as CD-Text (where the
+    // drive writes it). Every OpenAlbum sets it back to true: a choice to
+    // burn without CD-Text holds for the album opened before it only.
+    void SetWritesCdText(bool writes) { m_bWritesCdText = writes; }
+    bool WritesCdText() const { return m_bWritesCdText; }
     bool AudioCdGapSettingsMayFail();
     int ReloadDisc();
     // See CDiscBurnImp::SetMediumWaitsAbandoned; takes no burner lock, so it
@@ -143,6 +150,7 @@ protected:
 
     std::unique_ptr<CDiscBurnImp> m_imp;
     uint32_t m_writeSpeed = 0;
+    std::atomic<bool> m_bWritesCdText{true};
     CCriticalSection m_lock;
 
 private:

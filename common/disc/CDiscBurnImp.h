@@ -57,6 +57,9 @@ struct AudioCDAlbumTrackList
     std::wstring title;
     std::wstring performer;
     std::vector<AudioCDTrackInfo> tracks;
+    // The texts are written as CD-Text where the drive writes it; false
+    // when the user chose to burn without CD-Text.
+    bool withCdText = true;
 };
 
 // The files of a data disc; no back end of this system burns one.
@@ -161,6 +164,12 @@ public:
     virtual std::wstring GetCurrentDriveRootPath() = 0;
     virtual bool CanBurnGaplessAudioCD() = 0;
     virtual bool CanBurnCDText() = 0;
+    // Whether the album's titles and performers fit in the CD-Text this back
+    // end writes (an album without any text fits). A burn start of an album
+    // whose texts are wanted as CD-Text (withCdText) on a drive that writes
+    // it is refused when they don't ("DiscBurn_CdTextTooLarge"): the texts
+    // are never left out unasked.
+    virtual bool CdTextFits(const AudioCDAlbumTrackList& album) = 0;
     virtual bool CanControlAudioCDPreGaps() = 0;
     virtual bool AudioCdGapSettingsMayFail() = 0;
     // Looks at the medium again: 0 when one is present. The look may wait

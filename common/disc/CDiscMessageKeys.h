@@ -7,6 +7,8 @@ namespace DiscMessageKeys
 constexpr const char* kCancelled = "DiscBurn_Cancelled";
 constexpr const char* kCannotCreateTempFile = "DiscBurn_CannotCreateTempFile";
 constexpr const char* kCannotOpenDrive = "DiscBurn_CannotOpenDrive";
+// The album's texts, wanted as CD-Text, are too large for it.
+constexpr const char* kCdTextTooLarge = "DiscBurn_CdTextTooLarge";
 constexpr const char* kDiscNotFound = "DiscBurn_DiscNotFound";
 constexpr const char* kDriveBusy = "DiscBurn_DriveBusy";
 constexpr const char* kFailed = "DiscBurn_Failed";

@@ -28,6 +28,7 @@
 #include "src/songlist/CVXHost.h"
 #include "src/songlist/CommandManager.h"
 #include "src/songlist/DialogManager.h"
+#include "src/songlist/Output/DiscBurnSession.h"
 #include "src/songlist/Output/ExportManager.h"
 
 namespace Vextal
@@ -783,9 +784,25 @@ bool MainComponent::exportShouldIgnoreWarning(ExportSession*, const char* key,
     if (key == nullptr)
         return true;
     const juce::String message = Text(key).replace("%1", args.isEmpty() ? juce::String() : args[0]);
-    const char* okKey = juce::String(key) == "Export_AlreadyExists" ? "Button_Replace" : "Button_Continue";
+    // Most warnings go on or stop; these name what going on does.
+    const struct
+    {
+        const char* key;
+        const char* ok;
+        const char* cancel;
+    } answers[] = {
+        {"Export_AlreadyExists", "Button_Replace", "Button_Stop"},
+        {DiscBurnSession::kWarningBurnWithoutCdTextKey, "Button_BurnWithoutCdText", "Button_Cancel"}};
+    const char* okKey = "Button_Continue";
+    const char* cancelKey = "Button_Stop";
+    for (const auto& answer : answers)
+        if (juce::String(key) == answer.key)
+        {
+            okKey = answer.ok;
+            cancelKey = answer.cancel;
+        }
     return DialogManager::showOkCancelBox(juce::MessageBoxIconType::WarningIcon,
                                           Text("Common_WarningDialogTitle"), message, Text(okKey),
-                                          Text("Button_Stop"), songNamesOf(songs));
+                                          Text(cancelKey), songNamesOf(songs));
 }
 } // namespace Vextal

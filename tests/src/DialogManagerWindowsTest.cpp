@@ -165,6 +165,28 @@ TEST_P(DialogManagerWindows, BoxesAnswerToTheirKeys)
     }
 }
 
+// The question before a burn whose titles don't fit in CD-Text, as the main
+// window asks it: both answers show on the box, and Escape cancels the burn.
+TEST_P(DialogManagerWindows, TheQuestionWhetherToBurnWithoutCdText)
+{
+    const juce::String burn = Text("Button_BurnWithoutCdText"), cancel = Text("Button_Cancel");
+    bool bothShown = false;
+    ModalDriver driver({SnapshotAlert(Name("BurnWithoutCdText")),
+                        [&]
+                        {
+                            auto* alert = uitest::ModalOfType<Vextal::CustomAlertWindow>();
+                            juce::Button* ok = uitest::FindButton(alert, burn);
+                            juce::Button* no = uitest::FindButton(alert, cancel);
+                            bothShown = ok != nullptr && no != nullptr && ok->isShowing() && no->isShowing();
+                            return true;
+                        },
+                        PressInAlert(kEscape)});
+    EXPECT_FALSE(DialogManager::showOkCancelBox(Icon::WarningIcon, Text("Common_WarningDialogTitle"),
+                                                Text("DiscBurn_BurnWithoutCdText"), burn, cancel));
+    EXPECT_TRUE(driver.succeeded()) << driver.failedStep();
+    EXPECT_TRUE(bothShown);
+}
+
 // A detail shows as its own read-only block below the message, and the box is
 // at least as wide as for message and detail together.
 TEST_P(DialogManagerWindows, AMessageBoxShowsItsDetailAsASeparateBlock)

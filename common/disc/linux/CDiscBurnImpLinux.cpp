@@ -566,6 +566,11 @@ bool CDiscBurnImpLinux::CanBurnCDText()
     return CanBurnCDTextLocked();
 }
 
+bool CDiscBurnImpLinux::CdTextFits(const AudioCDAlbumTrackList& album)
+{
+    return CLibburnSupport::CdTextFits(album);
+}
+
 bool CDiscBurnImpLinux::CanControlAudioCDPreGaps()
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -702,10 +707,12 @@ int CDiscBurnImpLinux::StartBurnAudioCD(const AudioCDAlbumTrackList* album)
     lock.unlock();
     auto grab = std::make_shared<DriveGrab>(address);
     std::wstring refusal = CheckBurnStart(*grab, m_settle, album);
+    if (refusal.empty())
+        refusal = CLibburnSupport::CdTextRefusal(*album, cdText);
     auto layout = std::make_shared<CLibburnAudioLayout>();
     auto opts = std::make_shared<BurnWriteOptions>();
     std::wstring error;
-    if (refusal.empty() && !layout->Build(*album, cdText, &error))
+    if (refusal.empty() && !layout->Build(*album, cdText && album->withCdText, &error))
         refusal = CDiscJob::WithDetail(CDiscJob::Text(DiscMessageKeys::kFailed), error);
     if (refusal.empty())
         refusal = PrepareWrite(*grab, *layout, *opts, kbps);

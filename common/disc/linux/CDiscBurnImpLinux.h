@@ -101,6 +101,7 @@ public:
     std::wstring GetCurrentDriveRootPath() override;
     bool CanBurnGaplessAudioCD() override;
     bool CanBurnCDText() override;
+    bool CdTextFits(const AudioCDAlbumTrackList& album) override;
     bool CanControlAudioCDPreGaps() override;
     bool AudioCdGapSettingsMayFail() override;
     int ReloadDisc() override;

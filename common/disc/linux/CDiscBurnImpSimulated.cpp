@@ -305,6 +305,11 @@ bool CDiscBurnImpSimulated::CanBurnCDText()
     return IsOpen() && m_drives[static_cast<size_t>(m_open)].canBurnCdText;
 }
 
+bool CDiscBurnImpSimulated::CdTextFits(const AudioCDAlbumTrackList& album)
+{
+    return CLibburnSupport::CdTextFits(album);
+}
+
 bool CDiscBurnImpSimulated::CanControlAudioCDPreGaps()
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -493,7 +498,7 @@ std::wstring CDiscBurnImpSimulated::CheckBurnLocked(const AudioCDAlbumTrackList&
     const int64_t needed = CAudioCDTempFileCreator::GetAlbumDiscBytes(album);
     if (needed > (medium.capacitySectors - medium.usedSectors) * kAudioBlockBytes)
         return CDiscJob::TextWithSize(DiscMessageKeys::kOverDiscSize, needed);
-    return {};
+    return CLibburnSupport::CdTextRefusal(album, m_drives[static_cast<size_t>(m_open)].canBurnCdText);
 }
 
 std::wstring CDiscBurnImpSimulated::NextImagePath() const
@@ -645,7 +650,7 @@ CDiscJob::Outcome CDiscBurnImpSimulated::RunBurn(CDiscJob::Control& control, siz
     stop = ReachPoint(kPointClosing, control, false);
     if (!stop.empty())
         return fail(stop, true);
-    const bool cdText = m_drives[drive].canBurnCdText;
+    const bool cdText = m_drives[drive].canBurnCdText && album.withCdText;
     if (!writer->Finish(cdText ? CLibburnSupport::MakeCdTextPacks(album) : std::vector<uint8_t>(), &error))
         return fail(CDiscJob::WithDetail(CDiscJob::Text(DiscMessageKeys::kFailed), error), true);
     PaceUntil(Now(), kLeadOutSeconds / speedup, control, false);

@@ -30,7 +30,9 @@ class CCdImageWriter;
 // A burn cancelled while it prepares leaves the medium blank; one cancelled
 // or failed while it writes leaves a used medium without an image (the disc
 // is spoilt); closing the session can no longer be cancelled, so a cancel
-// then lets the burn complete. An erase can't be cancelled.
+// then lets the burn complete. A burn whose album wants its texts as CD-Text
+// that don't fit is refused, as on the system's drives. An erase can't be
+// cancelled.
 //
 // Tests can make the next job fail at a point (InjectFailure), stop it at a
 // point until released (HoldAt, WaitUntilHeld, ReleaseHold), refuse starts
@@ -142,6 +144,7 @@ public:
     std::wstring GetCurrentDriveRootPath() override;
     bool CanBurnGaplessAudioCD() override;
     bool CanBurnCDText() override;
+    bool CdTextFits(const AudioCDAlbumTrackList& album) override;
     bool CanControlAudioCDPreGaps() override;
     bool AudioCdGapSettingsMayFail() override;
     int ReloadDisc() override;

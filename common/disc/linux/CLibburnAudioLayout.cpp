@@ -2,6 +2,8 @@
 
 #include "common/disc/CAudioCDTempFileCreator.h"
 #include "common/disc/CCdTextBlocks.h"
+#include "common/disc/CDiscJob.h"
+#include "common/disc/CDiscMessageKeys.h"
 #include "common/disc/linux/CLibburnSupport.h"
 
 #include <juce_core/juce_core.h>
@@ -85,9 +87,16 @@ bool CLibburnAudioLayout::Build(const AudioCDAlbumTrackList& album, bool cdText,
             return false;
     }
     // The texts go to the drive as packs of our own making (SetLeadInText),
-    // which libburn writes in place of any CD-Text of the session.
-    if (cdText)
-        m_cdTextPacks = CLibburnSupport::MakeCdTextPacks(album);
+    // which libburn writes in place of any CD-Text of the session. Texts
+    // that don't fit are never left out unasked.
+    if (!cdText)
+        return true;
+    if (!CLibburnSupport::CdTextFits(album))
+    {
+        *error = CDiscJob::Text(DiscMessageKeys::kCdTextTooLarge);
+        return false;
+    }
+    m_cdTextPacks = CLibburnSupport::MakeCdTextPacks(album);
     return true;
 }
 

@@ -37,7 +37,7 @@ public:
 
     // Builds the disc of a staged album; cdText asks for its texts as
     // CD-Text. False, with the reason in error, when a track file cannot be
-    // read. Called once.
+    // read or the texts asked for don't fit in CD-Text. Called once.
     bool Build(const AudioCDAlbumTrackList& album, bool cdText, std::wstring* error);
 
     burn::burn_disc* Disc() const { return m_disc; }

@@ -2,6 +2,8 @@
 
 #include "common/disc/CCdTextBlocks.h"
 #include "common/disc/CCdTextPacker.h"
+#include "common/disc/CDiscJob.h"
+#include "common/disc/CDiscMessageKeys.h"
 
 #include <juce_core/juce_core.h>
 
@@ -82,6 +84,11 @@ bool AnyText(const AudioCDAlbumTrackList& album, F test)
             return true;
     }
     return false;
+}
+
+bool HasText(const AudioCDAlbumTrackList& album)
+{
+    return AnyText(album, [](const std::wstring& t) { return !t.empty(); });
 }
 
 int SeverityNumber(const char* name)
@@ -182,7 +189,7 @@ bool CLibburnSupport::ToMsJis(const std::wstring& text, std::string* out)
 
 std::vector<uint8_t> CLibburnSupport::MakeCdTextPacks(const AudioCDAlbumTrackList& album)
 {
-    if (!AnyText(album, [](const std::wstring& t) { return !t.empty(); }))
+    if (!HasText(album))
         return {};
     const bool japanese = AnyText(album,
                                   [](const std::wstring& t)
@@ -190,25 +197,22 @@ std::vector<uint8_t> CLibburnSupport::MakeCdTextPacks(const AudioCDAlbumTrackLis
                                       std::string bytes;
                                       return !ToLatin1(t, &bytes);
                                   });
-    const int numTracks = static_cast<int>(album.tracks.size());
     std::vector<CCdTextPacker::Block> blocks{BlockOf(album, kBlockEnglish)};
     if (japanese)
         blocks.push_back(BlockOf(album, kBlockJapanese));
-    std::vector<uint8_t> packs = CCdTextPacker::Pack(blocks, numTracks);
-    if (!packs.empty())
-        return packs;
-    if (japanese)
-    {
-        syslog(LOG_USER | LOG_WARNING,
-               "Vextal: the CD-Text of the album is too large; its Japanese block is left out");
-        blocks.pop_back();
-        packs = CCdTextPacker::Pack(blocks, numTracks);
-        if (!packs.empty())
-            return packs;
-    }
-    syslog(LOG_USER | LOG_WARNING,
-           "Vextal: the CD-Text of the album is too large; the disc is burnt without it");
-    return {};
+    return CCdTextPacker::Pack(blocks, static_cast<int>(album.tracks.size()));
+}
+
+bool CLibburnSupport::CdTextFits(const AudioCDAlbumTrackList& album)
+{
+    return !HasText(album) || !MakeCdTextPacks(album).empty();
+}
+
+std::wstring CLibburnSupport::CdTextRefusal(const AudioCDAlbumTrackList& album, bool driveWritesCdText)
+{
+    if (!album.withCdText || !driveWritesCdText || CdTextFits(album))
+        return {};
+    return CDiscJob::Text(DiscMessageKeys::kCdTextTooLarge);
 }
 
 eDiscType CLibburnSupport::DiscTypeOfProfile(int profile)

@@ -8,8 +8,8 @@
 #include <vector>
 
 // What both disc back ends of this platform share of libburn: the library's
-// one-time set-up, its messages, the of its media profiles and drive states; and the CD-Text of
-// an album.
+// one-time set-up, its messages, the meaning of its media profiles and drive
+// states; and the CD-Text of an album.
 //
 // Threads. Initialize may be called from any thread, as often as wanted.
 // libburn's message queue is process-wide: DrainMessages may be called from
@@ -34,10 +34,17 @@ public:
     // each, without a header; see CCdTextPacker): block 0 in English and
     // ISO 8859-1 holds every text that character set can write; when some
     // cannot, block 1 in Japanese and MS-JIS holds those (a reader takes the
-    // others from block 0). A text neither can write stays empty. A set of
-    // texts too large for CD-Text loses block 1, then all CD-Text (written
-    // to the system log). Empty when the album has no text at all.
+    // others from block 0). A text neither can write stays empty. Empty when
+    // the album has no text at all, or when its texts are too large for
+    // CD-Text: no block is ever left out of a disc that has the others.
     static std::vector<uint8_t> MakeCdTextPacks(const AudioCDAlbumTrackList& album);
+    // Whether MakeCdTextPacks holds all of the album's texts: it has none,
+    // or they fit.
+    static bool CdTextFits(const AudioCDAlbumTrackList& album);
+    // Why a drive that writes CD-Text (driveWritesCdText) or not may not
+    // burn the album: its texts are wanted as CD-Text (withCdText), the drive
+    // writes it and they don't fit. Empty when it may.
+    static std::wstring CdTextRefusal(const AudioCDAlbumTrackList& album, bool driveWritesCdText);
 
     // The medium of an MMC profile number; 0 for one this system doesn't
     // name.

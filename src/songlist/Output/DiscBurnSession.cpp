@@ -144,7 +144,7 @@ bool DiscBurnSession::start()
 {
     VX_ASSERT_MESSAGE_THREAD();
     m_burnResult.store(-1, std::memory_order_release);
-    if (!openDrive() || !checkSongs() || !openStaging())
+    if (!openDrive() || !checkSongs() || !checkCdText() || !openStaging())
         return false;
     cancelled.store(false, std::memory_order_release);
     pendingBurnCancel.store(false, std::memory_order_release);
@@ -191,6 +191,37 @@ bool DiscBurnSession::checkSongs()
     return checkSizeToWrite(sizeToWrite);
 }
 
+bool DiscBurnSession::checkCdText()
+{
+    m_withoutCdText = false;
+    if (discParameter.getDiscFormat() != DiscBurnParameter::kFormatAudioCD || !burner->CanBurnCDText() ||
+        burner->CdTextFits(albumTexts()))
+        return true;
+    if (!shouldIgnoreWarning(kWarningBurnWithoutCdTextKey, {}, {}))
+        return false;
+    m_withoutCdText = true;
+    return true;
+}
+
+AudioCDAlbumTrackList DiscBurnSession::albumTexts() const
+{
+    AudioCDAlbumTrackList album;
+    album.title = discParameter.getAlbumTitle().toWideCharPointer();
+    album.performer = discParameter.getAlbumArtist().toWideCharPointer();
+    CVXHost* songs = host();
+    for (int k = 0; songs != nullptr && k < targetSongs.size(); ++k)
+    {
+        const TrackInfo* song = songs->GetSong(targetSongs[k]);
+        if (song == nullptr)
+            continue;
+        AudioCDTrackInfo track;
+        track.title = song->getText(TrackInfo::kTitle).toWideCharPointer();
+        track.performer = song->getText(TrackInfo::kArtist).toWideCharPointer();
+        album.tracks.push_back(track);
+    }
+    return album;
+}
+
 bool DiscBurnSession::openStaging()
 {
     tempDirectory = createTempDirectory(
@@ -206,6 +237,7 @@ bool DiscBurnSession::openStaging()
                           discParameter.getAlbumArtist().toWideCharPointer(), getOutputSampleRate(),
                           discParameter.getBitDepth(), 2) != 0)
         return failStaged(kErrorCannotCreateTempDirKey);
+    burner->SetWritesCdText(!m_withoutCdText);
     burner->SetWriteSpeed(discParameter.getWriteSpeed());
     return true;
 }

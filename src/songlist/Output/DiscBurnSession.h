@@ -18,7 +18,10 @@ namespace Vextal
 //
 // start() (message thread) makes every check that can be made before
 // anything is written: the drive, the songs, the source disc, the space in
-// the temporary folder, then creates the hidden staging folder
+// the temporary folder, whether the album's titles and performers fit in
+// the drive's CD-Text (when they don't, the user is asked whether to burn
+// without CD-Text, kWarningBurnWithoutCdTextKey; the burner refuses to leave
+// them out unasked), then creates the hidden staging folder
 // ".VextalDiscImage_<14 digits>" there and opens the album on the burner.
 // The thread "DiscBurnSessionThread" then waits for a blank disc (woken by
 // the burner's medium notice or a stop request), measures
@@ -70,6 +73,7 @@ public:
     static constexpr const char* kWarningFileNotFoundKey = "DiscBurn_FileNotFound";
     static constexpr const char* kWarningNeedToReplaceDiscKey = "DiscBurn_NeedToReplaceDisc";
     static constexpr const char* kWarningSilenceAppendedKey = "DiscBurn_SilenceAppended";
+    static constexpr const char* kWarningBurnWithoutCdTextKey = "DiscBurn_BurnWithoutCdText";
     static constexpr const char* kStatusCreateTempKey = "DiscBurn_CreateTemp";
     static constexpr const char* kStatusWaitForBlankDiscKey = "DiscBurn_WaitForBlankDisc";
     static constexpr const char* kStatusOpenSessionKey = "DiscBurn_OpenSession";
@@ -150,6 +154,11 @@ private:
     // The steps of start(); each notifies its failure.
     bool openDrive();
     bool checkSongs();
+    // Asks whether to burn without CD-Text when the texts don't fit in it.
+    bool checkCdText();
+    // The album's texts as the burner stages them: the album title and
+    // artist, then each target song's title and artist.
+    AudioCDAlbumTrackList albumTexts() const;
     bool openStaging();
     // Removes what openStaging made, then notifies the error.
     bool failStaged(const char* key);
@@ -170,5 +179,7 @@ private:
     std::atomic<int> m_burnResult{-1};
     // The medium the last readiness check saw.
     eDiscType m_checkedDiscType = kDiscTypeNone;
+    // The user chose to burn without CD-Text at this start.
+    bool m_withoutCdText = false;
 };
 } // namespace Vextal

@@ -483,6 +483,63 @@ TEST_F(DiscBurnSessionTest, ASongTheRenderingCannotReadIsToldAsNotRead)
     }
 }
 
+// The album's title and the songs' titles, too long together for CD-Text:
+// the user is asked before anything is staged. Refused, nothing starts;
+// accepted, the disc is burnt without CD-Text (the burner would refuse to
+// leave it out unasked). Texts that fit, and a drive that writes no
+// CD-Text, ask nothing.
+TEST_F(DiscBurnSessionTest, TextsTooLongForCdTextAskWhetherToBurnWithoutIt)
+{
+    const struct
+    {
+        const char* what;
+        int titleLength;
+        bool driveWritesCdText;
+        bool accept;
+        bool asked;
+        bool burnt;
+        bool cdText;
+    } cases[] = {
+        {"texts that fit", 40, true, false, false, true, true},
+        {"too long, cancelled", 1200, true, false, true, false, false},
+        {"too long, burnt without CD-Text", 1200, true, true, true, true, false},
+        {"too long for a drive without CD-Text", 1200, false, false, false, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MakeHost();
+        m_host->SetMode(1);
+        m_recorder.Clear();
+        Drive writer = Drive::CdWriter("W", Medium::BlankCdR());
+        writer.canBurnCdText = c.driveWritesCdText;
+        MakeBurner({writer});
+        m_disc->setParameterText(DiscBurnParameter::kAlbumTitle,
+                                 juce::String::repeatedString("a", c.titleLength), false);
+        AddSongs(2, 44100 * 5);
+        for (int i = 0; i < 2; ++i)
+            m_host->GetSong(i)->setText(Vextal::TrackInfo::kTitle,
+                                        juce::String(i) + juce::String::repeatedString("t", c.titleLength),
+                                        false);
+        m_recorder.acceptWarnings = c.accept;
+        const int images = NumImages();
+        auto session = MakeSession();
+        ASSERT_EQ(session->start(), c.burnt);
+        EXPECT_EQ(m_recorder.Saw("warning DiscBurn_BurnWithoutCdText"), c.asked);
+        if (c.burnt)
+        {
+            ASSERT_TRUE(WaitForEnd());
+            session->waitForWorkToEnd();
+            EXPECT_TRUE(session->isSucceeded()) << testing::PrintToString(m_recorder.Notices());
+        }
+        EXPECT_EQ(NumImages() - images, c.burnt ? 1 : 0);
+        EXPECT_EQ(
+            std::filesystem::exists(m_folder / "images" / ("Disc 00" + std::to_string(images + 1) + ".cdt")),
+            c.cdText);
+        EXPECT_TRUE(StagingFolders(m_folder / "tmp").empty());
+    }
+}
+
 // The checks of start(): each refusal notifies and leaves no staging folder.
 TEST_F(DiscBurnSessionTest, StartChecksRefuseBeforeAnythingIsStaged)
 {

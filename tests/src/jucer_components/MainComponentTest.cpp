@@ -241,8 +241,9 @@ TEST_F(MainComponentTest, TheEndOfAFileExportOrAnErase)
     }
 }
 
-// Warnings: an existing file offers Replace, any other warning Continue; the
-// song names go to the detail; a refused warning stops the session.
+// Warnings: an existing file offers Replace, titles too long for CD-Text
+// Burn Without CD-Text or Cancel, any other warning Continue; the song names
+// go to the detail; a refused warning stops the session.
 TEST_F(MainComponentTest, WarningsAndErrorsOfASession)
 {
     AddSongs(3);
@@ -252,15 +253,20 @@ TEST_F(MainComponentTest, WarningsAndErrorsOfASession)
     m_dialogs->answerNextBox(0);
     EXPECT_FALSE(session.shouldIgnoreWarning("Export_Over4GB", hosttest::SetOf({1}), {}));
     session.notifyError("Export_DiskFull", {}, {"3 MB"});
+    m_dialogs->answerNextBox(1);
+    EXPECT_TRUE(session.shouldIgnoreWarning("DiscBurn_BurnWithoutCdText", {}, {}));
 
     const auto& boxes = m_dialogs->getShownBoxes();
-    ASSERT_EQ(boxes.size(), 3u);
+    ASSERT_EQ(boxes.size(), 4u);
     EXPECT_EQ(boxes[0].buttons.back().text, Text("Button_Replace"));
     EXPECT_EQ(boxes[0].buttons.front().text, Text("Button_Stop"));
     EXPECT_EQ(boxes[0].detail, "s0\ns2");
     EXPECT_EQ(boxes[1].buttons.back().text, Text("Button_Continue"));
     EXPECT_EQ(boxes[2].message, Text("Export_DiskFull").replace("%1", "3 MB"));
     EXPECT_EQ(boxes[2].title, Text("Common_ErrorDialogTitle"));
+    EXPECT_EQ(boxes[3].message, Text("DiscBurn_BurnWithoutCdText"));
+    EXPECT_EQ(boxes[3].buttons.back().text, Text("Button_BurnWithoutCdText"));
+    EXPECT_EQ(boxes[3].buttons.front().text, Text("Button_Cancel"));
     session.notifyEnd(true);
 }
 

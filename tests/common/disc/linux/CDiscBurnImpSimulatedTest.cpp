@@ -202,6 +202,55 @@ TEST_F(SimulatedDrive, AStartTheMediumOrTheDriveCannotTakeIsRefusedWithItsReason
     EXPECT_NE(m_drive->GetLastProcessErrorMessage(), L"");
 }
 
+// An album whose texts, wanted as CD-Text, don't fit in it is refused as on
+// the system's drives, and nothing is written; it is burnt without CD-Text
+// only when it goes without on purpose or the drive writes none.
+TEST_F(SimulatedDrive, AnAlbumWhoseCdTextDoesNotFitIsBurntOnlyWithoutIt)
+{
+    AudioCDAlbumTrackList album = StageShortAlbum();
+    album.title = std::wstring(4000, L'x');
+    const struct
+    {
+        const char* what;
+        bool withCdText;
+        bool driveWritesCdText;
+        bool refused;
+    } cases[] = {
+        {"wanted", true, true, true},
+        {"left out on purpose", false, true, false},
+        {"a drive without CD-Text", true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path images = m_folder / c.what;
+        std::filesystem::create_directory(images);
+        Drive writer = Drive::CdWriter("Test CD-RW", Medium::BlankCdR());
+        writer.canBurnCdText = c.driveWritesCdText;
+        CDiscBurnImpSimulated::Options options;
+        options.speedup = 1e6;
+        CDiscBurnImpSimulated drive(Wide(images), {writer}, options);
+        ASSERT_EQ(drive.OpenDrive(0), 0);
+        EXPECT_FALSE(drive.CdTextFits(album));
+        album.withCdText = c.withCdText;
+        if (c.refused)
+        {
+            EXPECT_EQ(drive.StartBurnAudioCD(&album), 1);
+            EXPECT_EQ(drive.GetLastProcessErrorMessage(), CDiscJob::Text("DiscBurn_CdTextTooLarge"));
+            EXPECT_TRUE(drive.IsBlankDisc());
+            EXPECT_TRUE(std::filesystem::is_empty(images));
+            continue;
+        }
+        ASSERT_EQ(drive.StartBurnAudioCD(&album), 0);
+        ASSERT_TRUE(WaitForEnd(drive));
+        ASSERT_EQ(drive.GetLastProcessErrorCode(), 0);
+        const std::wstring cue = drive.GetCurrentDriveRootPath();
+        CheckImage(cue, album);
+        EXPECT_FALSE(juce::File(juce::String(cue.c_str())).loadFileAsString().contains("CDTEXTFILE"));
+        EXPECT_FALSE(std::filesystem::exists(images / "Disc 001.cdt"));
+    }
+}
+
 // A start while a job runs is refused and leaves the running job alone; the
 // next start resets the result.
 TEST_F(SimulatedDrive, AStartWhileAJobRunsIsRefusedWithoutDisturbingIt)

@@ -1,6 +1,8 @@
 #include "common/disc/linux/CLibburnAudioLayout.h"
 
 #include "common/disc/CCdTextBlocks.h"
+#include "common/disc/CDiscJob.h"
+#include "common/disc/linux/CLibburnSupport.h"
 
 #include "tests/common/disc/DiscBurnTestSupport.h"
 
@@ -121,4 +123,50 @@ TEST_F(LibburnAudioLayout, AMissingTrackFileFailsTheBuildWithItsName)
     std::wstring error;
     EXPECT_FALSE(layout.Build(album, true, &error));
     EXPECT_NE(error.find(L"gone.aiff"), std::wstring::npos);
+}
+
+// Texts that don't fit in CD-Text are never left out unasked: the English
+// block alone, or the Japanese block beside an English one that fits (which
+// the disc once kept alone, losing the Japanese titles to a line in the
+// system log), fails the build with the reason; the build without CD-Text
+// goes on without it.
+TEST_F(LibburnAudioLayout, TextsTooLargeForCdTextFailTheBuildUnlessLeftOut)
+{
+    const struct
+    {
+        const char* what;
+        std::wstring title;
+    } cases[] = {
+        {"ISO 8859-1", std::wstring(1100, L'x')},
+        {"MS-JIS", std::wstring(600, L'\u3042')},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        AudioCDAlbumTrackList album = m_album;
+        // Each its own: a title equal to the one before is written as a
+        // mark.
+        for (size_t i = 0; i < album.tracks.size(); ++i)
+            album.tracks[i].title = c.title + std::to_wstring(i);
+        ASSERT_FALSE(CLibburnSupport::CdTextFits(album));
+        EXPECT_TRUE(CLibburnSupport::MakeCdTextPacks(album).empty());
+        CLibburnAudioLayout layout;
+        std::wstring error;
+        EXPECT_FALSE(layout.Build(album, true, &error));
+        EXPECT_EQ(error, CDiscJob::Text("DiscBurn_CdTextTooLarge"));
+        EXPECT_TRUE(layout.CdTextPacks().empty());
+
+        CLibburnAudioLayout without;
+        EXPECT_TRUE(without.Build(album, false, &error));
+        EXPECT_TRUE(without.CdTextPacks().empty());
+    }
+
+    // A refusal needs texts wanted as CD-Text on a drive that writes it.
+    AudioCDAlbumTrackList album = m_album;
+    album.title = std::wstring(4000, L'x');
+    EXPECT_EQ(CLibburnSupport::CdTextRefusal(album, true), CDiscJob::Text("DiscBurn_CdTextTooLarge"));
+    EXPECT_EQ(CLibburnSupport::CdTextRefusal(album, false), L"");
+    album.withCdText = false;
+    EXPECT_EQ(CLibburnSupport::CdTextRefusal(album, true), L"");
+    EXPECT_EQ(CLibburnSupport::CdTextRefusal(m_album, true), L"");
 }
