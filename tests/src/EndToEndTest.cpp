@@ -41,6 +41,11 @@ constexpr int kRecentSubmenuX = 480;
 // The first recent songlist, below the submenu's Open Last Songlist item and
 // its separator.
 constexpr int kFirstRecentY = 119;
+// The disc-burn sheet, centred at the top of the window below the menu bar,
+// and its Erase button in the sheet.
+constexpr int kSheetWidth = 360;
+constexpr int kSheetEraseX = 212;
+constexpr int kSheetEraseY = 24 + 212;
 
 // Writes a stereo 16-bit WAV file of a sine wave.
 bool WriteSine(const juce::File& file, double frequency, double seconds, double amplitude,
@@ -429,6 +434,75 @@ TEST_P(EndToEndTest, BurnsToTheSimulatedDrive)
     EXPECT_GE(bin.getSize(), static_cast<int64_t>(9 * 75 * 2352));
     EXPECT_LE(bin.getSize(), static_cast<int64_t>(12 * 75 * 2352));
     EXPECT_TRUE(std::filesystem::is_empty(m_folder / "tmp")) << "the staged songs are left behind";
+    ASSERT_TRUE(xdrive::Key(window, "ctrl+q"));
+    EXPECT_EQ(app->WaitForExit(30000), 0);
+}
+
+// The simulated drive holding a rewritable disc with audio on it, erased
+// through the disc-burn sheet: Erase asks to confirm (a quick erase), the
+// progress window shows the erase, a box tells its end, and the disc's image
+// is gone with its audio.
+TEST_P(EndToEndTest, ErasesTheSimulatedRewritableDisc)
+{
+    if (!xdrive::HaveTools())
+        GTEST_SKIP() << "xdotool and ImageMagick are needed";
+    ASSERT_TRUE(WriteSine(Music("one.wav"), 441.0, 4.0, 0.5));
+    const juce::File drive((m_folder / "drive").string());
+    ASSERT_TRUE(drive.createDirectory());
+    m_environment["VEXTAL_SIMULATED_DRIVE"] = Path(drive);
+    m_environment["VEXTAL_SIMULATED_DISC"] = "audio-cd-rw";
+
+    std::unique_ptr<ChildProcess> app;
+    const std::string window = StartAndFind(app, {Path(Music("one.wav"))});
+    ASSERT_FALSE(window.empty()) << "no main window";
+    xdrive::Sleep(1000);
+    ASSERT_TRUE(xdrive::Key(window, "ctrl+shift+b"));
+    const juce::File cue = drive.getChildFile("Rewritable Disc.cue");
+    ASSERT_TRUE(WaitFor([&] { return cue.existsAsFile(); }, 20000)) << "no rewritable disc with audio";
+    xdrive::Sleep(2000);
+    Photograph(window, "erasesheet");
+
+    const int width = xdrive::WindowSize(window).first;
+    ASSERT_TRUE(xdrive::Click(window, (width - kSheetWidth) / 2 + kSheetEraseX, kSheetEraseY));
+    const std::string confirm = xdrive::OtherWindow(window, 20000);
+    ASSERT_FALSE(confirm.empty()) << "no confirmation";
+    xdrive::Sleep(500);
+    Photograph(confirm, "eraseconfirm");
+    ASSERT_TRUE(xdrive::Key(confirm, "Return"));
+
+    // The progress window, then the box that tells the end, once the disc
+    // is blank.
+    std::string progress;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            progress = xdrive::OtherWindow(window, 0);
+            return !progress.empty() && progress != confirm;
+        },
+        20000))
+        << "no progress window";
+    xdrive::Sleep(1000);
+    Photograph(progress, "erasing");
+    const juce::File bin = drive.getChildFile("Rewritable Disc.bin");
+    EXPECT_TRUE(WaitFor([&] { return !cue.existsAsFile() && !bin.existsAsFile(); }, 120000))
+        << "the disc's image stayed";
+    std::string box;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            box = xdrive::OtherWindow(window, 0);
+            return !box.empty() && box != progress;
+        },
+        20000))
+        << "no box at the end";
+    xdrive::Sleep(500);
+    Photograph(box, "erased");
+    ASSERT_TRUE(xdrive::Key(box, "Return"));
+    xdrive::Sleep(2000);
+    Photograph(window, "erasedsheet");
+    // Escape closes the sheet; then the application quits.
+    ASSERT_TRUE(xdrive::Key(window, "Escape"));
+    xdrive::Sleep(1000);
     ASSERT_TRUE(xdrive::Key(window, "ctrl+q"));
     EXPECT_EQ(app->WaitForExit(30000), 0);
 }

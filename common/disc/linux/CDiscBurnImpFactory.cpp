@@ -5,6 +5,21 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <cstring>
+
+namespace
+{
+// What the simulated drive holds when it starts: VEXTAL_SIMULATED_DISC set
+// to "audio-cd-rw" loads a rewritable disc with audio on it; unset, or any
+// other value, a blank CD-R.
+CDiscBurnImpSimulated::Loaded LoadedDisc()
+{
+    const char* disc = std::getenv("VEXTAL_SIMULATED_DISC");
+    return disc != nullptr && std::strcmp(disc, "audio-cd-rw") == 0
+               ? CDiscBurnImpSimulated::Loaded::kAudioCdRw
+               : CDiscBurnImpSimulated::Loaded::kBlankCdR;
+}
+} // namespace
 
 std::unique_ptr<CDiscBurnImp> CreateDiscBurnImp()
 {
@@ -13,5 +28,5 @@ std::unique_ptr<CDiscBurnImp> CreateDiscBurnImp()
         return std::make_unique<CDiscBurnImpLinux>();
     const juce::File images(juce::String::fromUTF8(folder));
     images.createDirectory();
-    return CDiscBurnImpSimulated::CreateDefault(images.getFullPathName().toWideCharPointer());
+    return CDiscBurnImpSimulated::CreateDefault(images.getFullPathName().toWideCharPointer(), LoadedDisc());
 }

@@ -4,6 +4,7 @@
 #include "common/disc/CDiscMessageKeys.h"
 #include "common/disc/linux/CCdImageWriter.h"
 #include "common/disc/linux/CLibburnSupport.h"
+#include "common/file/CAudioMetaData.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,8 +12,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <syslog.h>
 #include <thread>
 
 namespace
@@ -54,6 +57,105 @@ void CopyText(char (&dst)[1024], const char* text)
 bool IsPresent(eDiscType type)
 {
     return type >= kDiscTypeUnknown;
+}
+
+// The tones of the audio on a rewritable disc: their pitch and length.
+constexpr double kToneHz[] = {440.0, 660.0};
+constexpr int kToneSeconds = 5;
+constexpr double kToneAmplitude = 0.25;
+
+// Stages a tone as the open track of the stager: left-justified 16-bit
+// samples, the same on both channels.
+bool StageTone(CAudioCDTempFileCreator& stager, double hz)
+{
+    constexpr uint32_t kChunk = 4410;
+    std::vector<int32_t> samples(kChunk);
+    int32_t* channels[2] = {samples.data(), samples.data()};
+    const int64_t frames = int64_t(kToneSeconds) * CAudioCDTempFileCreator::kSampleRate;
+    for (int64_t at = 0; at < frames; at += kChunk)
+    {
+        for (uint32_t i = 0; i < kChunk; ++i)
+        {
+            const double t = static_cast<double>(at + i) / CAudioCDTempFileCreator::kSampleRate;
+            const double v = kToneAmplitude * std::sin(2.0 * juce::MathConstants<double>::pi * hz * t);
+            samples[i] = static_cast<int32_t>(std::lround(v * 32767.0)) * 65536;
+        }
+        if (stager.WriteAudioData(channels, kChunk) != kChunk)
+            return false;
+    }
+    return true;
+}
+
+// Stages the album of tones into folder.
+bool StageTones(CAudioCDTempFileCreator& stager, const std::wstring& folder)
+{
+    if (!stager.OpenDisc(folder.c_str()) || !stager.OpenAlbum(L"Rewritable Disc", L"Vextal"))
+        return false;
+    for (double hz : kToneHz)
+    {
+        if (!stager.OpenNewTrack(kLeadPreGap, 0))
+            return false;
+        const juce::String title = juce::String(static_cast<int>(hz)) + " Hz";
+        CAudioMetaData* meta = stager.GetMetaDataPtrCurrentTrack();
+        meta->GetStringPtr(CAudioMetaData::kTitle)->SetString(title.toWideCharPointer(), -1, false);
+        meta->GetStringPtr(CAudioMetaData::kArtist)->SetString(L"Vextal", -1, false);
+        if (!StageTone(stager, hz))
+            return false;
+    }
+    return stager.CloseTrack(false) && !stager.HasWriteFailed();
+}
+
+// Writes the image of a staged album at cuePath, with its CD-Text; the
+// sectors it takes, or -1 with the reason in error.
+int64_t WriteImage(const AudioCDAlbumTrackList& album, const std::wstring& cuePath, std::wstring* error)
+{
+    CCdImageWriter writer;
+    if (!writer.Begin(cuePath, album, error))
+        return -1;
+    while (!writer.IsComplete())
+    {
+        if (!writer.WriteSectors(kSectorsPerStep, error))
+            return -1;
+    }
+    if (!writer.Finish(CLibburnSupport::MakeCdTextPacks(album), error))
+        return -1;
+    return writer.GetTotalSectors();
+}
+
+// Stages the album of tones in a hidden folder beside cuePath and writes its
+// image there; the sectors it takes, or -1 with the reason in error. Nothing
+// staged is left.
+int64_t WriteToneImage(const std::wstring& cuePath, std::wstring* error)
+{
+    const juce::File cue(juce::String(cuePath.c_str()));
+    const juce::File staging = cue.getSiblingFile("." + cue.getFileNameWithoutExtension() + " staging");
+    if (!staging.createDirectory())
+    {
+        *error = L"cannot create " + std::wstring(staging.getFullPathName().toWideCharPointer());
+        return -1;
+    }
+    int64_t sectors = -1;
+    {
+        CAudioCDTempFileCreator stager;
+        if (StageTones(stager, staging.getFullPathName().toWideCharPointer()))
+            sectors = WriteImage(stager.GetAlbumTrackList(), cuePath, error);
+        else
+            *error =
+                L"cannot stage the tones in " + std::wstring(staging.getFullPathName().toWideCharPointer());
+        stager.CloseDisc();
+    }
+    staging.deleteRecursively(false);
+    return sectors;
+}
+
+// The files of the image whose cue sheet is at cuePath; none when the path
+// names no cue sheet (a test's medium may stand for a folder).
+std::vector<juce::File> ImageFiles(const std::wstring& cuePath)
+{
+    const juce::File cue(juce::String(cuePath.c_str()));
+    if (!cue.hasFileExtension("cue"))
+        return {};
+    return {cue, cue.withFileExtension("bin"), cue.withFileExtension("cdt")};
 }
 } // namespace
 
@@ -101,6 +203,22 @@ CDiscBurnImpSimulated::Medium CDiscBurnImpSimulated::Medium::UsedCdRw()
     Medium medium = BlankCdRw();
     medium.blank = false;
     medium.usedSectors = 40 * kSectorsPerMinute;
+    return medium;
+}
+
+CDiscBurnImpSimulated::Medium CDiscBurnImpSimulated::Medium::AudioCdRw(const std::wstring& cuePath)
+{
+    Medium medium = UsedCdRw();
+    std::wstring error;
+    const int64_t sectors = WriteToneImage(cuePath, &error);
+    if (sectors < 0)
+    {
+        syslog(LOG_USER | LOG_WARNING, "Vextal: the simulated rewritable disc holds no audio: %s",
+               juce::String(error.c_str()).toRawUTF8());
+        return medium;
+    }
+    medium.usedSectors = kLeadPreGap + sectors;
+    medium.imagePath = cuePath;
     return medium;
 }
 
@@ -153,12 +271,19 @@ CDiscBurnImpSimulated::~CDiscBurnImpSimulated()
     m_job.Join();
 }
 
-std::unique_ptr<CDiscBurnImpSimulated> CDiscBurnImpSimulated::CreateDefault(const std::wstring& imageFolder)
+std::unique_ptr<CDiscBurnImpSimulated> CDiscBurnImpSimulated::CreateDefault(const std::wstring& imageFolder,
+                                                                            Loaded loaded)
 {
     Options options;
     options.blankAfterEject = true;
+    const juce::File folder(juce::String(imageFolder.c_str()));
+    const Medium medium =
+        loaded == Loaded::kAudioCdRw
+            ? Medium::AudioCdRw(
+                  folder.getChildFile("Rewritable Disc.cue").getFullPathName().toWideCharPointer())
+            : Medium::BlankCdR();
     return std::make_unique<CDiscBurnImpSimulated>(
-        imageFolder, std::vector<Drive>{Drive::CdWriter("Simulated CD-RW", Medium::BlankCdR())}, options);
+        imageFolder, std::vector<Drive>{Drive::CdWriter("Simulated CD-RW", medium)}, options);
 }
 
 void CDiscBurnImpSimulated::SetMedium(uint32_t drive, const Medium& medium)
@@ -681,6 +806,8 @@ CDiscJob::Outcome CDiscBurnImpSimulated::RunErase(CDiscJob::Control& control, si
     }
     std::lock_guard<std::mutex> guard(m_lock);
     Medium& medium = m_drives[drive].medium;
+    for (const juce::File& file : ImageFiles(medium.imagePath))
+        file.deleteFile();
     medium.blank = true;
     medium.usedSectors = 0;
     medium.imagePath.clear();

@@ -32,7 +32,8 @@ class CCdImageWriter;
 // is spoilt); closing the session can no longer be cancelled, so a cancel
 // then lets the burn complete. A burn whose album wants its texts as CD-Text
 // that don't fit is refused, as on the system's drives. An erase can't be
-// cancelled.
+// cancelled; a done erase deletes the image the medium held (its cue sheet
+// and the ".bin" and ".cdt" files of the same name).
 //
 // Tests can make the next job fail at a point (InjectFailure), stop it at a
 // point until released (HoldAt, WaitUntilHeld, ReleaseHold), refuse starts
@@ -75,6 +76,11 @@ public:
         static Medium BlankCdRw();
         static Medium UsedCdR();
         static Medium UsedCdRw();
+        // A used CD-RW with audio on it: an album of two five-second tones
+        // with CD-Text, its image written at cuePath (".bin" and ".cdt"
+        // beside it) as a burn writes it; a used CD-RW without an image when
+        // that cannot be written.
+        static Medium AudioCdRw(const std::wstring& cuePath);
         static Medium CdRom();
         static Medium Dvd();
     };
@@ -110,10 +116,20 @@ public:
     CDiscBurnImpSimulated(const std::wstring& imageFolder, std::vector<Drive> drives, const Options& options);
     ~CDiscBurnImpSimulated() override;
 
+    // What the application's drive holds when it starts.
+    enum class Loaded
+    {
+        kBlankCdR,
+        // Medium::AudioCdRw, its image "Rewritable Disc.cue" in the image
+        // folder.
+        kAudioCdRw
+    };
+
     // The drive the application uses in place of real ones: one CD writer
-    // with a blank 80-minute CD-R, burning in real time, loading a new blank
-    // disc whenever one is ejected.
-    static std::unique_ptr<CDiscBurnImpSimulated> CreateDefault(const std::wstring& imageFolder);
+    // holding the medium asked for, burning in real time, loading a new blank
+    // CD-R whenever a disc is ejected.
+    static std::unique_ptr<CDiscBurnImpSimulated> CreateDefault(const std::wstring& imageFolder,
+                                                                Loaded loaded = Loaded::kBlankCdR);
 
     void SetMedium(uint32_t drive, const Medium& medium);
     Medium GetMedium(uint32_t drive);

@@ -2,6 +2,7 @@
 
 #include "common/disc/CAudioCDTempFileCreator.h"
 #include "common/disc/CDiscJob.h"
+#include "common/disc/linux/CCdioDisc.h"
 
 #include "tests/common/disc/DiscBurnTestSupport.h"
 #include "tests/common/disc/linux/DiscImageCheck.h"
@@ -248,6 +249,81 @@ TEST_F(SimulatedDrive, AnAlbumWhoseCdTextDoesNotFitIsBurntOnlyWithoutIt)
         CheckImage(cue, album);
         EXPECT_FALSE(juce::File(juce::String(cue.c_str())).loadFileAsString().contains("CDTEXTFILE"));
         EXPECT_FALSE(std::filesystem::exists(images / "Disc 001.cdt"));
+    }
+}
+
+// The rewritable disc with audio on it, as the application's drive can
+// hold it: a used CD-RW whose image reads back as two tones with CD-Text;
+// erasing it blanks it and deletes its image.
+TEST_F(SimulatedDrive, ARewritableDiscWithAudioReadsBackAndErasingDeletesItsImage)
+{
+    const std::filesystem::path cue = m_folder / "images" / "Rewritable Disc.cue";
+    m_drive->SetMedium(0, Medium::AudioCdRw(Wide(cue)));
+    EXPECT_EQ(m_drive->GetInsertedDiscType(), kDiscTypeCDRW);
+    EXPECT_FALSE(m_drive->IsBlankDisc());
+    EXPECT_TRUE(m_drive->IsErasableDisc());
+    ASSERT_EQ(m_drive->GetCurrentDriveRootPath(), Wide(cue));
+    EXPECT_EQ(ImageCount(), 3u) << "the cue sheet, its sectors and its CD-Text, nothing staged left";
+    CheckCdText(Wide(cue),
+                {{{L"Rewritable Disc", L"Vextal"}, {L"440 Hz", L"Vextal"}, {L"660 Hz", L"Vextal"}}});
+    CCdioDisc disc;
+    ASSERT_TRUE(disc.Open(Wide(cue).c_str()));
+    ASSERT_EQ(disc.GetNumTracks(), 2);
+    for (int track = 1; track <= 2; ++track)
+    {
+        SCOPED_TRACE(track);
+        // A second of the track: a tone at a quarter of full scale.
+        std::vector<uint8_t> audio(75 * 2352);
+        ASSERT_TRUE(disc.ReadAudioSectors(audio.data(), disc.GetTrackStartLsn(track), 75));
+        int peak = 0;
+        for (size_t at = 0; at < audio.size(); at += 2)
+            peak = std::max(
+                peak, std::abs(static_cast<int>(static_cast<int16_t>(audio[at] | (audio[at + 1] << 8)))));
+        EXPECT_NEAR(peak, 8192, 16);
+    }
+    EXPECT_EQ(m_drive->GetUsedSizeOnDisc(kDiscRecordingModeAudio), (150 + disc.GetLeadOutLsn()) * 2352);
+
+    ASSERT_EQ(m_drive->StartEraseDisc(true), 0);
+    ASSERT_TRUE(WaitForEnd(*m_drive));
+    EXPECT_EQ(m_drive->GetLastProcessErrorCode(), 0);
+    EXPECT_TRUE(m_drive->IsBlankDisc());
+    EXPECT_EQ(m_drive->GetCurrentDriveRootPath(), L"");
+    EXPECT_EQ(ImageCount(), 0u);
+}
+
+// The application's simulated drive holds the disc VEXTAL_SIMULATED_DISC
+// names, as VEXTAL_SIMULATED_DRIVE names its folder: "audio-cd-rw" a
+// rewritable disc with audio on it, anything else a blank CD-R.
+TEST(SimulatedDriveOfTheApplication, HoldsTheDiscItsSettingNames)
+{
+    const struct
+    {
+        const char* setting;
+        eDiscType type;
+        bool blank;
+    } cases[] = {
+        {nullptr, kDiscTypeCDR, true},
+        {"audio-cd-rw", kDiscTypeCDRW, false},
+        {"cd-rw", kDiscTypeCDR, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.setting != nullptr ? c.setting : "unset");
+        TempFolder folder;
+        ASSERT_EQ(setenv("VEXTAL_SIMULATED_DRIVE", (folder / "images").c_str(), 1), 0);
+        if (c.setting != nullptr)
+        {
+            ASSERT_EQ(setenv("VEXTAL_SIMULATED_DISC", c.setting, 1), 0);
+        }
+        const std::unique_ptr<CDiscBurnImp> drive = CreateDiscBurnImp();
+        unsetenv("VEXTAL_SIMULATED_DISC");
+        unsetenv("VEXTAL_SIMULATED_DRIVE");
+        ASSERT_EQ(drive->OpenDrive(0), 0);
+        EXPECT_EQ(drive->GetInsertedDiscType(), c.type);
+        EXPECT_EQ(drive->IsBlankDisc(), c.blank);
+        const std::filesystem::path cue = folder / "images" / "Rewritable Disc.cue";
+        EXPECT_EQ(drive->GetCurrentDriveRootPath(), c.blank ? L"" : Wide(cue));
+        EXPECT_EQ(std::filesystem::exists(cue), !c.blank);
     }
 }
 
