@@ -5,7 +5,6 @@
 #include "src/jucer_components/UndoDisabledTextEditor.h"
 
 #include <atomic>
-#include <cmath>
 
 namespace
 {
@@ -29,6 +28,43 @@ void NudgeCaret(juce::TextEditor& editor)
     editor.moveCaretLeft(false, false);
     editor.moveCaretRight(false, false);
 }
+
+// Keeps the component an editor draws its text in as tall as the editor's
+// visible area. The framework sizes it to the height of the font's line and
+// clips the drawing there, which cuts the ink that the tails of g, j, p, q
+// and y draw below the font's descent.
+class WholeTextArea : public juce::ComponentListener
+{
+public:
+    explicit WholeTextArea(juce::TextEditor& editor)
+    {
+        for (juce::Component* child : editor.getChildren())
+            if (auto* viewport = dynamic_cast<juce::Viewport*>(child))
+                m_viewport = viewport;
+        if (m_viewport == nullptr || m_viewport->getViewedComponent() == nullptr)
+            return;
+        m_textArea = m_viewport->getViewedComponent();
+        m_textArea->addComponentListener(this);
+    }
+    ~WholeTextArea() override
+    {
+        if (m_textArea != nullptr)
+            m_textArea->removeComponentListener(this);
+    }
+
+    void componentMovedOrResized(juce::Component& area, bool, bool wasResized) override
+    {
+        if (!wasResized || m_viewport == nullptr)
+            return;
+        const int visible = m_viewport->getMaximumVisibleHeight();
+        if (area.getHeight() < visible)
+            area.setSize(area.getWidth(), visible);
+    }
+
+private:
+    juce::Component::SafePointer<juce::Viewport> m_viewport;
+    juce::Component::SafePointer<juce::Component> m_textArea;
+};
 } // namespace
 
 LabelWithInlineEditor::LabelWithInlineEditor(const juce::String& name, const juce::String& text,
@@ -40,6 +76,7 @@ LabelWithInlineEditor::LabelWithInlineEditor(const juce::String& name, const juc
 LabelWithInlineEditor::~LabelWithInlineEditor()
 {
     hideEditor(true);
+    m_wholeTextArea.reset();
 }
 
 void LabelWithInlineEditor::setInputRestrictions(int maxLength, const juce::String& allowedCharacters,
@@ -91,12 +128,12 @@ juce::TextEditor* LabelWithInlineEditor::createEditorComponent()
         editor->setColour(id, findColour(id));
     editor->setInputRestrictions(m_maxLength, m_allowedCharacters);
     editor->setPopupMenuEnabled(false);
-    // The text centred in the label's height: the framework's fixed top
-    // indent puts a line of a label's own height so low that the bottom edge
-    // cuts its descenders.
-    const int border = editor->getBorder().getTopAndBottom();
-    const int spare = getHeight() - border - juce::roundToInt(std::ceil(getFont().getHeight()));
-    editor->setIndents(editor->getLeftIndent(), juce::jlimit(0, editor->getTopIndent(), spare / 2));
+    // The text where the label draws it, placed by the label's
+    // justification in the height inside the border (no top indent), and
+    // drawn whole down to the border.
+    editor->setJustification(getJustificationType());
+    editor->setIndents(editor->getLeftIndent(), 0);
+    m_wholeTextArea = std::make_unique<WholeTextArea>(*editor);
     applyInputMethod(*editor);
     return editor;
 }

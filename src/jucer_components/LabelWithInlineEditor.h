@@ -87,6 +87,8 @@ private:
     void closeEditor(juce::TextEditor& editor, bool commit);
 
     Listener* m_listener = nullptr;
+    // Keeps the open editor's text whole (see createEditorComponent).
+    std::unique_ptr<juce::ComponentListener> m_wholeTextArea;
     int m_maxLength = 0;
     juce::String m_allowedCharacters;
     eInputType m_inputType = kInputMethodEnabled;

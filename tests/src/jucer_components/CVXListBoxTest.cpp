@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 
 using songlistpanel::SongListTest;
 using Vextal::TrackInfo;
@@ -183,36 +184,82 @@ TEST_F(CVXListBoxTest, TheSelectedRowIsPlainlyVisible)
     EXPECT_GE((Luminance(selected) + 0.05) / 0.05, 7.0) << "black text on the selection";
 }
 
-// The name editor of a row holds the whole height of its font: the text's
-// descenders ("gjpqy") end above the editor's bottom edge instead of being
-// cut by it.
-TEST_F(CVXListBoxTest, TheNameEditorHoldsTheDescenders)
+// The rows of a picture that hold ink between the columns left and right,
+// as "first-last", or "none". Ink is a pixel at least a tenth darker than
+// the picture's brightest, its background, so that the faint edge of a
+// glyph counts on any background.
+std::string InkRows(const juce::Image& image, int left, int right)
+{
+    float background = 0.0f;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = left; x < right; ++x)
+            background = std::max(background, image.getPixelAt(x, y).getBrightness());
+    int first = -1, last = -1;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = left; x < right; ++x)
+            if (image.getPixelAt(x, y).getBrightness() < 0.9f * background)
+            {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+    return first < 0 ? "none" : std::to_string(first) + "-" + std::to_string(last);
+}
+
+// The name editor of a row shows its text where the row draws it, whole:
+// the editor's text holds the same rows of ink as the row's text, the
+// descenders ("gjpqy") and the tops of the capitals and Japanese glyphs
+// alike, and none of it reaches the editor's bottom edge. In each language,
+// whose fonts differ; saved as SongNameRow_<language>.png and
+// SongNameEditor_<language>.png.
+class CVXListBoxNameEditorTest : public SongListTest, public testing::WithParamInterface<const char*>
+{
+protected:
+    CVXListBoxNameEditorTest() : SongListTest(GetParam()) {}
+};
+
+TEST_P(CVXListBoxNameEditorTest, HoldsTheDescenders)
 {
     AddSongs(3);
+    const juce::String name = juce::CharPointer_UTF8("gjpqy Song \xe6\x9b\xb2");
+    m_host->GetSong(1)->setText(TrackInfo::kSongName, name, false);
     ShowPanel();
+    auto& label = Row(1).GetLabel(CVXListItem::kNameLabel);
+    ASSERT_EQ(label.getText(), name);
+    // The row's own drawing of the name, in the label's area of the panel.
+    const juce::Rectangle<int> area = m_panel->getLocalArea(&label, label.getLocalBounds());
+    const juce::Image row = uitest::Snapshot(*m_panel).getClippedImage(area);
+    uitest::SavePng(row, juce::String("SongNameRow_") + GetParam());
+
     m_host->SetSelectedSongs(1, 1, false);
     m_panel->editSongName();
-    auto& name = Row(1).GetLabel(CVXListItem::kNameLabel);
-    juce::TextEditor* editor = name.getCurrentTextEditor();
+    juce::TextEditor* editor = label.getCurrentTextEditor();
     ASSERT_NE(editor, nullptr);
-    editor->setText("gjpqy Song", false);
+    editor->setText(name, false);
+    // The text alone: no caret and no selection over it.
+    editor->setCaretVisible(false);
+    editor->setHighlightedRegion({});
     const juce::BorderSize<int> border = editor->getBorder();
     const float textBottom =
-        static_cast<float>(border.getTop() + editor->getTopIndent()) + name.getFont().getHeight();
+        static_cast<float>(border.getTop() + editor->getTopIndent()) + label.getFont().getHeight();
     EXPECT_LE(textBottom, static_cast<float>(editor->getHeight() - border.getBottom() - 1));
-
-    const juce::Image shot = uitest::Snapshot(*editor);
-    uitest::SavePng(shot, "SongNameEditor");
-    int lowestInk = -1;
-    for (int y = 0; y < shot.getHeight(); ++y)
-        for (int x = border.getLeft(); x < shot.getWidth() - border.getRight(); ++x)
-            if (shot.getPixelAt(x, y).getBrightness() < 0.5f)
-                lowestInk = y;
-    ASSERT_GE(lowestInk, 0) << "no text drawn";
-    EXPECT_LT(lowestInk, shot.getHeight() - border.getBottom() - 1) << "descenders reach the bottom edge";
+    const juce::Image edited = uitest::Snapshot(*m_panel).getClippedImage(area);
+    uitest::SavePng(edited, juce::String("SongNameEditor_") + GetParam());
+    // The text's columns, inside the label's border.
+    const int left = label.getBorderSize().getLeft(),
+              right = area.getWidth() - label.getBorderSize().getRight();
+    const std::string ink = InkRows(row, left, right);
+    ASSERT_NE(ink, "none") << "no text drawn";
+    const std::string editedInk = InkRows(edited, left, right);
+    EXPECT_EQ(editedInk, ink);
+    const std::string lastInkRow = editedInk.substr(editedInk.find('-') + 1);
+    EXPECT_LT(std::stoi(lastInkRow), edited.getHeight() - border.getBottom() - 1)
+        << "descenders reach the bottom edge";
     editor->setText({}, false);
-    name.hideEditor(true);
+    label.hideEditor(true);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, CVXListBoxNameEditorTest, testing::ValuesIn(uitest::kInterfaceLanguages));
 
 // Selecting every song, and the name editor of the last selected row.
 TEST_F(CVXListBoxTest, SelectAllAndEditSongName)
