@@ -502,12 +502,13 @@ void CVXLayerList::OnLabelEditorReturnKeyPressed(LabelWithInlineEditor& label)
         const juce::String text = label.getText();
         const auto value =
             i == kBalanceLabel ? convertBalanceTextToFloat(text) : convertDecimalTextToFloat(text);
-        // A text that holds no value changes nothing; the songs' values show
-        // again.
+        // A text that holds no value changes nothing. Either way the field
+        // shows the songs' values again: a value that rounds to the one the
+        // songs have changes none of them, and no notice of a change would
+        // replace the typed text.
         if (value)
             changeValue(kValueParam[i].controlId, *value, true);
-        else
-            UpdateTrackInfo();
+        UpdateTrackInfo();
         return;
     }
 }

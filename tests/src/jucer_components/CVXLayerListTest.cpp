@@ -138,6 +138,36 @@ TEST_F(CVXLayerListTest, TypedValuesApplyToTheSelectionAndGarbageIsIgnored)
     EXPECT_EQ(m_commands->getUndoDescription(), "Undo : Change Balance");
 }
 
+// After Return a value's field shows the songs' value, also when the typed
+// value rounds to the value they have already, so that nothing changes
+// ("-0.04" dB on a gain of 0.0 dB stayed in the field).
+TEST_F(CVXLayerListTest, TheFieldShowsTheSongsValueAfterReturn)
+{
+    AddSongs(2);
+    ShowPanel();
+    m_host->GetSong(1)->setControl(TrackInfo::kGain, 1.0f, false);
+    const struct
+    {
+        int label;
+        int firstSong, songs;
+        const char* typed;
+        const char* shown;
+    } cases[] = {{CVXLayerList::kGainLabel, 0, 1, "-0.04", "0.0"},
+                 {CVXLayerList::kGainLabel, 0, 1, "+0", "0.0"},
+                 {CVXLayerList::kGainLabel, 1, 1, "1.04", "+1.0"},
+                 {CVXLayerList::kGainLabel, 0, 2, "0.02", "0.0"},
+                 {CVXLayerList::kBalanceLabel, 0, 1, "l0", "C"},
+                 {CVXLayerList::kFadeOutTimeLabel, 0, 1, "00.0", "0.0"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        m_host->SetSelectedSongs(c.firstSong, c.songs, false);
+        Type(c.label, c.typed);
+        EXPECT_EQ(m_panel->GetLabel(c.label).getText(), juce::String(c.shown));
+    }
+    EXPECT_FLOAT_EQ(Control(1, TrackInfo::kGain), 0.0f);
+}
+
 // A value's text, set flush right, ends before its unit's text begins,
 // though the unit label starts inside the value label.
 TEST_F(CVXLayerListTest, ValuesNeverRunIntoTheirUnits)
