@@ -35,10 +35,6 @@ constexpr int kCommand = juce::ModifierKeys::commandModifier;
 constexpr int kShift = juce::ModifierKeys::shiftModifier;
 constexpr int kOption = juce::ModifierKeys::altModifier;
 
-// How long xdg-open may take to say whether it opened a document; one that
-// is still busy after this has handed the document over.
-constexpr int kOpenerWaitMs = 1500;
-
 using CZJEText::Text;
 
 DocumentOpener& installedOpener()
@@ -815,10 +811,17 @@ void setDocumentOpener(DocumentOpener opener)
     installedOpener() = std::move(opener);
 }
 
-juce::String openDocument(const juce::File& file, std::function<void(const juce::String&)> lateFailure)
+void openDocument(const juce::File& file, std::function<void(const juce::String&)> onEnded)
 {
     const DocumentOpener& opener = installedOpener();
-    return opener ? opener(file) : runDesktopOpener(file, kOpenerWaitMs, std::move(lateFailure));
+    if (!opener)
+    {
+        runDesktopOpener(file, std::move(onEnded));
+        return;
+    }
+    const juce::String failure = opener(file);
+    if (onEnded)
+        juce::MessageManager::callAsync([onEnded = std::move(onEnded), failure] { onEnded(failure); });
 }
 
 void Help()
@@ -826,12 +829,22 @@ void Help()
     const juce::File guide = usersGuideFile();
     if (!guide.existsAsFile())
     {
-        DialogManager::showMessageBox(juce::MessageBoxIconType::WarningIcon, Text("Common_ErrorDialogTitle"),
-                                      Text("Other_UsersGuideNotFound"));
+        // Told from the queue, as the opener's outcome is: the menu closes
+        // first.
+        juce::MessageManager::callAsync(
+            []
+            {
+                DialogManager::showMessageBox(juce::MessageBoxIconType::WarningIcon,
+                                              Text("Common_ErrorDialogTitle"),
+                                              Text("Other_UsersGuideNotFound"));
+            });
         return;
     }
-    const juce::String failure = openDocument(guide, warnCannotOpenUsersGuide);
-    if (failure.isNotEmpty())
-        warnCannotOpenUsersGuide(failure);
+    openDocument(guide,
+                 [](const juce::String& failure)
+                 {
+                     if (failure.isNotEmpty())
+                         warnCannotOpenUsersGuide(failure);
+                 });
 }
 } // namespace Vextal

@@ -139,18 +139,18 @@ void SpeedNormal(CVXHost& host);
 
 // Opens the user's guide ("Users Guide(J).pdf" for a user whose first
 // language is Japanese, else "Users Guide.pdf", in the resource folder) with
-// the desktop's default application; a warning box tells when the file is
-// missing or could not be opened, and why (also when the opener fails after
-// it was handed the guide).
+// the desktop's default application, without waiting for it; a warning box
+// tells, from the message queue, when the file is missing or could not be
+// opened, and why.
 void Help();
 // The guide Help opens for the user's first language.
 juce::File usersGuideFile();
 // Opens a document with the desktop's default application (xdg-open, see
-// runDesktopOpener); the failure as a text for the user, empty when the
-// document was handed over. A failure of xdg-open after it was handed the
-// document goes to lateFailure on the message thread. Tests replace the
-// opener; an empty function goes back to xdg-open.
+// runDesktopOpener) and returns at once; onEnded gets the outcome on the
+// message thread, through its queue: the failure as a text for the user,
+// empty when the document was handed over. Tests replace the opener with one
+// that answers the failure at once; an empty function goes back to xdg-open.
 using DocumentOpener = std::function<juce::String(const juce::File&)>;
 void setDocumentOpener(DocumentOpener opener);
-juce::String openDocument(const juce::File& file, std::function<void(const juce::String&)> lateFailure = {});
+void openDocument(const juce::File& file, std::function<void(const juce::String&)> onEnded);
 } // namespace Vextal

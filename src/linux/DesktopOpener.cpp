@@ -8,11 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -22,16 +18,6 @@ namespace Vextal
 namespace
 {
 const char* const kOpener = "xdg-open";
-
-// What the waiting thread learns of the child.
-struct ChildState
-{
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    int status = 0;
-    bool late = false; // the caller stopped waiting
-};
 
 using CZJEText::Text;
 
@@ -77,30 +63,27 @@ pid_t Spawn(const juce::String& program, const juce::File& document, juce::Strin
     return pid;
 }
 
-// Waits for the child on a thread of its own until it ends, then tells the
-// state; a failure after the caller stopped waiting goes to lateFailure.
-void Reap(pid_t pid, std::shared_ptr<ChildState> state, std::function<void(const juce::String&)> lateFailure)
+// Tells onEnded, on the message thread through its queue, the failure that
+// failureText makes there (empty: the document was handed over).
+void Post(std::function<void(const juce::String&)> onEnded, std::function<juce::String()> failureText)
+{
+    if (onEnded)
+        juce::MessageManager::callAsync([onEnded = std::move(onEnded), failureText = std::move(failureText)]
+                                        { onEnded(failureText()); });
+}
+
+// Waits for the child on a thread of its own until it ends, then tells its
+// outcome.
+void Reap(pid_t pid, std::function<void(const juce::String&)> onEnded)
 {
     std::thread(
-        [pid, state, lateFailure = std::move(lateFailure)]
+        [pid, onEnded = std::move(onEnded)]() mutable
         {
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
             {
             }
-            bool late = false;
-            {
-                const std::lock_guard<std::mutex> lock(state->mutex);
-                state->done = true;
-                state->status = status;
-                late = state->late;
-            }
-            state->ended.notify_all();
-            if (!late || !lateFailure)
-                return;
-            const juce::String failure = FailureOf(status);
-            if (failure.isNotEmpty())
-                juce::MessageManager::callAsync([lateFailure, failure] { lateFailure(failure); });
+            Post(std::move(onEnded), [status] { return FailureOf(status); });
         })
         .detach();
 }
@@ -123,25 +106,22 @@ juce::String findProgramInPath(const juce::String& program)
     return {};
 }
 
-juce::String runDesktopOpener(const juce::File& document, int waitMs,
-                              std::function<void(const juce::String&)> lateFailure)
+void runDesktopOpener(const juce::File& document, std::function<void(const juce::String&)> onEnded)
 {
     const juce::String program = findProgramInPath(kOpener);
     if (program.isEmpty())
-        return Text("Other_OpenerNotFound").replace("%1", kOpener);
+    {
+        Post(std::move(onEnded), [] { return Text("Other_OpenerNotFound").replace("%1", kOpener); });
+        return;
+    }
     juce::String error;
     const pid_t pid = Spawn(program, document, error);
     if (pid < 0)
-        return Text("Other_OpenerNotStarted").replace("%1", kOpener).replace("%2", error);
-
-    auto state = std::make_shared<ChildState>();
-    Reap(pid, state, std::move(lateFailure));
-    std::unique_lock<std::mutex> lock(state->mutex);
-    if (!state->ended.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return state->done; }))
     {
-        state->late = true;
-        return {};
+        Post(std::move(onEnded),
+             [error] { return Text("Other_OpenerNotStarted").replace("%1", kOpener).replace("%2", error); });
+        return;
     }
-    return FailureOf(state->status);
+    Reap(pid, std::move(onEnded));
 }
 } // namespace Vextal

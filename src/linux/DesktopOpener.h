@@ -10,17 +10,15 @@ namespace Vextal
 // always reaps it: a thread of its own waits for the child, so that no
 // zombie stays behind however long the opener runs.
 //
-// The answer: the opener's failure as a text for the user (not found, not
-// started, its exit status or signal), empty when it handed the document
-// over. An opener that ends within waitMs answers at once; one still busy
-// then has handed the document over as far as the caller knows, and should
-// it fail later, lateFailure (when given) gets the text on the message
-// thread.
+// The call never waits for the opener: the outcome comes to onEnded on the
+// message thread, through its queue, once the opener has ended: the
+// opener's failure as a text for the user (not found, not started, its exit
+// status or signal), empty when it handed the document over. An opener that
+// cannot be found or started is told the same way, from the queue.
 //
-// Threads. Called on the message thread, which it blocks for up to waitMs;
-// the waiting thread touches nothing but the child's state.
-juce::String runDesktopOpener(const juce::File& document, int waitMs,
-                              std::function<void(const juce::String&)> lateFailure);
+// Threads. Called on the message thread; the waiting thread touches nothing
+// but the child's state.
+void runDesktopOpener(const juce::File& document, std::function<void(const juce::String&)> onEnded);
 
 // The absolute path of program found in the folders of PATH, or empty.
 juce::String findProgramInPath(const juce::String& program);

@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 using Vextal::ActionManager;
@@ -378,7 +379,9 @@ TEST_F(ActionManagerTest, RecentSonglistsOpenByPlace)
 }
 
 // The user's guide: the Japanese one for a Japanese user; a missing guide
-// and one that cannot be opened each get their warning.
+// and one that cannot be opened each get their warning, from the message
+// queue once the command has returned (the menu closes before the box
+// shows).
 TEST_F(ActionManagerTest, UsersGuideOpensOrWarns)
 {
     const juce::File resources((m_folder / "Resources").string());
@@ -399,7 +402,8 @@ TEST_F(ActionManagerTest, UsersGuideOpensOrWarns)
             return failure;
         });
     Invoke(ActionManager::kUsersGuide);
-    ASSERT_EQ(m_dialogs->getShownBoxes().size(), 1u);
+    EXPECT_TRUE(m_dialogs->getShownBoxes().empty());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return m_dialogs->getShownBoxes().size() == 1u; }));
     EXPECT_EQ(m_dialogs->getShownBoxes()[0].message, "The user's guide was not found.");
     EXPECT_EQ(m_dialogs->getShownBoxes()[0].icon, juce::MessageBoxIconType::WarningIcon);
     EXPECT_EQ(m_dialogs->getShownBoxes()[0].title, "Error");
@@ -407,11 +411,13 @@ TEST_F(ActionManagerTest, UsersGuideOpensOrWarns)
 
     ASSERT_TRUE(resources.getChildFile("Users Guide.pdf").create().wasOk());
     Invoke(ActionManager::kUsersGuide);
-    ASSERT_EQ(m_dialogs->getShownBoxes().size(), 2u);
+    EXPECT_EQ(m_dialogs->getShownBoxes().size(), 1u);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return m_dialogs->getShownBoxes().size() == 2u; }));
     EXPECT_EQ(m_dialogs->getShownBoxes()[1].message,
               "The user's guide could not be opened.\n\nxdg-open ended with exit status 3.");
     failure = {};
     Invoke(ActionManager::kUsersGuide);
+    ASSERT_TRUE(uitest::Drain());
     EXPECT_EQ(m_dialogs->getShownBoxes().size(), 2u);
     EXPECT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[1], resources.getChildFile("Users Guide.pdf"));
@@ -477,7 +483,8 @@ TEST_F(ActionManagerTest, CueCommandsAreRegisteredAnewWithTheirFlags)
 
 // The desktop's opener: xdg-open's exit status tells whether the document
 // was opened, and a failure says what failed; no xdg-open at all is a
-// failure that names it.
+// failure that names it. The opening never waits for xdg-open: its outcome
+// comes from the message queue after the call has returned.
 TEST_F(ActionManagerTest, DocumentsOpenWithXdgOpen)
 {
     const juce::File bin((m_folder / "bin").string());
@@ -487,7 +494,15 @@ TEST_F(ActionManagerTest, DocumentsOpenWithXdgOpen)
     const juce::File document((m_folder / "Users Guide.pdf").string());
     uitest::ScopedEnvironment path("PATH", bin.getFullPathName());
     Vextal::setDocumentOpener({});
-    EXPECT_EQ(Vextal::openDocument(document), "The program xdg-open, which opens documents, was not found.");
+    const auto open = [&document]
+    {
+        auto told = std::make_shared<std::optional<juce::String>>();
+        Vextal::openDocument(document, [told](const juce::String& failure) { *told = failure; });
+        EXPECT_FALSE(told->has_value()) << "told before the call returned";
+        EXPECT_TRUE(uitest::PumpUntil([&] { return told->has_value(); }, 60000));
+        return told->value_or("(not told)");
+    };
+    EXPECT_EQ(open(), "The program xdg-open, which opens documents, was not found.");
 
     const struct
     {
@@ -503,12 +518,12 @@ TEST_F(ActionManagerTest, DocumentsOpenWithXdgOpen)
                                                c.ending + "\n",
                                            false, false, "\n"));
         ASSERT_TRUE(script.setExecutePermission(true));
-        EXPECT_EQ(Vextal::openDocument(document), c.failure);
+        EXPECT_EQ(open(), c.failure);
         EXPECT_EQ(log.loadFileAsString().trim(), document.getFullPathName());
     }
 }
 
-// An xdg-open still busy when Help stops waiting is reaped when it ends (no
+// An xdg-open still busy when Help has returned is reaped when it ends (no
 // zombie stays), and its later failure is still shown, with its cause.
 TEST_F(ActionManagerTest, ALateOpenerFailureIsReapedAndShown)
 {
@@ -530,7 +545,7 @@ TEST_F(ActionManagerTest, ALateOpenerFailureIsReapedAndShown)
     uitest::ScopedEnvironment path("PATH", bin.getFullPathName() + ":/usr/bin:/bin");
     Vextal::setDocumentOpener({});
 
-    Invoke(ActionManager::kUsersGuide); // the script waits for "go": handed over
+    Invoke(ActionManager::kUsersGuide); // the script waits for "go"
     EXPECT_TRUE(m_dialogs->getShownBoxes().empty());
     ASSERT_TRUE(uitest::PumpUntil([&] { return pidFile.existsAsFile(); }, 60000));
     const pid_t pid = pidFile.loadFileAsString().trim().getIntValue();
