@@ -47,6 +47,7 @@ AudioPreferenceTab::AudioPreferenceTab(CVXAudioDeviceManager& devices, CVXHost& 
     SetupLabel(m_sampleRateCaption, "Pref_SampleRate");
     SetupLabel(m_bufferSizeCaption, "Pref_BufferSize");
     SetupLabel(m_latency, "Pref_Latency");
+    m_latency.setJustificationType(juce::Justification::centredRight);
     m_controlPanel.setButtonText(Text("Pref_ControlPanel"));
     m_controlPanel.addListener(this);
 
@@ -109,13 +110,14 @@ void AudioPreferenceTab::resized()
     m_deviceCaption.setBounds(8, 64, 150, 24);
     m_controlPanel.setBounds(144, 64, 136, 24);
     m_device.setBounds(8, 88, 272, 24);
-    m_channelsCaption.setBounds(8, 120, 104, 24);
+    m_channelsCaption.setBounds(8, 120, 272, 24);
     m_outputPair.setBounds(8, 144, 272, 24);
-    m_sampleRateCaption.setBounds(8, 184, 128, 24);
-    m_sampleRate.setBounds(144, 184, 136, 24);
-    m_bufferSizeCaption.setBounds(8, 216, 128, 24);
-    m_bufferSize.setBounds(144, 216, 136, 24);
-    m_latency.setBounds(144, 248, 134, 16);
+    // The rate and buffer captions hold "サンプリング周波数" at their font.
+    m_sampleRateCaption.setBounds(8, 184, 148, 24);
+    m_sampleRate.setBounds(160, 184, 120, 24);
+    m_bufferSizeCaption.setBounds(8, 216, 148, 24);
+    m_bufferSize.setBounds(160, 216, 120, 24);
+    m_latency.setBounds(8, 248, 272, 16);
 }
 
 //==============================================================================

@@ -37,9 +37,10 @@ const OutputSheetBase::Layout kLayout = {
     /* cancel */ {16, 200, 88, 24},
     /* optionGroup */ {16, 240, 328, 136},
     /* optionTable */ {32, 264, 296, 80},
-    /* optionCaptionWidth */ 136,
-    /* optionValueWidth */ 160,
+    /* optionCaptionWidth */ 160,
+    /* optionValueWidth */ 136,
     /* edit */ {272, 344, 62, 24},
+    /* choiceLeft */ 140,
 };
 } // namespace
 
@@ -58,16 +59,15 @@ DiscBurnSheet::DiscBurnSheet(const juce::String& cancelPropertyName, CVXHost* ho
       m_eject("Eject"), m_writeSpeedCaption("DiscBurn_WriteSpeed", "Write Speed"), m_writeSpeed("WriteSpeed"),
       m_erase("Erase"), m_burn("Burn")
 {
-    setUpCaption(m_discFormatCaption, {16, 56, 150, 24});
-    setUpChoiceBox(m_discFormat, {128, 56, 216, 24});
-    setUpCaption(m_driveCaption, {16, 96, 102, 24});
-    setUpChoiceBox(m_drive, {128, 96, 216, 24});
-    setUpCaption(m_discState, {128, 120, 152, 24});
+    setUpChoiceRow(m_discFormatCaption, m_discFormat, 56);
+    setUpChoiceRow(m_driveCaption, m_drive, 96);
+    // The medium's state under the drive, beside the Eject button.
+    const juce::Rectangle<int> stateRow = choiceColumn(120, 24);
+    m_eject.setBounds(stateRow.getRight() - 56, 120, 56, 24);
+    setUpCaption(m_discState, stateRow.withRight(m_eject.getX() - 8));
     m_discState.setColour(juce::Label::outlineColourId, juce::Colours::transparentBlack);
-    setUpCaption(m_writeSpeedCaption, {16, 160, 112, 24});
-    setUpChoiceBox(m_writeSpeed, {128, 160, 216, 24});
+    setUpChoiceRow(m_writeSpeedCaption, m_writeSpeed, 160);
 
-    m_eject.setBounds(288, 120, 56, 24);
     m_eject.setConnectedEdges(juce::Button::ConnectedOnTop);
     m_erase.setBounds(168, 200, 88, 24);
     m_erase.setConnectedEdges(juce::Button::ConnectedOnRight);

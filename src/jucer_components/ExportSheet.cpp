@@ -26,6 +26,7 @@ const OutputSheetBase::Layout kLayout = {
     /* optionCaptionWidth */ 120,
     /* optionValueWidth */ 176,
     /* edit */ {280, 360, 54, 24},
+    /* choiceLeft */ 168,
 };
 } // namespace
 
@@ -47,16 +48,11 @@ ExportSheet::ExportSheet(const juce::String& cancelPropertyName, CVXHost* host, 
     m_destination.setBounds(16, 72, 328, 24);
     m_destination.setLookAndFeel(m_chooserLook.get());
     addAndMakeVisible(m_destination);
-    setUpCaption(m_formatCaption, {16, 112, 104, 24});
-    setUpChoiceBox(m_format, {128, 112, 216, 24});
-    setUpCaption(m_typeCaption, {16, 144, 104, 24});
-    setUpChoiceBox(m_type, {128, 144, 216, 24});
-    setUpCaption(m_sampleRateCaption, {16, 176, 104, 24});
-    setUpChoiceBox(m_sampleRate, {128, 176, 216, 24});
-    setUpCaption(m_bitDepthCaption, {16, 208, 104, 24});
-    setUpChoiceBox(m_bitDepth, {128, 208, 216, 24});
-    setUpCaption(m_bitRateCaption, {16, 208, 104, 24});
-    setUpChoiceBox(m_bitRate, {128, 208, 216, 24});
+    setUpChoiceRow(m_formatCaption, m_format, 112);
+    setUpChoiceRow(m_typeCaption, m_type, 144);
+    setUpChoiceRow(m_sampleRateCaption, m_sampleRate, 176);
+    setUpChoiceRow(m_bitDepthCaption, m_bitDepth, 208);
+    setUpChoiceRow(m_bitRateCaption, m_bitRate, 208);
 
     m_ok.setBounds(216, 248, 96, 24);
     m_ok.addListener(this);

@@ -13,6 +13,11 @@ namespace
 {
 constexpr float kCaptionFontHeight = 15.0f;
 constexpr int kOptionRowHeight = 16;
+// The sheets' left and right margins, the gap between a caption and its
+// choice box, and the height of a row.
+constexpr int kMargin = 16;
+constexpr int kCaptionGap = 4;
+constexpr int kRowHeight = 24;
 
 using CZJEText::Text;
 
@@ -35,12 +40,11 @@ OutputSheetBase::OutputSheetBase(const juce::String& cancelPropertyName, CVXHost
       m_cancel("Cancel"), m_optionGroup("Option", "Option"),
       m_optionTable(std::make_unique<ExportParameterDisplay>(kOptionRowHeight, layout.optionCaptionWidth,
                                                              layout.optionValueWidth, 0)),
-      m_edit("Edit")
+      m_edit("Edit"), m_choiceLeft(layout.choiceLeft)
 {
     m_comboLook = std::make_unique<ComboBoxLookAndFeel>(&m_source, CVXLookAndFeel::kFontLocalUI);
 
-    setUpCaption(m_sourceCaption, {16, 16, 150, 24});
-    setUpChoiceBox(m_source, {128, 16, 216, 24});
+    setUpChoiceRow(m_sourceCaption, m_source, 16);
     m_cancel.setBounds(layout.cancel);
     m_optionGroup.setBounds(layout.optionGroup);
     addAndMakeVisible(m_optionGroup);
@@ -102,6 +106,17 @@ void OutputSheetBase::setUpChoiceBox(juce::ComboBox& box, juce::Rectangle<int> b
     box.addListener(this);
     box.setBounds(bounds);
     addAndMakeVisible(box);
+}
+
+void OutputSheetBase::setUpChoiceRow(juce::Label& caption, juce::ComboBox& box, int y)
+{
+    setUpCaption(caption, {kMargin, y, m_choiceLeft - kCaptionGap - kMargin, kRowHeight});
+    setUpChoiceBox(box, choiceColumn(y, kRowHeight));
+}
+
+juce::Rectangle<int> OutputSheetBase::choiceColumn(int y, int height) const
+{
+    return {m_choiceLeft, y, kWidth - kMargin - m_choiceLeft, height};
 }
 
 void OutputSheetBase::paint(juce::Graphics& g)

@@ -57,6 +57,10 @@ public:
         int optionCaptionWidth;
         int optionValueWidth;
         juce::Rectangle<int> edit;
+        // Where the choice boxes begin; their captions end before it. Wide
+        // enough for the longest caption of the sheet in either language at
+        // the captions' own font.
+        int choiceLeft;
     };
 
     // The shared controls and the common set, for the owner's shortcuts and
@@ -91,6 +95,12 @@ protected:
     // A choice box in the sheets' look that shows nothing until a choice is
     // made, placed and shown, reporting to the sheet.
     void setUpChoiceBox(juce::ComboBox& box, juce::Rectangle<int> bounds);
+    // A row at y: the caption at the left edge, its choice box from the
+    // layout's choice column to the right edge.
+    void setUpChoiceRow(juce::Label& caption, juce::ComboBox& box, int y);
+    // The column of the choice boxes, from the layout's choiceLeft to the
+    // right edge, at y.
+    juce::Rectangle<int> choiceColumn(int y, int height) const;
 
     // Puts the common set back to its defaults: a value that was never stored
     // reads back as the default, not as an earlier opening's choice.
@@ -103,6 +113,7 @@ private:
     CommonExportParameter m_common;
     const std::unique_ptr<ExportParameter> m_own;
     std::unique_ptr<ComboBoxLookAndFeel> m_comboLook;
+    const int m_choiceLeft;
 
     juce::Label m_sourceCaption;
     juce::ComboBox m_source;

@@ -1,16 +1,20 @@
 #pragma once
 
 // Helpers for the tests of the windows and views: the folder where drawn
-// windows are saved as PNG files, a check that a drawing shows something, and
-// scoped settings of the resource folder and the user's language.
+// windows are saved as PNG files, a check that a drawing shows something, a
+// check that labels draw their texts whole, and scoped settings of the
+// resource folder and the user's language.
 
 #include "library/vextal_juce/linux/CZJEResourceFolder.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace uitest
 {
@@ -55,6 +59,52 @@ inline int CountColours(const juce::Image& image, int limit = 16)
 inline bool IsDrawn(const juce::Image& image)
 {
     return image.isValid() && image.getWidth() > 0 && image.getHeight() > 0 && CountColours(image, 3) >= 3;
+}
+
+// Every label shown below root draws its text whole at its own font: on one
+// line, the text fits the width inside the label's border (a wider text is
+// drawn squeezed, or in a smaller font than the labels beside it), and no
+// label reaches over a combo box, whose edge its text would touch. Labels
+// tall enough for two lines and the combo boxes' own labels are left out.
+inline void ExpectLabelsFit(juce::Component& root)
+{
+    std::vector<juce::Label*> labels;
+    std::vector<juce::ComboBox*> boxes;
+    std::function<void(juce::Component&)> collect = [&](juce::Component& c)
+    {
+        for (juce::Component* child : c.getChildren())
+        {
+            if (!child->isVisible())
+                continue;
+            if (auto* box = dynamic_cast<juce::ComboBox*>(child))
+                boxes.push_back(box);
+            else if (auto* label = dynamic_cast<juce::Label*>(child))
+                labels.push_back(label);
+            else
+                collect(*child);
+        }
+    };
+    collect(root);
+    for (juce::Label* label : labels)
+    {
+        const juce::String text = label->getText();
+        if (text.isEmpty())
+            continue;
+        juce::LookAndFeel& look = label->getLookAndFeel();
+        const juce::Font font = look.getLabelFont(*label);
+        const juce::Rectangle<int> inside =
+            look.getLabelBorderSize(*label).subtractedFrom(label->getLocalBounds());
+        if (static_cast<float>(inside.getHeight()) >= 2.0f * font.getHeight())
+            continue;
+        EXPECT_LE(font.getStringWidthFloat(text), static_cast<float>(inside.getWidth()))
+            << '"' << text << "\" in " << inside.getWidth() << " pixels at " << font.getHeight();
+        const juce::Rectangle<int> bounds = root.getLocalArea(label, label->getLocalBounds());
+        for (juce::ComboBox* box : boxes)
+        {
+            EXPECT_FALSE(bounds.intersects(root.getLocalArea(box, box->getLocalBounds())))
+                << '"' << text << "\" reaches over the combo box " << box->getName();
+        }
+    }
 }
 
 // Sets an environment variable for the life of the object.

@@ -441,6 +441,7 @@ TEST_P(DiscBurnSheetDrawing, DrawsTheSheet)
     ASSERT_TRUE(StateShows("CD-R" + Text("DiscBurn_Disc_Blank")));
     const juce::Image drawn = uitest::Snapshot(*m_sheet);
     EXPECT_TRUE(uitest::IsDrawn(drawn));
+    uitest::ExpectLabelsFit(*m_sheet);
     uitest::SavePng(drawn, juce::String("DiscBurnSheet_") + GetParam());
 }
 

@@ -290,6 +290,7 @@ TEST_P(ExportSheetDrawing, DrawsTheSheet)
         uitest::Pump(600);
         const juce::Image drawn = uitest::Snapshot(*m_sheet);
         EXPECT_TRUE(uitest::IsDrawn(drawn));
+        uitest::ExpectLabelsFit(*m_sheet);
         uitest::SavePng(drawn, juce::String("ExportSheet_") + format + "_" + GetParam());
     }
 }

@@ -372,6 +372,7 @@ TEST_P(InfoEditorSheetDrawing, DrawsTheSheet)
     ASSERT_TRUE(uitest::PumpUntil([&] { return m_sheet->getPictureWell().isShowingPicture(); }));
     const juce::Image drawn = uitest::Snapshot(*m_sheet);
     EXPECT_TRUE(uitest::IsDrawn(drawn));
+    uitest::ExpectLabelsFit(*m_sheet);
     uitest::SavePng(drawn, juce::String("InfoEditorSheet_") + GetParam());
 }
 

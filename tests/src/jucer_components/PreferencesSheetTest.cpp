@@ -247,6 +247,7 @@ TEST_P(PreferencesSheetDrawing, DrawsTheSheet)
         uitest::Pump(20);
         const juce::Image drawn = uitest::Snapshot(*m_sheet);
         EXPECT_TRUE(uitest::IsDrawn(drawn));
+        uitest::ExpectLabelsFit(*m_sheet);
         uitest::SavePng(drawn,
                         juce::String("PreferencesSheet_") + (tab == 0 ? "Audio_" : "Others_") + GetParam());
     }
