@@ -15,7 +15,10 @@ namespace Vextal
 {
 namespace
 {
+// The band of the message below the placeholder, and the message's font:
+// "Not a readable picture" fits the well's 160 pixels.
 constexpr int kLabelHeight = 20;
+constexpr float kMessageFontHeight = 14.0f;
 constexpr float kOverlayAlpha = 0.15f;
 
 // The picture at path, or an invalid image when there is none.
@@ -69,6 +72,8 @@ FileImageComponent::FileImageComponent()
     m_deleteButton.addMouseListener(this, false);
 
     m_label.setJustificationType(juce::Justification::centred);
+    m_label.setFont(m_label.getFont().withHeight(kMessageFontHeight));
+    m_label.setBorderSize({1, 2, 1, 2});
     m_label.setEnabled(false);
     m_label.setInterceptsMouseClicks(false, false);
     m_label.setText(CZJEResource::GetText("Other_NoPicture"), juce::dontSendNotification);
@@ -112,7 +117,7 @@ void FileImageComponent::setFilePath(const juce::String& path, bool notify)
     {
         m_label.setText(CZJEResource::GetText("Other_NoPicture"), juce::dontSendNotification);
     }
-    m_label.setVisible(true);
+    showMessage(true);
     if (notify)
         notifyListeners();
 }
@@ -149,17 +154,27 @@ juce::Point<int> FileImageComponent::deleteButtonCorner(int pictureWidth, int pi
     return {wellWidth, static_cast<int>((H - fittedHeight) / 2.0 + 0.5)};
 }
 
+// A message shows in a band below the placeholder, never over its drawing;
+// a picture without a message fills the well.
 void FileImageComponent::resized()
 {
-    m_pictureButton.setBounds(getLocalBounds());
-    m_placeholderButton.setBounds(getLocalBounds());
-    m_label.setBounds(0, (getHeight() - kLabelHeight) / 2, getWidth(), kLabelHeight);
+    juce::Rectangle<int> area = getLocalBounds();
+    if (m_label.isVisible())
+        m_label.setBounds(area.removeFromBottom(kLabelHeight));
+    m_pictureButton.setBounds(area);
+    m_placeholderButton.setBounds(area);
     const juce::Image shown = m_pictureButton.getNormalImage();
     if (!shown.isValid())
         return;
     const juce::Point<int> corner =
-        deleteButtonCorner(shown.getWidth(), shown.getHeight(), getWidth(), getHeight());
+        deleteButtonCorner(shown.getWidth(), shown.getHeight(), area.getWidth(), area.getHeight());
     m_deleteButton.setTopRightPosition(corner.x, corner.y);
+}
+
+void FileImageComponent::showMessage(bool shown)
+{
+    m_label.setVisible(shown);
+    resized();
 }
 
 void FileImageComponent::paintOverChildren(juce::Graphics& g)
@@ -287,8 +302,7 @@ void FileImageComponent::showPicture(const juce::Image& picture, bool placeholde
     SetButtonPicture(m_pictureButton, picture);
     m_pictureButton.setVisible(true);
     m_placeholderButton.setVisible(false);
-    m_label.setVisible(placeholder);
-    resized();
+    showMessage(placeholder);
     repaint();
 }
 
@@ -296,7 +310,7 @@ void FileImageComponent::showNoPicture(const juce::String& path)
 {
     m_label.setText(CZJEResource::GetText(path.isNotEmpty() ? "Other_InvalidPicture" : "Other_NoPicture"),
                     juce::dontSendNotification);
-    m_label.setVisible(true);
+    showMessage(true);
     m_deleteButton.setVisible(false);
     m_pictureButton.setVisible(false);
     m_placeholderButton.setVisible(true);

@@ -27,11 +27,11 @@ public:
 // a message and reads the path back.
 //
 // Display: while a picture is shown it fills the well, proportions kept; the
-// placeholder picture ("NoPicture") shows otherwise, with a message over it
-// ("Other_NoPicture", "Other_LoadingPicture", "Other_InvalidPicture" or the
-// owner's message). setMessage can put the placeholder in place of a loaded
-// picture (the owner's "several pictures" case), and the message stays over
-// it.
+// placeholder picture ("NoPicture") shows otherwise, with a message in a band
+// below it ("Other_NoPicture", "Other_LoadingPicture", "Other_InvalidPicture"
+// or the owner's message). setMessage can put the placeholder in place of a
+// loaded picture (the owner's "several pictures" case), with the message
+// below it.
 //
 // Threads. Every operation, notice and component change is on the message
 // thread. The loading thread ("image loading thread") reads the path, decodes
@@ -104,6 +104,8 @@ private:
 
     void showPicture(const juce::Image& picture, bool placeholder);
     void showNoPicture(const juce::String& path);
+    // Shows or hides the message and lays the well out for it.
+    void showMessage(bool shown);
     void setDragHighlight(bool on);
     void browse();
     void notifyListeners();

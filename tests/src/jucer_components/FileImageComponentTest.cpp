@@ -28,7 +28,7 @@ public:
 class FileImageComponentTest : public testing::Test
 {
 protected:
-    FileImageComponentTest() : ui("en")
+    explicit FileImageComponentTest(const char* language = "en") : ui(language)
     {
         well.setBounds(0, 0, 160, 120);
         well.AddListener(&recorder);
@@ -142,6 +142,58 @@ TEST_F(FileImageComponentTest, MessageCanReplaceThePicture)
     EXPECT_EQ(Message(), Text("Other_MultiplePicture"));
     uitest::SavePng(uitest::Snapshot(well), "FileImageComponent_message");
 }
+
+// The well's message stands in a band below the placeholder, never over its
+// drawing, at its own font, in each language: with no picture, a picture
+// that cannot be read and the owner's message in place of a picture. Saved
+// as FileImageComponent_<state>_<language>.png.
+class FileImageComponentMessageTest : public FileImageComponentTest,
+                                      public testing::WithParamInterface<const char*>
+{
+protected:
+    FileImageComponentMessageTest() : FileImageComponentTest(GetParam()) {}
+
+    void ExpectMessageBesideThePlaceholder(const char* state)
+    {
+        SCOPED_TRACE(state);
+        ASSERT_TRUE(MessageShown());
+        const juce::Rectangle<int> message = well.getMessageLabel().getBounds();
+        for (juce::Component* shown : {&well.getPictureButton(), &well.getPlaceholderButton()})
+        {
+            if (shown->isVisible())
+            {
+                EXPECT_FALSE(message.intersects(shown->getBounds()))
+                    << shown->getName() << " " << shown->getBounds().toString() << ", message "
+                    << message.toString();
+            }
+        }
+        uitest::ExpectLabelsFit(well);
+        uitest::SavePng(uitest::Snapshot(well),
+                        juce::String("FileImageComponent_") + state + "_" + GetParam());
+    }
+};
+
+TEST_P(FileImageComponentMessageTest, StandsBelowThePlaceholder)
+{
+    ExpectMessageBesideThePlaceholder("empty");
+    const juce::File broken = File("broken.png");
+    ASSERT_TRUE(broken.replaceWithText("not a picture"));
+    well.setFilePath(broken.getFullPathName(), false);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Message() == Text("Other_InvalidPicture"); }));
+    ExpectMessageBesideThePlaceholder("invalid");
+
+    const juce::File png = uitest::WritePicture(File("p.png"), juce::PNGImageFormat(), 160, 120);
+    well.setFilePath(png.getFullPathName(), false);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return well.isShowingPicture() && !MessageShown(); }));
+    // A picture without a message fills the well.
+    EXPECT_EQ(well.getPictureButton().getBounds(), well.getLocalBounds());
+    well.setMessage(Text("Other_MultiplePicture"), true);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return MessageShown(); }));
+    ExpectMessageBesideThePlaceholder("message");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FileImageComponentMessageTest,
+                         testing::ValuesIn(uitest::kInterfaceLanguages));
 
 // The delete button shows while the mouse is over the picture and clears
 // the path with a notice; a click on the well chooses a picture file.
