@@ -4,6 +4,7 @@
 #include "tests/common/file/RiffTestFiles.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/SparseFiles.h"
+#include "tests/support/StderrCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -301,5 +302,39 @@ TEST(CFfmpegAudioDecoder, CoverPicturesAreNotDecodedToOpenAFile)
     // Nothing the opening needs comes near the frame the header claims.
     if (counted)
         EXPECT_LT(TestSupport::ThreadAllocationCounter::Largest(), size_t{16} << 20);
+}
+
+// Opening a song with a cover writes nothing on the standard error: the
+// picture decoder's refusal of the cover, which is never decoded, is no
+// failure to tell a user who started the application from a terminal.
+TEST(CFfmpegAudioDecoder, ACoverWritesNothingOnTheStandardError)
+{
+    if (!CFfmpegAudioDecoder::Initialise())
+        GTEST_SKIP() << "the platform decoder is missing";
+    const rifftest::TempFolder dir;
+    const std::string png = (dir / "cover.png").string();
+    const std::string sine = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.2 -i " + png + " ";
+    if (!RunFfmpeg("-f lavfi -i color=c=red:s=64x64:d=1 -frames:v 1 " + png))
+        GTEST_SKIP() << "ffmpeg is needed to make the test files";
+    const struct
+    {
+        const char* name;
+        const char* encoding;
+    } cases[] = {{"cover.m4a", "-c:a aac -b:a 32k"},
+                 {"cover.mp3", "-c:a libmp3lame -b:a 64k -id3v2_version 3"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / c.name).string();
+        if (!RunFfmpeg(sine + "-map 0:a -map 1:v " + c.encoding + " -c:v copy -disposition:v attached_pic " +
+                       path))
+            GTEST_SKIP() << "ffmpeg cannot make " << c.name;
+        vxtest::StderrCapture stderrCapture;
+        CFfmpegAudioDecoder decoder;
+        ASSERT_EQ(decoder.Open(path.c_str()), CFfmpegAudioDecoder::kOpened);
+        EXPECT_FALSE(decoder.GetCoverPicture().empty());
+        EXPECT_TRUE(decoder.StartDecoding());
+        EXPECT_EQ(stderrCapture.Finish(), "");
+    }
 }
 } // namespace
