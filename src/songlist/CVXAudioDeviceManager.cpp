@@ -2,6 +2,7 @@
 
 #include "library/vextal_juce/CZJEResource.h"
 #include "src/songlist/CVXPreferences.h"
+#include "src/songlist/linux/CJackAudioIODeviceType.h"
 #include "src/songlist/linux/CNullAudioIODeviceType.h"
 
 #include <algorithm>
@@ -157,8 +158,8 @@ CVXAudioDeviceManager::Setup CVXAudioDeviceManager::MakeDefaultSetup()
     Setup setup;
     if (juce::AudioIODeviceType* alsa = juce::AudioIODeviceType::createAudioIODeviceType_ALSA())
         setup.deviceTypes.emplace_back(alsa);
-    if (juce::AudioIODeviceType* jack = juce::AudioIODeviceType::createAudioIODeviceType_JACK())
-        setup.deviceTypes.emplace_back(jack);
+    if (std::unique_ptr<CJackAudioIODeviceType> jack = CJackAudioIODeviceType::Create())
+        setup.deviceTypes.push_back(std::move(jack));
     auto nullType = std::make_unique<CNullAudioIODeviceType>();
     // For tests of the whole application on machines without sound hardware:
     // the null output keeps its first minute and writes it to this file.

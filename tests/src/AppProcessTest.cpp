@@ -1,6 +1,7 @@
-// The application as whole processes: crash recovery after a kill, and a
-// second launch handing its paths to the running instance. Each test gives
-// its processes settings, data and runtime folders of their own.
+// The application as whole processes: crash recovery after a kill, a
+// second launch handing its paths to the running instance, and what a start
+// writes on the standard error. Each test gives its processes settings, data
+// and runtime folders of their own.
 
 #include "src/songlist/SonglistFile.h"
 
@@ -46,6 +47,20 @@ protected:
         return path.string();
     }
     juce::File Backup() const { return juce::File((m_folder / "data/Vextal/VextalBackup.vxsl").string()); }
+    // The paths of the songs in the backup, which the application writes
+    // half a second after an edit.
+    std::vector<std::string> BackedUpPaths() const
+    {
+        std::vector<std::string> paths;
+        if (const auto root = CZJEXmlReader::ParseFile(Backup()))
+            for (const juce::XmlElement* track : root->getChildWithTagNameIterator("Track"))
+                paths.push_back(track->getChildByName("FileInfo")
+                                    ->getChildByName("File")
+                                    ->getChildByName("FilePath")
+                                    ->getAllSubText()
+                                    .toStdString());
+        return paths;
+    }
 
     // The lines of a report run: the questions asked and the songs.
     std::pair<std::string, std::string> Report()
@@ -149,14 +164,37 @@ TEST_F(AppProcessTest, SecondLaunchAddsItsPathsToTheFirst)
     while (found.size() < 2 && Clock::now() < deadline)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        found.clear();
-        if (const auto root = CZJEXmlReader::ParseFile(Backup()))
-            for (const juce::XmlElement* track : root->getChildWithTagNameIterator("Track"))
-                found.push_back(track->getChildByName("FileInfo")
-                                    ->getChildByName("File")
-                                    ->getChildByName("FilePath")
-                                    ->getAllSubText()
-                                    .toStdString());
+        found = BackedUpPaths();
     }
     EXPECT_EQ(found, paths);
+}
+
+// A start from a terminal writes no failure that is none on the standard
+// error: no JACK server is asked for in a way that makes libjack report it
+// missing, and a song with a cover, added at the start, writes none of
+// FFmpeg's messages about the picture it never decodes.
+TEST_F(AppProcessTest, AStartWritesNoFalseFailuresOnTheStandardError)
+{
+    const std::string cover = (m_folder / "cover.png").string();
+    const std::string song = (m_folder / "music/covered.m4a").string();
+    const std::string ffmpeg = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
+    if (!rifftest::HaveTool("ffmpeg") ||
+        rifftest::RunQuietly(ffmpeg + "-f lavfi -i color=c=red:s=64x64:d=1 -frames:v 1 '" + cover + "'") !=
+            0 ||
+        rifftest::RunQuietly(ffmpeg + "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.5 -i '" +
+                             cover +
+                             "' -map 0:a -map 1:v -c:a aac -b:a 32k -c:v copy -disposition:v attached_pic '" +
+                             song + "'") != 0)
+        GTEST_SKIP() << "ffmpeg is needed to make the song";
+    const std::string errors = (m_folder / "stderr.txt").string();
+    ChildProcess app({VEXTAL_APP_BINARY, song}, m_environment, errors);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    while (BackedUpPaths().empty() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(BackedUpPaths(), std::vector<std::string>{song}) << "the song was not added";
+    app.Kill();
+
+    const juce::String written = juce::File(errors).loadFileAsString();
+    for (const char* line : {"connect to server", "jack server", "JackShm", "JACK server", "max pixel count"})
+        EXPECT_FALSE(written.containsIgnoreCase(line)) << line << " in:\n" << written;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// A program a test starts (and may kill), with its standard output on a pipe
-// and variables added to the test's environment.
+// A program a test starts (and may kill), with its standard output on a pipe,
+// its standard error in a file when one is named, and variables added to the
+// test's environment.
 
 #include <map>
 #include <string>
@@ -21,8 +22,11 @@ namespace vxtest
 class ChildProcess
 {
 public:
+    // errorFile: the file the program's standard error replaces; empty
+    // leaves it on the test's.
     explicit ChildProcess(const std::vector<std::string>& arguments,
-                          const std::map<std::string, std::string>& environment = {})
+                          const std::map<std::string, std::string>& environment = {},
+                          const std::string& errorFile = {})
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -48,6 +52,9 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        if (!errorFile.empty())
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
