@@ -91,6 +91,13 @@ juce::String TimeFieldFilter(const juce::String& text, int high)
 
 juce::String WideLetterToNormal(const juce::String& text, bool keepFileNameLetters)
 {
+    // Only letters outside ASCII are replaced: a text of ASCII alone (most
+    // texts, and the long ones) is kept as it is, without the round trip
+    // through a wide copy.
+    const char* bytes = text.toRawUTF8();
+    if (std::all_of(bytes, bytes + text.getNumBytesAsUTF8(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return text;
     const wchar_t* wide = text.toWideCharPointer();
     std::vector<wchar_t> out(std::wcslen(wide) + 1);
     CTextUtil::WideLetterToNormal(wide, out.data(), keepFileNameLetters);
