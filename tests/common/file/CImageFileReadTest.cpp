@@ -9,6 +9,8 @@
 
 #include "tests/common/file/RiffTestFiles.h"
 
+#include "tests/support/FfmpegFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -49,11 +51,7 @@ Bytes Loaded(CImageFileReadBase& reader)
     return p == nullptr ? Bytes() : Bytes(p, p + reader.GetLoadedImageSize());
 }
 
-bool RunFfmpeg(const std::string& args)
-{
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
+using vxtest::RunFfmpeg;
 
 // A short stereo AIFF file; its song information names picture when given.
 bool WriteAiff(const std::filesystem::path& path, const std::filesystem::path& picture)

@@ -1,4 +1,5 @@
 #include "common/file/CQuickTimeFileRead.h"
+#include "tests/support/FfmpegFixtures.h"
 #include "tests/support/TempFolder.h"
 
 #include <juce_core/juce_core.h>
@@ -85,11 +86,7 @@ std::string Source(uint32_t rate, const char* seconds = "1.5")
            std::to_string(rate) + ":d=" + seconds + "'";
 }
 
-bool RunFfmpeg(const std::string& args)
-{
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
+using vxtest::RunFfmpeg;
 
 std::wstring Wide(const std::string& utf8)
 {

@@ -10,6 +10,8 @@
 #include "tests/common/disc/CdTestImages.h"
 #include "tests/common/file/RiffTestFiles.h"
 
+#include "tests/support/FfmpegFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,11 +28,7 @@ using rifftest::Wide;
 
 namespace
 {
-bool RunFfmpeg(const std::string& args)
-{
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
+using vxtest::RunFfmpeg;
 
 // One second of a stereo tone at rate, as the ffmpeg command's input.
 std::string Tone(uint32_t rate)

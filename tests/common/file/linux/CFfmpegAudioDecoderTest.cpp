@@ -3,6 +3,7 @@
 #include "common/file/linux/CMp3StreamScanner.h"
 #include "tests/common/file/RiffTestFiles.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/FfmpegFixtures.h"
 #include "tests/support/SparseFiles.h"
 #include "tests/support/StderrCapture.h"
 
@@ -58,11 +59,7 @@ size_t FindPayload(const Bytes& b, const char* type, size_t header)
     return it == b.end() ? 0 : static_cast<size_t>(it - b.begin()) + 4 + header;
 }
 
-bool RunFfmpeg(const std::string& args)
-{
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
+using vxtest::RunFfmpeg;
 
 // The frames of channel 0 that n-frame reads deliver from the position on.
 std::vector<int32_t> ReadChannel0(CFfmpegAudioDecoder& decoder, int64_t frames)
