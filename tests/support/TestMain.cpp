@@ -4,13 +4,72 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <csignal>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace
 {
 juce::JUCEApplicationBase* createNoApplication()
 {
     return nullptr;
+}
+
+// The display number an X server wrote to fd when it became ready ("12\n");
+// empty when it ended first or said nothing within a minute.
+std::string ReadDisplayNumber(int fd)
+{
+    std::string number;
+    char c = 0;
+    for (;;)
+    {
+        pollfd ready = {fd, POLLIN, 0};
+        if (::poll(&ready, 1, 60000) <= 0 || ::read(fd, &c, 1) != 1 || c == '\n')
+            return number;
+        number += c;
+    }
+}
+
+// Gives the program an X server of its own, the size of the shared one, and
+// points DISPLAY at it. Tests that need the keyboard focus or hold a mouse
+// button ask for it (VEXTAL_TEST_OWN_DISPLAY): on their own display they run
+// beside the other tests, whose windows would take their focus or cross
+// their pointer on a shared one. The server picks a free display number
+// itself and ends with the program, however the program ends.
+bool StartOwnDisplay()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    const pid_t parent = ::getpid();
+    const pid_t server = ::fork();
+    if (server == 0)
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(1);
+        ::dup2(fds[1], 3);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    const std::string number = server > 0 ? ReadDisplayNumber(fds[0]) : std::string();
+    ::close(fds[0]);
+    if (number.empty())
+        return false;
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
 }
 } // namespace
 
@@ -21,6 +80,11 @@ juce::JUCEApplicationBase* createNoApplication()
 // standalone gives windows created by tests the application's own handling.
 int main(int argc, char** argv)
 {
+    if (std::getenv("VEXTAL_TEST_OWN_DISPLAY") != nullptr && !StartOwnDisplay())
+    {
+        std::fprintf(stderr, "No X server of the test's own could be started\n");
+        return 1;
+    }
     juce::JUCEApplicationBase::createInstance = &createNoApplication;
     // JUCE loads the X libraries itself and unloads them at the end; keeping
     // them loaded lets leak reports name the library their allocations came
