@@ -324,13 +324,13 @@ TEST_F(MainComponentTest, SheetsDialogsAndSelectionCommands)
     ASSERT_NE(sheet, nullptr);
     EXPECT_NE(sheet->GetState(), CZfcSheet::kClosed);
     EXPECT_EQ(sheet->getParentComponent(), m_content.get());
-    Dispatch(400);
-    EXPECT_EQ(sheet->GetState(), CZfcSheet::kOpen);
+    EXPECT_TRUE(DispatchUntil([&] { return sheet->GetState() == CZfcSheet::kOpen; }, 60.0, 10))
+        << sheet->GetState();
     EXPECT_TRUE(m_content->shouldBlockCommand(MainComponent::kSelectAll));
     EXPECT_TRUE(Perform(MainComponent::kEditSongInformation));
     EXPECT_EQ(m_content->getInfoEditorSheet(), sheet) << "made once";
     EXPECT_TRUE(sheet->Close());
-    Dispatch(400);
-    EXPECT_EQ(CZfcSheet::sm_iNumSheetsOpened, 0);
+    EXPECT_TRUE(DispatchUntil([] { return CZfcSheet::sm_iNumSheetsOpened == 0; }, 60.0, 10))
+        << CZfcSheet::sm_iNumSheetsOpened;
 }
 } // namespace
