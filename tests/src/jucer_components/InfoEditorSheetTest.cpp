@@ -146,7 +146,12 @@ TEST_F(InfoEditorSheetTest, ShowsWhatTheSelectedSongsShare)
     {
         m_host->GetSong(i)->setText(TrackInfo::kTitle, "Same", false);
         m_host->GetSong(i)->setText(TrackInfo::kArtist, "Artist " + juce::String(i), false);
+        // The whole time is set: the minutes and seconds the songs read
+        // from their files' time stamps differ when the files were written
+        // in different seconds.
         m_host->GetSong(i)->setText(TrackInfo::kRecHour, "10", false);
+        m_host->GetSong(i)->setText(TrackInfo::kRecMinute, "20", false);
+        m_host->GetSong(i)->setText(TrackInfo::kRecSecond, "30", false);
         SetDate(i, "2020", "5", juce::String(i + 1).toRawUTF8());
         m_host->GetSong(i)->setAttachedPictureFilePath("/pictures/" + juce::String(i) + ".png", false);
     }
