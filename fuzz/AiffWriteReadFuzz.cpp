@@ -1,8 +1,9 @@
 // Write-then-read fuzz target for the AIFF writer: the input gives the
 // format, the samples, song information texts of arbitrary bytes and a front
-// cover. The file written must open, hold exactly the samples, and give back
-// through its ID3 chunk every text the tag carries, the date and time as far
-// as their digits go, and the cover byte for byte.
+// cover with its file's name. The file written must open, hold exactly the
+// samples, and give back through its ID3 chunk every text the tag carries,
+// the date and time as far as their digits go, and the cover byte for byte
+// when its name and contents make it a JPEG or PNG file (none otherwise).
 
 #include "common/file/CAiffFileRead.h"
 #include "common/file/CAiffFileWrite.h"
@@ -10,6 +11,7 @@
 #include "fuzz/PcmRoundTrip.h"
 #include "library/util/CImageUtil.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
@@ -80,38 +82,72 @@ void ExpectTexts(CAudioMetaData* meta, const std::vector<std::wstring>& written)
     }
 }
 
-// Writes a picture file from the input: none, a JPEG, a PNG or bytes that
-// are neither. Returns its bytes (empty for none).
-std::vector<uint8_t> WritePicture(fuzzsupport::InputReader& in, const std::string& path)
+// A picture file the input gives: none, a JPEG, a PNG or bytes that are
+// neither, under a name with the extension of its kind, without one, or
+// with that of another kind.
+struct Picture
+{
+    std::vector<uint8_t> bytes;
+    std::string extension;
+};
+
+Picture TakePicture(fuzzsupport::InputReader& in)
 {
     static const std::vector<uint8_t> kHeads[] = {
         {}, {0xFF, 0xD8, 0xFF, 0xE0}, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, {'G', 'I', 'F', '8'}};
-    const uint8_t kind = in.Byte() % 4;
+    static const char* const kExtensions[][3] = {
+        {}, {".jpg", "", ".png"}, {".png", "", ".jpeg"}, {".gif", "", ".jpg"}};
+    const uint8_t choice = in.Byte();
+    const uint8_t kind = choice % 4;
     if (kind == 0)
         return {};
-    std::vector<uint8_t> bytes = kHeads[kind];
+    Picture picture{kHeads[kind], kExtensions[kind][choice / 4 % 3]};
     const std::string body = in.Text(3000);
-    bytes.insert(bytes.end(), body.begin(), body.end());
+    picture.bytes.insert(picture.bytes.end(), body.begin(), body.end());
+    return picture;
+}
+
+// Writes the picture into the folder; its path, empty when it could not be
+// written.
+std::string WritePicture(const Picture& picture)
+{
+    const std::string path = fuzzsupport::Folder().Add("cover" + picture.extension);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         return {};
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    std::fclose(f);
-    return ok ? bytes : std::vector<uint8_t>();
+    const bool ok = std::fwrite(picture.bytes.data(), 1, picture.bytes.size(), f) == picture.bytes.size();
+    return std::fclose(f) == 0 && ok ? path : std::string();
 }
 
-void ExpectPicture(CAiffFileRead& r, const std::vector<uint8_t>& picture)
+// The writer reads the picture as the song's picture is shown: a file named
+// as a JPEG (".jpg", ".jpeg") or without an extension that holds a JPEG of
+// at least ten bytes, or one named as a PNG (".png") or without an extension
+// that holds a PNG, byte for byte. No other file is embedded.
+bool IsEmbedded(const Picture& picture)
 {
-    const uint32_t head = static_cast<uint32_t>(std::min<size_t>(picture.size(), 16));
-    const bool embedded = CImageUtil::IsJPEG(picture.data(), head) || CImageUtil::IsPNG(picture.data(), head);
+    const uint32_t size = static_cast<uint32_t>(picture.bytes.size());
+    const std::string& ext = picture.extension;
+    const bool jpeg = (ext == ".jpg" || ext == ".jpeg" || ext.empty()) && size >= 10 &&
+                      CImageUtil::IsJPEG(picture.bytes.data(), size);
+    const bool png = (ext == ".png" || ext.empty()) && CImageUtil::IsPNG(picture.bytes.data(), size);
+    return jpeg || png;
+}
+
+void ExpectPicture(CAiffFileRead& r, const Picture& picture)
+{
+    const bool embedded = IsEmbedded(picture);
     const uint32_t size = r.GetAttachedPictureSize();
-    if (size != (embedded ? picture.size() : 0))
+    if (size != (embedded ? picture.bytes.size() : 0))
+    {
+        std::fprintf(stderr, "picture of %zu bytes named \"cover%s\" embedded as %u bytes\n",
+                     picture.bytes.size(), picture.extension.c_str(), size);
         __builtin_trap();
+    }
     if (size == 0)
         return;
     std::vector<uint8_t> back(size + 1);
     if (r.ReadAttachedPicture(back.data(), size + 1) != size ||
-        !std::equal(picture.begin(), picture.end(), back.begin()))
+        !std::equal(picture.bytes.begin(), picture.bytes.end(), back.begin()))
         __builtin_trap();
 }
 } // namespace
@@ -120,8 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static fuzzsupport::TempFolder& folder = fuzzsupport::Folder();
     static const std::string path = folder.IsValid() ? folder.Add("roundtrip.aif") : std::string();
-    static const std::string picturePath = folder.IsValid() ? folder.Add("cover.img") : std::string();
-    if (path.empty() || picturePath.empty())
+    if (path.empty())
         return 0;
     const std::wstring widePath = fuzzsupport::Wide(path);
 
@@ -140,8 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // What the song information made of the bytes is what is written.
         texts.push_back(text->GetReadPtrWChar());
     }
-    const std::vector<uint8_t> picture = WritePicture(in, picturePath);
-    if (!picture.empty())
+    Picture picture = TakePicture(in);
+    const std::string picturePath = picture.bytes.empty() ? std::string() : WritePicture(picture);
+    if (picturePath.empty())
+        picture = {};
+    else
         w.GetMetaDataPtr()->SetAttachedPicture(fuzzsupport::Wide(picturePath).c_str());
     const pcmroundtrip::Planar samples = pcmroundtrip::MakeSamples(format, frames, in.Rest());
     pcmroundtrip::WriteSamples(w, format, samples);

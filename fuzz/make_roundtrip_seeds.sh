@@ -29,7 +29,9 @@ ramp() { i=0; while [ $i -lt "$1" ]; do byte $((i * 37 & 255)); i=$((i + 1)); do
 { byte $((3 + 16 + 128)); be16 33; byte 1; be16 0; text "Caf$(printf '\303\251')"; text "tab	in"
   for i in 3 4 5 6 7 8 9; do text ""; done; ramp 40; } > "$out/wavwrite/float_nonascii.seed"
 
-# AIFF: format, frames, nine texts, picture (kind 0 none, 1 JPEG, 2 PNG, 3 other, then its bytes), samples.
+# AIFF: format, frames, nine texts, picture, samples. The picture is a byte,
+# kind + 4 x name (kind 0 none, 1 JPEG, 2 PNG, 3 other; name 0 with the
+# kind's extension, 1 without one, 2 with another kind's), then its bytes.
 if command -v ffmpeg >/dev/null 2>&1; then
     ffmpeg -v error -y -f lavfi -i color=c=blue:s=8x8 -frames:v 1 "$tmp/cover.png"
     ffmpeg -v error -y -f lavfi -i color=c=red:s=8x8 -frames:v 1 "$tmp/cover.jpg"
@@ -46,6 +48,10 @@ fi
   byte 2; blob "$tmp/png_body"; ramp 20; } > "$out/aiffwrite/png_partial_date.seed"
 { byte 5; be16 0; text "$(printf '\360\237\216\265 emoji')"; for i in 2 3 4 5 6 7 8 9; do text ""; done; byte 0; } \
     > "$out/aiffwrite/no_frames.seed"
+{ byte 1; be16 50; for i in 1 2 3 4 5 6 7 8 9; do text ""; done; byte $((1 + 4)); blob "$tmp/jpg_body"; ramp 8; } \
+    > "$out/aiffwrite/jpeg_no_extension.seed"
+{ byte 0; be16 50; for i in 1 2 3 4 5 6 7 8 9; do text ""; done; byte $((2 + 8)); blob "$tmp/png_body"; ramp 8; } \
+    > "$out/aiffwrite/png_named_jpeg.seed"
 
 # ID3: offset choice (then the offset when it is a multiple of 3), six texts
 # (album, title, album artist, artist, genre, encoder), date, time, picture,
