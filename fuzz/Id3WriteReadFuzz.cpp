@@ -139,7 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < texts.size(); ++i)
     {
         const std::wstring expected = texts[i].substr(0, CID3v2_3Create::kMaxTextLength);
-        const uint32_t got = ((*r).*(kFields[i].get))(buf, kBufLen);
+        // Taken out of the table first: g++ (12) with -fsanitize=bounds
+        // miscompiles a call through a pointer to a virtual member that is
+        // read from an array element within the call, and the call crashes.
+        const Getter get = kFields[i].get;
+        const uint32_t got = ((*r).*get)(buf, kBufLen);
         // A genre that begins with "(" may name a genre by its number.
         if (i == kGenre && !expected.empty() && expected[0] == L'(')
             continue;
