@@ -26,6 +26,13 @@ pkg_check_modules(VEXTAL_PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo cairo-pd
 add_executable(vextal_userguide tools/userguide/UserGuide.cpp)
 target_link_libraries(vextal_userguide PRIVATE PkgConfig::VEXTAL_PANGOCAIRO)
 target_compile_options(vextal_userguide PRIVATE ${VEXTAL_WARNINGS})
+# It runs during the build and holds no code of ours: in the ThreadSanitizer
+# build it is left uninstrumented, since the sanitizer cannot see how the
+# threads of pango and fontconfig, libraries built without it, synchronise.
+if(VEXTAL_TSAN)
+  target_compile_options(vextal_userguide PRIVATE -fno-sanitize=thread)
+  target_link_options(vextal_userguide PRIVATE -fno-sanitize=thread)
+endif()
 
 set(VEXTAL_GUIDE_DIR ${PROJECT_BINARY_DIR}/generated/guide)
 set(VEXTAL_GUIDE_STAMP ${PROJECT_BINARY_DIR}/generated/guide.stamp)
