@@ -12,7 +12,6 @@
 #include "src/JuceDialogPresenter.h"
 #include "src/Resource/CVXResourceManager.h"
 #include "src/jucer_components/LabelWithInlineEditor.h"
-#include "src/linux/SingleInstanceLinux.h"
 #include "src/songlist/AddSongAction.h"
 #include "src/songlist/CVXAudioDeviceManager.h"
 #include "src/songlist/CVXHost.h"
@@ -23,6 +22,7 @@
 #include "src/songlist/Output/ExportManager.h"
 #include "src/songlist/Output/ExportParameter/CommonExportParameter.h"
 #include "src/songlist/SonglistFile.h"
+#include "src/songlist/linux/SingleInstanceLinux.h"
 
 namespace
 {

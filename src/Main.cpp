@@ -3,7 +3,7 @@
 // application (CVXApp) while it holds the single-instance lock.
 
 #include "src/CVXApp.h"
-#include "src/linux/SingleInstanceLinux.h"
+#include "src/songlist/linux/SingleInstanceLinux.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "src/jucer_components/DiscDrivePoller.h"
 #include "src/jucer_components/OutputSheetBase.h"
+#include "src/songlist/Output/DiscDrivePoller.h"
 #include "src/songlist/Output/DiscEraseSession.h"
 #include "src/songlist/Output/ExportParameter/DiscBurnParameter.h"
 #include "src/songlist/Output/ExportSession.h"

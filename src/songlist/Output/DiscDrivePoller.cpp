@@ -1,4 +1,4 @@
-#include "src/jucer_components/DiscDrivePoller.h"
+#include "src/songlist/Output/DiscDrivePoller.h"
 
 #include "common/disc/CAudioDiscBurnBase.h"
 

@@ -1,4 +1,4 @@
-#include "src/jucer_components/DiscDrivePoller.h"
+#include "src/songlist/Output/DiscDrivePoller.h"
 
 #include "tests/support/SimulatedBurner.h"
 #include "tests/support/StuckWatchdog.h"

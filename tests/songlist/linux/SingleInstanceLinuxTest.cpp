@@ -1,4 +1,4 @@
-#include "src/linux/SingleInstanceLinux.h"
+#include "src/songlist/linux/SingleInstanceLinux.h"
 
 #include "tests/support/SonglistTestSupport.h"
 
