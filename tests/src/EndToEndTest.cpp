@@ -14,11 +14,14 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -281,27 +284,31 @@ TEST_P(EndToEndTest, PlaysEditsSavesAndReopens)
     const std::string again = StartAndFind(app, {});
     ASSERT_FALSE(again.empty()) << "no main window";
     xdrive::Sleep(1000);
-    // The menus open at the pace of the machine: on a loaded one a step can
-    // miss a menu that has not shown yet, so the walk is tried again (from
-    // closed menus) until the songlist's name is in the title.
-    const auto reopened = [](const std::string& name) { return name.rfind("saved.vxsl - Vextal", 0) == 0; };
-    bool opened = false;
-    for (int attempt = 0; attempt < 4 && !opened; ++attempt)
-    {
-        if (attempt > 0)
-            ASSERT_TRUE(xdrive::Key(again, "Escape Escape"));
-        ASSERT_TRUE(xdrive::Click(again, kFileMenuX, kMenuY));
-        xdrive::Sleep(500 * (attempt + 1));
-        ASSERT_TRUE(xdrive::Hover(again, kOpenRecentX, kOpenRecentY));
-        xdrive::Sleep(500 * (attempt + 1));
-        ASSERT_TRUE(xdrive::Hover(again, kRecentSubmenuX, kOpenRecentY));
-        xdrive::Sleep(500 * (attempt + 1));
-        ASSERT_TRUE(xdrive::Hover(again, kRecentSubmenuX, kFirstRecentY));
-        xdrive::Sleep(300 * (attempt + 1));
-        ASSERT_TRUE(xdrive::Click(again, kRecentSubmenuX, kFirstRecentY));
-        opened = xdrive::WaitForName(again, reopened, 10000);
-    }
-    EXPECT_TRUE(opened) << xdrive::WindowName(again);
+    // The menus open at the pace of the machine: each step waits for the
+    // menu it opens to show (a window of its own) before the next, and the
+    // walk is made once, so a click the application drops fails the test.
+    const std::vector<std::string> closed = xdrive::WindowsOfItsProcess(again);
+    ASSERT_TRUE(xdrive::Click(again, kFileMenuX, kMenuY));
+    ASSERT_FALSE(xdrive::WaitForNewWindow(again, closed, 20000).empty()) << "the File menu did not open";
+    const std::vector<std::string> withFileMenu = xdrive::WindowsOfItsProcess(again);
+    ASSERT_TRUE(xdrive::Hover(again, kOpenRecentX, kOpenRecentY));
+    ASSERT_FALSE(xdrive::WaitForNewWindow(again, withFileMenu, 20000).empty())
+        << "the Open Recent submenu did not open";
+    // A menu takes a click only once it has been open for 250 ms (so that
+    // the release of the click that opened it picks nothing): the click on
+    // the first recent songlist comes that long after the submenu showed.
+    const auto shown = std::chrono::steady_clock::now();
+    ASSERT_TRUE(xdrive::Hover(again, kRecentSubmenuX, kOpenRecentY));
+    ASSERT_TRUE(xdrive::Hover(again, kRecentSubmenuX, kFirstRecentY));
+    std::this_thread::sleep_until(shown + std::chrono::milliseconds(300));
+    ASSERT_TRUE(xdrive::Click(again, kRecentSubmenuX, kFirstRecentY));
+    EXPECT_TRUE(xdrive::WaitForName(
+        again, [](const std::string& name) { return name.rfind("saved.vxsl - Vextal", 0) == 0; }, 10000))
+        << xdrive::WindowName(again);
+    // The picture once the menus have gone.
+    for (int waited = 0; waited < 5000 && xdrive::WindowsOfItsProcess(again).size() > closed.size();
+         waited += 100)
+        xdrive::Sleep(100);
     xdrive::Sleep(500);
     Photograph(again, "reopened");
     ASSERT_TRUE(xdrive::Key(again, "ctrl+q"));

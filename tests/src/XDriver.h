@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace xdrive
 {
@@ -75,6 +76,41 @@ inline std::string OtherWindow(const std::string& main, int timeoutMs)
         }
         if (!newest.empty())
             return newest;
+        Sleep(100);
+    }
+    return {};
+}
+
+// The visible windows of the process that shows the window, by their ids:
+// its menus and submenus are windows of their own while they show.
+inline std::vector<std::string> WindowsOfItsProcess(const std::string& window)
+{
+    const std::string pid = Run("xdotool getwindowpid " + window);
+    std::vector<std::string> windows;
+    if (pid.empty())
+        return windows;
+    const std::string ids = Run("xdotool search --onlyvisible --pid " + pid);
+    for (size_t at = 0; at < ids.size();)
+    {
+        const size_t end = std::min(ids.find('\n', at), ids.size());
+        if (end > at)
+            windows.push_back(ids.substr(at, end - at));
+        at = end + 1;
+    }
+    return windows;
+}
+
+// Waits until the process that shows the window shows a window that is not
+// among those given (a menu or submenu it opens); its id, or empty when none
+// shows within the time.
+inline std::string WaitForNewWindow(const std::string& window, const std::vector<std::string>& before,
+                                    int timeoutMs)
+{
+    for (int waited = 0; waited <= timeoutMs; waited += 100)
+    {
+        for (const std::string& id : WindowsOfItsProcess(window))
+            if (std::find(before.begin(), before.end(), id) == before.end())
+                return id;
         Sleep(100);
     }
     return {};
