@@ -1,14 +1,14 @@
 // Throughput of PCM stream decoding and encoding, stereo, against memcpy of
 // the same number of stream bytes: to and from left-justified integers, and
 // straight to and from float samples. After the run a table gives each
-// case's throughput as a fraction of memcpy's, for the vector form the
-// processor runs (AVX2 where it has it, else SSE2; AVX-512 for encoding
-// float stereo to 16 and 24 bits where it has that), and whether encoding
-// float samples keeps at least half of memcpy's rate on every path.
+// case's throughput as a fraction of memcpy's, at the instruction-set level
+// the process runs at (CSimdLevel: the processor's, or the one
+// VEXTAL_SIMD_LEVEL names), and whether every path keeps at least half of
+// memcpy's rate.
 
 #include "bench/BenchSupport.h"
 #include "library/util/CPcmUtil.h"
-#include "library/util/PcmKernelsAvx2.h"
+#include "library/util/CSimdLevel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -139,26 +139,26 @@ std::vector<Case> RegisterAll()
     return cases;
 }
 
-// Whether encoding float samples to 16 and 24 bits, in both byte orders,
-// runs at least at half of memcpy's rate of the same stream bytes.
-void PrintFloatEncodeGoal(const benchsupport::CollectingReporter& reporter)
+// Whether every path runs at least at half of memcpy's rate of the same
+// stream bytes; the paths that do not are named.
+void PrintGoal(const benchsupport::CollectingReporter& reporter, const std::vector<Case>& cases)
 {
     constexpr double kGoal = 0.5;
-    bool met = true, measured = false;
-    for (unsigned bits : {16u, 24u})
-        for (const char* order : {"lsb", "msb"})
-        {
-            const double ours = reporter.Rate("encode/float/" + std::to_string(bits) + "/" + order);
-            const double base = reporter.Rate(MemcpyName(bits));
-            if (ours <= 0.0 || base <= 0.0)
-                continue;
-            measured = true;
-            met = met && ours / base >= kGoal;
-        }
+    bool measured = false;
+    std::string missed;
+    for (const Case& c : cases)
+    {
+        const double ours = reporter.Rate(c.name);
+        const double base = reporter.Rate(MemcpyName(c.bits));
+        if (ours <= 0.0 || base <= 0.0)
+            continue;
+        measured = true;
+        if (ours / base < kGoal)
+            missed += " " + c.name;
+    }
     if (measured)
-        std::printf(
-            "Goal, float encoding to 16 and 24 bits in both byte orders at %.1f of memcpy or more: %s\n",
-            kGoal, met ? "met" : "NOT met");
+        std::printf("Goal, every path at %.1f of memcpy or more: %s%s\n", kGoal,
+                    missed.empty() ? "met" : "NOT met:", missed.c_str());
 }
 } // namespace
 
@@ -172,10 +172,9 @@ int main(int argc, char** argv)
     std::vector<benchsupport::RatioRow> rows;
     for (const Case& c : cases)
         rows.push_back({c.name, MemcpyName(c.bits)});
-    const char* form = CPcmUtil::GetPreferredVectorForm() == CPcmUtil::VectorForm::AVX2 ? "AVX2" : "SSE2";
-    std::printf("\n%u stereo frames per call, %s%s\n", kFrames, form,
-                PcmKernelsAvx2::UseAvx512() ? " (float encoding to 16 and 24 bits: AVX-512)" : "");
+    std::printf("\n%u stereo frames per call, instruction-set level %s\n", kFrames,
+                CSimdLevel::GetName(CPcmUtil::GetPreferredVectorForm()));
     benchsupport::PrintRatioTable(reporter, rows, 22, 2);
-    PrintFloatEncodeGoal(reporter);
+    PrintGoal(reporter, cases);
     return 0;
 }

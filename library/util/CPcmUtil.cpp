@@ -47,9 +47,11 @@ unsigned ClampBits(uint16_t bits)
     return bits > 32 ? 32u : bits;
 }
 
+// Forms are kept within the process's level where they come in (Decode,
+// Encode and the conversions below).
 bool UseAvx2(VectorForm form)
 {
-    return form == VectorForm::AVX2 && PcmKernelsAvx2::Available();
+    return form >= VectorForm::AVX2;
 }
 
 // ---------------------------------------------------------------------------
@@ -109,7 +111,7 @@ uint32_t Decode(VectorForm form, bool msb, const unsigned char* bytes, Sample* c
         return n;
     if (bytes == nullptr)
         return 0;
-    PcmStreamCodec::Decode(form, msb, bytes, dst, n, channels, ClampBits(bits), dstOffset);
+    PcmStreamCodec::Decode(CSimdLevel::Limit(form), msb, bytes, dst, n, channels, ClampBits(bits), dstOffset);
     return n;
 }
 
@@ -121,7 +123,7 @@ uint32_t Encode(VectorForm form, bool msb, const Sample* const* src, unsigned ch
         return n;
     if (src == nullptr || bytes == nullptr)
         return 0;
-    PcmStreamCodec::Encode(form, msb, src, bytes, n, channels, ClampBits(bits), srcOffset);
+    PcmStreamCodec::Encode(CSimdLevel::Limit(form), msb, src, bytes, n, channels, ClampBits(bits), srcOffset);
     return n;
 }
 
@@ -295,12 +297,12 @@ float MaxAbsSSE(const float* p, size_t n, float acc)
 
 bool CPcmUtil::HasVectorForm(VectorForm form)
 {
-    return form != VectorForm::AVX2 || PcmKernelsAvx2::Available();
+    return form <= CSimdLevel::Get();
 }
 
 CPcmUtil::VectorForm CPcmUtil::GetPreferredVectorForm()
 {
-    return PcmKernelsAvx2::Available() ? VectorForm::AVX2 : VectorForm::SSE2;
+    return CSimdLevel::Get();
 }
 
 uint32_t CPcmUtil::DecodeStreamLsb1(const unsigned char* bytes, int32_t* const* dst, uint32_t n,
@@ -392,7 +394,7 @@ uint32_t CPcmUtil::SignedIntToFloat(VectorForm form, const int32_t* const* in, f
     for (unsigned c = 0; c < channels; ++c)
     {
         if (in[c] != nullptr && out[c] != nullptr)
-            IntToFloatChannel(form, in[c] + inOffset, out[c] + outOffset, n);
+            IntToFloatChannel(CSimdLevel::Limit(form), in[c] + inOffset, out[c] + outOffset, n);
     }
     return n;
 }
@@ -412,7 +414,7 @@ uint32_t CPcmUtil::FloatToSignedInt(VectorForm form, const float* const* in, int
     for (unsigned c = 0; c < channels; ++c)
     {
         if (in[c] != nullptr && out[c] != nullptr)
-            FloatToIntChannel(form, in[c] + inOffset, out[c] + outOffset, n);
+            FloatToIntChannel(CSimdLevel::Limit(form), in[c] + inOffset, out[c] + outOffset, n);
     }
     return n;
 }

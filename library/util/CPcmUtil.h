@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/util/CSimdLevel.h"
+
 #include <cstdint>
 
 // Conversions between interleaved PCM byte streams and planar sample buffers,
@@ -28,18 +30,14 @@ class CPcmUtil
 {
 public:
     // The forms the stream functions and the integer/float conversions come
-    // in: sample by sample (Scalar), with SSE2, which every x86-64 processor
-    // has, and with AVX2. Every form gives the same results to the bit; the
-    // plain functions use AVX2 where the processor has it, else SSE2.
-    enum class VectorForm
-    {
-        Scalar,
-        SSE2,
-        AVX2,
-    };
-    // True for Scalar and SSE2; for AVX2 when the processor supports it.
+    // in are the instruction-set levels (CSimdLevel): sample by sample
+    // (Scalar), with SSE2, with AVX2, and with AVX-512 (float stereo encoded
+    // to 16 and 24 bits; the rest as at AVX2). Every form gives the same
+    // results to the bit; the plain functions use the process's level.
+    using VectorForm = SimdLevel;
+    // True for the forms up to the process's level.
     static bool HasVectorForm(VectorForm form);
-    // The form the plain functions use.
+    // The form the plain functions use: the process's level.
     static VectorForm GetPreferredVectorForm();
 
     // n interleaved frames to planar left-justified integers. The bits below
@@ -80,7 +78,7 @@ public:
                                      uint16_t channels, uint32_t inOffset, uint32_t outOffset);
 
     // The functions above in a chosen form (msb selects the byte order); a
-    // form the processor lacks runs as SSE2.
+    // form above the process's level runs at the process's level.
     static uint32_t DecodeStream(VectorForm form, bool msb, const unsigned char* bytes, int32_t* const* dst,
                                  uint32_t n, uint16_t channels, uint16_t bits, uint32_t dstOffset);
     static uint32_t EncodeStream(VectorForm form, bool msb, const int32_t* const* src, unsigned char* bytes,

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "library/util/CSimdLevel.h"
+
 #include <xmmintrin.h>
 
 // Processor facts the vector code relies on.
 class CSystemUtil
 {
 public:
-    // x86_64 processors always have SSE and SSE2.
-    static bool HasSSE() { return true; }
+    // Whether the vector forms of SSE2 may run: x86-64 processors always
+    // have it, so this is false only where the process's instruction-set
+    // level has been lowered to the plain forms (CSimdLevel).
+    static bool HasSSE() { return CSimdLevel::Get() >= SimdLevel::SSE2; }
 
     // The floating-point control word of the engine's vector code: all six
     // exception masks set, denormals-are-zero and flush-to-zero on, rounding

@@ -2,12 +2,11 @@
 
 #include <immintrin.h>
 
-#include <atomic>
 #include <climits>
 #include <type_traits>
 
-// Only these functions use AVX2; the rest of the program keeps to SSE2, and
-// CPcmUtil calls them only on processors that have it.
+// Only these functions use AVX2 and AVX-512; the rest of the program keeps
+// to SSE2, and CPcmUtil calls them only at the levels that have them.
 #define PCM_AVX2 __attribute__((target("avx2")))
 
 namespace
@@ -351,16 +350,6 @@ PCM_AVX2 size_t EncodeStereo(Width<32>, const Sample* s0, const Sample* s1, unsi
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-bool HasAvx512()
-{
-    static const bool has = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
-    }();
-    return has;
-}
-
 // Rounded8 for sixteen float samples, with the same operations in the same
 // order (the limit first, so that NaN reaches the conversion).
 template <unsigned Bits>
@@ -514,21 +503,6 @@ PCM_AVX2 size_t FloatToIntAvx2(const float* in, int32_t* out, size_t n)
 
 namespace PcmKernelsAvx2
 {
-namespace
-{
-std::atomic<bool> g_avx512Disabled{false};
-} // namespace
-
-bool Available()
-{
-    static const bool available = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return available;
-}
-
 size_t DecodeMono(unsigned bits, bool msb, const unsigned char* bytes, int32_t* dst, size_t n)
 {
     return DecodeMonoAny(bits, msb, bytes, dst, n);
@@ -569,24 +543,13 @@ size_t EncodeStereo(unsigned bits, bool msb, const int32_t* src0, const int32_t*
 size_t EncodeStereo(unsigned bits, bool msb, const float* src0, const float* src1, unsigned char* bytes,
                     size_t n)
 {
-    const size_t wide = UseAvx512() ? EncodeStereoWideAny(bits, msb, src0, src1, bytes, n) : 0;
-    const size_t frameBytes = 2 * size_t{bits / 8};
-    return wide + EncodeStereoAny(bits, msb, src0 + wide, src1 + wide, bytes + wide * frameBytes, n - wide);
+    return EncodeStereoAny(bits, msb, src0, src1, bytes, n);
 }
 
-bool UseAvx512()
+size_t EncodeStereoAvx512(unsigned bits, bool msb, const float* src0, const float* src1, unsigned char* bytes,
+                          size_t n)
 {
-    return HasAvx512() && !g_avx512Disabled.load(std::memory_order_relaxed);
-}
-
-bool HasAvx512Hardware()
-{
-    return HasAvx512();
-}
-
-void DisableAvx512ForTests(bool disabled)
-{
-    g_avx512Disabled.store(disabled, std::memory_order_relaxed);
+    return EncodeStereoWideAny(bits, msb, src0, src1, bytes, n);
 }
 
 size_t IntToFloat(const int32_t* in, float* out, size_t n)

@@ -402,12 +402,14 @@ void EncodeStereo(const Sample* s0, const Sample* s1, unsigned char* p, size_t n
 }
 
 // ---------------------------------------------------------------------------
-// Choosing a path: AVX2 takes what it can in whole vectors and SSE2 the rest;
-// the generic path serves the other layouts and the scalar form.
+// Choosing a path by the form (an instruction-set level within the
+// process's): AVX-512 takes what it has a kernel for, AVX2 what it can in
+// whole vectors and SSE2 the rest; the generic path serves the other
+// layouts and the scalar form.
 
 bool UseAvx2(VectorForm form)
 {
-    return form == VectorForm::AVX2 && PcmKernelsAvx2::Available();
+    return form >= VectorForm::AVX2;
 }
 
 template <unsigned Bits, bool Msb, typename Sample>
@@ -451,7 +453,13 @@ bool EncodeFast(VectorForm form, const Sample* const* src, unsigned char* bytes,
     {
         const Sample* s0 = src[0] + srcOffset;
         const Sample* s1 = src[1] + srcOffset;
-        const size_t done = avx2 ? PcmKernelsAvx2::EncodeStereo(Bits, Msb, s0, s1, bytes, n) : 0;
+        size_t done = 0;
+        if constexpr (std::is_same_v<Sample, float>)
+            if (form == VectorForm::AVX512)
+                done = PcmKernelsAvx2::EncodeStereoAvx512(Bits, Msb, s0, s1, bytes, n);
+        if (avx2)
+            done += PcmKernelsAvx2::EncodeStereo(Bits, Msb, s0 + done, s1 + done, bytes + done * 2 * bps,
+                                                 n - done);
         EncodeStereo<Bits, Msb>(s0 + done, s1 + done, bytes + done * 2 * bps, n - done);
         return true;
     }

@@ -9,7 +9,8 @@
 // integer times 2^-31, converted on the way as SignedIntToFloat and
 // FloatToSignedInt do); callers with float samples hold the preferred control
 // word. Arguments are checked by the caller: non-null byte and buffer arrays,
-// widths of at most 32 bits, n > 0.
+// widths of at most 32 bits, n > 0, a form within the process's
+// instruction-set level (CSimdLevel::Limit).
 namespace PcmStreamCodec
 {
 // Null destination channels are skipped.

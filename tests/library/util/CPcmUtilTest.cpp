@@ -1,5 +1,6 @@
 #include "library/util/CPcmUtil.h"
-#include "library/util/PcmKernelsAvx2.h"
+
+#include "tests/support/SimdLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -59,19 +60,16 @@ Bytes RandomBytes(size_t size, std::mt19937& rng)
 
 using Form = CPcmUtil::VectorForm;
 
-// The forms this processor runs: each must give the same results to the bit.
+// The forms this process runs (every level up to its own): each must give
+// the same results to the bit.
 std::vector<Form> Forms()
 {
-    std::vector<Form> forms;
-    for (Form form : {Form::Scalar, Form::SSE2, Form::AVX2})
-        if (CPcmUtil::HasVectorForm(form))
-            forms.push_back(form);
-    return forms;
+    return simdtest::LevelsUpToTheProcess();
 }
 
 const char* FormName(Form form)
 {
-    return form == Form::Scalar ? "scalar" : form == Form::SSE2 ? "SSE2" : "AVX2";
+    return CSimdLevel::GetName(form);
 }
 
 // The stream bytes of one sample as the format defines them, straight from the
@@ -332,15 +330,13 @@ TEST(CPcmUtil, FloatStreamPathsEqualTheIntegerPathAndTheConversion)
                     }
 }
 
-// Encoding float stereo to 16 and 24 bits takes sixteen frames at a time with
-// AVX-512 where the processor has it, then the AVX2 form: both give the bytes
-// of the scalar path (rounding half up, the limits, NaN as the negative end)
-// at lengths around the rounds of either form, and write nothing past the
-// frames asked for.
-TEST(CPcmUtil, FloatStereoEncodingIsTheSameWithAndWithoutAvx512)
+// Encoding float stereo to 16 and 24 bits takes sixteen frames at a time at
+// the AVX-512 level, then the AVX2 form, then SSE2: every level gives the
+// bytes of the scalar path (rounding half up, the limits, NaN as the
+// negative end) at lengths around the rounds of every form, and writes
+// nothing past the frames asked for.
+TEST(CPcmUtil, FloatStereoEncodingIsTheSameAtEveryLevel)
 {
-    if (!CPcmUtil::HasVectorForm(Form::AVX2))
-        GTEST_SKIP() << "no AVX2";
     std::mt19937 rng(11);
     const float specials[] = {1.0f,
                               -1.0f,
@@ -357,9 +353,6 @@ TEST(CPcmUtil, FloatStereoEncodingIsTheSameWithAndWithoutAvx512)
                               (0x123456 + 0.5f) / 8388608.0f,
                               -0.0f};
     std::uniform_real_distribution<float> dist(-1.1f, 1.1f);
-    std::vector<bool> wideChoices = {false};
-    if (PcmKernelsAvx2::HasAvx512Hardware())
-        wideChoices.push_back(true);
     for (uint16_t bits : {16, 24})
         for (bool msb : {false, true})
             for (uint32_t n : {15u, 16u, 18u, 19u, 33u, 35u, 48u, 100u, 1001u})
@@ -373,15 +366,13 @@ TEST(CPcmUtil, FloatStereoEncodingIsTheSameWithAndWithoutAvx512)
                 const size_t size = size_t{n} * 2 * (bits / 8);
                 Bytes expected(size + 32, 0xAA);
                 CPcmUtil::EncodeStream(Form::Scalar, msb, samples.p(), expected.data(), n, 2, bits, offset);
-                for (bool wide : wideChoices)
+                for (Form form : Forms())
                 {
-                    PcmKernelsAvx2::DisableAvx512ForTests(!wide);
                     Bytes actual(size + 32, 0xAA);
-                    ASSERT_EQ(n, CPcmUtil::EncodeStream(Form::AVX2, msb, samples.p(), actual.data(), n, 2,
-                                                        bits, offset));
-                    EXPECT_EQ(expected, actual) << (wide ? "AVX-512" : "AVX2");
+                    ASSERT_EQ(
+                        n, CPcmUtil::EncodeStream(form, msb, samples.p(), actual.data(), n, 2, bits, offset));
+                    EXPECT_EQ(expected, actual) << FormName(form);
                 }
-                PcmKernelsAvx2::DisableAvx512ForTests(false);
             }
 }
 
