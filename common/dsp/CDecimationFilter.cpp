@@ -4,10 +4,12 @@
 #include "library/util/CSystemUtil.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace
 {
+static_assert(DecimationFilterRam::kRingSize / 2 <= FirKernels::kHalfBandMaxTaps,
+              "the odd-distance taps of every design fit the half-band runs");
+
 // Symmetric filter of 2H + 1 taps (H a multiple of 4) over the window x,
 // oldest sample first: mirrored samples are added before the multiplication.
 float FoldedDotSSE(const float* c, const float* x, uint32_t taps)
@@ -25,7 +27,7 @@ float FoldedDotSSE(const float* c, const float* x, uint32_t taps)
 }
 
 // The same sum eight mirrored pairs at a time in two partial sums, with fused
-// multiply-adds; only where FirKernels::HasAvx2Fma().
+// multiply-adds; AVX2 level.
 __attribute__((target("avx2,fma"))) float FoldedDotAvx(const float* c, const float* x, uint32_t taps)
 {
     const uint32_t half = (taps - 1) / 2;
@@ -110,11 +112,13 @@ void CDecimationFilter::SetFilterCoeffs(int length, int sampleRate, int cutoffHz
         const bool sincZero = m_ram.halfBand && i != centre && (i - centre) % 2 == 0;
         m_ram.coeffs[i] = sincZero ? 0.0f : static_cast<float>(m_coeffs->GetFilterCoeff(i));
     }
-    // The odd-distance taps, at the odd places of the window.
+    // The odd-distance taps, at the odd places of the window, and the centre
+    // tap, in double precision as the design gives them.
     m_ram.numDenseTaps = m_ram.halfBand ? static_cast<uint32_t>(centre) : 0;
-    std::fill(std::begin(m_ram.denseTaps), std::end(m_ram.denseTaps), 0.0f);
+    std::fill(std::begin(m_ram.denseTaps), std::end(m_ram.denseTaps), 0.0);
     for (uint32_t k = 0; k < m_ram.numDenseTaps; ++k)
-        m_ram.denseTaps[k] = m_ram.coeffs[2 * k + 1];
+        m_ram.denseTaps[k] = m_coeffs->GetFilterCoeff(static_cast<int>(2 * k + 1));
+    m_ram.centreTap = m_ram.halfBand ? m_coeffs->GetFilterCoeff(centre) : 0.0;
     Reset();
 }
 
@@ -136,16 +140,15 @@ void CDecimationFilter::AlignOutputs(int frames)
             m_ram.writeIndex + static_cast<uint32_t>(std::max(frames, 0)) % m_ram.decimation;
 }
 
-template <int kKernel>
+template <SimdLevel kLevel>
 int CDecimationFilter::Run(const float* const* in, float* const* out, int n)
 {
     if (n <= 0 || m_ram.decimation == 0)
         return 0;
     int produced = 0;
     for (uint32_t c = 0; c < m_ram.numChannels; ++c)
-        produced = kKernel == kAvxKernel && m_ram.halfBand
-                       ? RunHalfBandChannel(c, in[c], out[c], static_cast<uint32_t>(n))
-                       : RunChannel<kKernel>(c, in[c], out[c], static_cast<uint32_t>(n));
+        produced = m_ram.halfBand ? RunHalfBandChannel(c, in[c], out[c], static_cast<uint32_t>(n), kLevel)
+                                  : RunChannel<kLevel>(c, in[c], out[c], static_cast<uint32_t>(n));
     if (m_ram.numChannels == 0)
         produced = GetOutputFrameCount(n);
     // Every channel starts from the saved state and ends in the same one.
@@ -154,7 +157,7 @@ int CDecimationFilter::Run(const float* const* in, float* const* out, int n)
     return produced;
 }
 
-template <int kKernel>
+template <SimdLevel kLevel>
 int CDecimationFilter::RunChannel(uint32_t channel, const float* src, float* dst, uint32_t n)
 {
     const uint32_t taps = m_ram.taps;
@@ -177,16 +180,13 @@ int CDecimationFilter::RunChannel(uint32_t channel, const float* src, float* dst
             const uint32_t w = (writeIndex + k) & mask;
             h[w] = h[w + ringSize] = src[i + k];
         }
-        // Kept for the vector form, should the two take turns.
-        if (m_ram.halfBand)
-            StoreParity(channel, src + i, writeIndex, count);
         const uint32_t end = writeIndex + count;
         for (; nextOutput - writeIndex < count; nextOutput += m_ram.decimation)
         {
             const float* x = h + (nextOutput & mask) + ringSize + 1 - taps;
-            const float y = kKernel == kAvxKernel   ? FoldedDotAvx(coeffs, x, taps)
-                            : kKernel == kSseKernel ? FoldedDotSSE(coeffs, x, taps)
-                                                    : FoldedDotScalar(coeffs, x, taps);
+            const float y = kLevel >= SimdLevel::AVX2   ? FoldedDotAvx(coeffs, x, taps)
+                            : kLevel == SimdLevel::SSE2 ? FoldedDotSSE(coeffs, x, taps)
+                                                        : FoldedDotScalar(coeffs, x, taps);
             if (dst != nullptr)
                 dst[produced] = y;
             ++produced;
@@ -227,15 +227,14 @@ void CDecimationFilter::StoreParity(uint32_t channel, const float* src, uint32_t
         store(even, first + k, src[k]);
 }
 
-int CDecimationFilter::RunHalfBandChannel(uint32_t channel, const float* src, float* dst, uint32_t n)
+int CDecimationFilter::RunHalfBandChannel(uint32_t channel, const float* src, float* dst, uint32_t n,
+                                          SimdLevel level)
 {
     constexpr uint32_t size = DecimationFilterRam::kParitySize;
     constexpr uint32_t ringSize = DecimationFilterRam::kRingSize;
     const uint32_t taps = m_ram.taps;
     const uint32_t centre = (taps - 1) / 2;
     const uint32_t dense = m_ram.numDenseTaps;
-    const float centreTap = m_ram.coeffs[centre];
-    float* h = m_ram.history[channel].data();
     const float* rings = m_ram.parity[channel].data();
     uint32_t writeIndex = m_ram.writeIndex;
     uint32_t nextOutput = m_ram.nextOutputIndex;
@@ -245,14 +244,6 @@ int CDecimationFilter::RunHalfBandChannel(uint32_t channel, const float* src, fl
     for (uint32_t i = 0; i < n;)
     {
         const uint32_t count = std::min(stretch, n - i);
-        // The history as the other forms keep it, should they take turns.
-        const uint32_t w = writeIndex & m_ram.ringMask;
-        const uint32_t head = std::min(count, ringSize - w);
-        for (float* copy : {h, h + ringSize})
-        {
-            std::memcpy(copy + w, src + i, head * sizeof(float));
-            std::memcpy(copy, src + i + head, (count - head) * sizeof(float));
-        }
         StoreParity(channel, src + i, writeIndex, count);
         // The outputs due in the stretch, in runs that end where a ring
         // wraps. Output n takes the odd-distance taps over the inputs of the
@@ -268,8 +259,8 @@ int CDecimationFilter::RunHalfBandChannel(uint32_t channel, const float* src, fl
             const float* x = rings + 2 * size * ((nextOutput - 1) & 1) + newest + size + 1 - dense;
             const float* xc = rings + 2 * size * (nextOutput & 1) + middle + size;
             if (dst != nullptr)
-                FirKernels::HalfBandRun<FirKernels::kHalfBandDecimate>(m_ram.denseTaps, dense, x, centreTap,
-                                                                       xc, run, 0, dst + produced);
+                FirKernels::HalfBandRun<FirKernels::kHalfBandDecimate>(
+                    level, m_ram.denseTaps, dense, x, m_ram.centreTap, xc, run, 0, dst + produced);
             produced += static_cast<int>(run);
             nextOutput += 2 * run;
             left -= run;
@@ -289,12 +280,22 @@ int CDecimationFilter::Process(const float* const* in, float* const* out, int nu
 int CDecimationFilter::ProcessSSE(const float* const* in, float* const* out, int numInputFrames)
 {
     CScopedPreferredMxcsr mxcsr;
-    return FirKernels::HasAvx2Fma() ? Run<kAvxKernel>(in, out, numInputFrames)
-                                    : Run<kSseKernel>(in, out, numInputFrames);
+    switch (CSimdLevel::Get())
+    {
+    case SimdLevel::AVX512:
+        return Run<SimdLevel::AVX512>(in, out, numInputFrames);
+    case SimdLevel::AVX2:
+        return Run<SimdLevel::AVX2>(in, out, numInputFrames);
+    case SimdLevel::SSE2:
+        return Run<SimdLevel::SSE2>(in, out, numInputFrames);
+    case SimdLevel::Scalar:
+        break;
+    }
+    return Run<SimdLevel::Scalar>(in, out, numInputFrames);
 }
 
 int CDecimationFilter::ProcessScalar(const float* const* in, float* const* out, int numInputFrames)
 {
     CScopedPreferredMxcsr mxcsr;
-    return Run<kScalarKernel>(in, out, numInputFrames);
+    return Run<SimdLevel::Scalar>(in, out, numInputFrames);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/dsp/CFirLpfBase.h"
+#include "library/util/CSimdLevel.h"
 
 #include <cstdint>
 #include <vector>
@@ -23,14 +24,17 @@ struct DecimationFilterRam
     uint32_t decimation = 0; // 0 until set: Process writes nothing
 
     // A half-band filter by 2 (a quarter of the rate cut-off): the taps at an
-    // even distance from the centre are zeros of the sinc. Its vector form
-    // keeps the inputs of even and of odd index in rings of their own (ring
+    // even distance from the centre are zeros of the sinc. It keeps the
+    // inputs of even and of odd index in rings of their own (ring
     // q at parity[channel][2 q kParitySize]), each written twice like the
     // history, so that the odd-distance taps run over one of them as a
     // contiguous window.
     static constexpr uint32_t kParitySize = 512;
     bool halfBand = false;
-    float denseTaps[kRingSize / 2] = {}; // the odd-distance taps, oldest input first
+    // The odd-distance taps, oldest input first, and the centre tap, in
+    // double precision as the design gives them (FirKernels::HalfBandRun).
+    double denseTaps[kRingSize / 2] = {};
+    double centreTap = 0.0;
     uint32_t numDenseTaps = 0;
     std::vector<float> parity[CFirLpfBase::kMaxChannels];
 };
@@ -39,7 +43,8 @@ struct DecimationFilterRam
 // reset, then one output follows every M-th input. Taps are symmetric and
 // their count is 8k + 1, at most 505. A half-band design by 2 keeps its
 // sinc's zeros as exact zeros (the design's rounding leaves them near
-// 1e-17), and its vector form computes only the taps that are not.
+// 1e-17) and computes only the taps that are not, in double precision
+// (FirKernels::HalfBandRun), in every form.
 class CDecimationFilter : public CFirLpfBase
 {
 public:
@@ -49,8 +54,8 @@ public:
     int GetDecimationRate() const override { return static_cast<int>(m_ram.decimation); }
     void Reset() override;
 
-    // in and out may be the same buffers. The vector form uses AVX2 with FMA
-    // where the processor has them, else SSE.
+    // in and out may be the same buffers. The vector form runs at the
+    // process's instruction-set level (CSimdLevel).
     int Process(const float* const* in, float* const* out, int numInputFrames) override;
     int ProcessSSE(const float* const* in, float* const* out, int numInputFrames);
     int ProcessScalar(const float* const* in, float* const* out, int numInputFrames);
@@ -68,21 +73,15 @@ public:
     const float* GetTaps() const { return m_ram.coeffs; }
 
 private:
-    // The dot products: plain, SSE, or AVX2 with FMA where the processor has
-    // them.
-    enum eKernel
-    {
-        kScalarKernel,
-        kSseKernel,
-        kAvxKernel,
-    };
-    template <int kKernel>
+    // At an instruction-set level (the folded dot products have AVX2, SSE2
+    // and plain forms).
+    template <SimdLevel kLevel>
     int Run(const float* const* in, float* const* out, int n);
     // One channel from the saved state; returns its outputs.
-    template <int kKernel>
+    template <SimdLevel kLevel>
     int RunChannel(uint32_t channel, const float* src, float* dst, uint32_t n);
-    // The same for a half-band filter by 2 with vector runs.
-    int RunHalfBandChannel(uint32_t channel, const float* src, float* dst, uint32_t n);
+    // The same for a half-band filter by 2, in runs over its parity rings.
+    int RunHalfBandChannel(uint32_t channel, const float* src, float* dst, uint32_t n, SimdLevel level);
     // Stores inputs first .. first + count - 1 (counted since the reset) in
     // the channel's parity rings.
     void StoreParity(uint32_t channel, const float* src, uint32_t first, uint32_t count);

@@ -13,11 +13,11 @@ int CFsConverter::Process(const float* const* in, float* const* out, int numInpu
 int CFsConverter::ProcessSSE(const float* const* in, float* const* out, int numInputFrames)
 {
     CScopedPreferredMxcsr mxcsr;
-    return RunConverter(in, out, numInputFrames, true);
+    return RunConverter(in, out, numInputFrames, CSimdLevel::Get());
 }
 
 int CFsConverter::ProcessScalar(const float* const* in, float* const* out, int numInputFrames)
 {
     CScopedPreferredMxcsr mxcsr;
-    return RunConverter(in, out, numInputFrames, false);
+    return RunConverter(in, out, numInputFrames, SimdLevel::Scalar);
 }

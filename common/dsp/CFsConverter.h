@@ -14,7 +14,8 @@ public:
 
     // The two implementations of Process; both run under the engine's
     // control word and give the same results up to float rounding order. The
-    // vector one uses AVX2 with FMA where the processor has them, else SSE.
+    // vector one runs at the process's instruction-set level (CSimdLevel:
+    // AVX-512, AVX2 with FMA, SSE2, or the plain form at the plain level).
     int ProcessSSE(const float* const* in, float* const* out, int numInputFrames);
     int ProcessScalar(const float* const* in, float* const* out, int numInputFrames);
 };

@@ -32,11 +32,11 @@ int CFsCwInterpolation::Process(const float* const* in, float* const* out, int n
 int CFsCwInterpolation::ProcessSSE(const float* const* in, float* const* out, int numInputFrames)
 {
     CScopedPreferredMxcsr mxcsr;
-    return RunInterpolation(in, out, numInputFrames, true);
+    return RunInterpolation(in, out, numInputFrames, CSimdLevel::Get());
 }
 
 int CFsCwInterpolation::ProcessScalar(const float* const* in, float* const* out, int numInputFrames)
 {
     CScopedPreferredMxcsr mxcsr;
-    return RunInterpolation(in, out, numInputFrames, false);
+    return RunInterpolation(in, out, numInputFrames, SimdLevel::Scalar);
 }

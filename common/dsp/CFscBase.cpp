@@ -5,25 +5,6 @@
 #include <algorithm>
 #include <limits>
 
-namespace
-{
-// The dot products of the taps c over kWindows windows, with AVX-512 where
-// `wide`, else with AVX2 (which takes up to 4 windows at a time).
-template <uint32_t kWindows>
-void DotWindows(bool wide, const float* c, const float* const* x, uint32_t taps, float* y)
-{
-    if constexpr (kWindows <= 4)
-    {
-        if (!wide)
-        {
-            FirKernels::DotWindowsAvx<kWindows>(c, x, taps, y);
-            return;
-        }
-    }
-    FirKernels::DotWindowsAvx512<kWindows>(c, x, taps, y);
-}
-} // namespace
-
 CFscBase::CFscBase(int channels) : CFirLpfBase(std::make_unique<COversamplingFilterCoeffs>())
 {
     m_ram.numChannels = static_cast<uint32_t>(ClampChannels(channels));
@@ -89,8 +70,10 @@ bool CFscBase::SetFilterCoeffs(int length, int sampleRate, int cutoffHz, int L, 
     m_ram.fractionBits = 0;
     m_ram.positionStep = static_cast<uint32_t>(M);
     // A sinc cut off at a quarter of the design rate is zero at every even
-    // distance from its centre.
+    // distance from its centre. (The half-band runs take a bounded number of
+    // taps; a longer design runs as any other.)
     const bool halfBand = phases == 2 && M == 1 && taps % 2 == 1 &&
+                          (taps + 1) / 2 <= FirKernels::kHalfBandMaxTaps &&
                           uint64_t{static_cast<uint32_t>(std::max(cutoffHz, 0))} * 4 ==
                               uint64_t{static_cast<uint32_t>(sampleRate)} * phases;
     const uint32_t centre = (taps - 1) / 2;
@@ -116,8 +99,13 @@ bool CFscBase::SetFilterCoeffs(int length, int sampleRate, int cutoffHz, int L, 
         m_halfBand.denseTaps = (taps - m_halfBand.densePhase + 1) / 2;
         m_halfBand.denseOffset = tapsPerPhase - m_halfBand.denseTaps;
         m_halfBand.centreOffset = tapsPerPhase - 1 - centre / 2;
-        m_halfBand.centreTap =
-            m_ram.phaseCoeffs[static_cast<size_t>(centrePhase) * tapsPerPhase + m_halfBand.centreOffset];
+        m_halfBand.centreTap = designer.GetFilterCoeff(static_cast<int>(centre));
+        // The dense phase's taps in double precision, oldest input first: the
+        // m-th is the j-th of the phase with j = denseTaps - 1 - m.
+        m_halfBand.denseCoeffs.resize(m_halfBand.denseTaps);
+        for (uint32_t m = 0; m < m_halfBand.denseTaps; ++m)
+            m_halfBand.denseCoeffs[m] = designer.GetFilterCoeff(
+                static_cast<int>(m_halfBand.densePhase + 2 * (m_halfBand.denseTaps - 1 - m)));
     }
     Reset();
     return true;
@@ -155,36 +143,19 @@ void CFscBase::PushInput(const float* const* in, int index)
     m_ram.writeIndex = w;
 }
 
-template <int kKernel>
+template <SimdLevel kLevel>
 void CFscBase::DotFrame(const float* c, uint32_t start, float* const* out, size_t index)
 {
     const uint32_t taps = m_ram.tapsPerPhase;
-    if (kKernel == kAvxKernel && FirKernels::HasAvx512())
+    // In the order of the tiles' sums (RunPhaseTile), so that an output
+    // does not depend on whether a tile or a single step computed it.
+    if (m_ram.numChannels == 2 && out[0] != nullptr && out[1] != nullptr)
     {
-        // In the order of the tiles' sums (RunPhaseTile), so that an output
-        // does not depend on whether a tile or a single step computed it.
-        if (m_ram.numChannels == 2 && out[0] != nullptr && out[1] != nullptr)
-        {
-            const float* x[2] = {m_ram.history[0].data() + start, m_ram.history[1].data() + start};
-            float y[2];
-            FirKernels::DotWindowsAvx512<2>(c, x, taps, y);
-            out[0][index] = y[0];
-            out[1][index] = y[1];
-            return;
-        }
-        for (uint32_t ch = 0; ch < m_ram.numChannels; ++ch)
-        {
-            if (out[ch] == nullptr)
-                continue;
-            const float* x = m_ram.history[ch].data() + start;
-            FirKernels::DotWindowsAvx512<1>(c, &x, taps, &out[ch][index]);
-        }
-        return;
-    }
-    if (kKernel == kAvxKernel && m_ram.numChannels == 2 && out[0] != nullptr && out[1] != nullptr)
-    {
-        FirKernels::DotStereoAvx(c, m_ram.history[0].data() + start, m_ram.history[1].data() + start, taps,
-                                 out[0][index], out[1][index]);
+        const float* x[2] = {m_ram.history[0].data() + start, m_ram.history[1].data() + start};
+        float y[2];
+        FirKernels::DotWindows<2>(kLevel, c, x, taps, y);
+        out[0][index] = y[0];
+        out[1][index] = y[1];
         return;
     }
     for (uint32_t ch = 0; ch < m_ram.numChannels; ++ch)
@@ -192,16 +163,11 @@ void CFscBase::DotFrame(const float* c, uint32_t start, float* const* out, size_
         if (out[ch] == nullptr)
             continue;
         const float* x = m_ram.history[ch].data() + start;
-        if (kKernel == kAvxKernel)
-            out[ch][index] = FirKernels::DotAvx(c, x, taps);
-        else if (kKernel == kSseKernel)
-            out[ch][index] = FirKernels::DotSSE(c, x, taps);
-        else
-            out[ch][index] = FirKernels::DotScalar(c, x, taps);
+        FirKernels::DotWindows<1>(kLevel, c, &x, taps, &out[ch][index]);
     }
 }
 
-template <uint32_t kGroup>
+template <SimdLevel kLevel, uint32_t kGroup>
 void CFscBase::DotPhaseTile(float* const* out, int produced, uint64_t t, int next)
 {
     const uint32_t taps = m_ram.tapsPerPhase;
@@ -209,7 +175,6 @@ void CFscBase::DotPhaseTile(float* const* out, int produced, uint64_t t, int nex
     const uint64_t perInput = GetPositionsPerInput();
     const uint64_t step = m_ram.positionStep;
     const uint32_t L = m_ram.oversampling;
-    const bool wide = FirKernels::HasAvx512();
     for (uint32_t j = 0; j < L; ++j)
     {
         // Window 2g + channel: the output g x L after output j.
@@ -228,8 +193,8 @@ void CFscBase::DotPhaseTile(float* const* out, int produced, uint64_t t, int nex
             x[2 * g + 1] = m_ram.history[1].data() + start;
         }
         float y[2 * kGroup];
-        DotWindows<2 * kGroup>(wide, m_ram.phaseCoeffs.data() + static_cast<size_t>(phase) * taps, x, taps,
-                               y);
+        FirKernels::DotWindows<2 * kGroup>(
+            kLevel, m_ram.phaseCoeffs.data() + static_cast<size_t>(phase) * taps, x, taps, y);
         for (uint32_t g = 0; g < kGroup; ++g)
         {
             const size_t index = static_cast<size_t>(produced) + j + static_cast<size_t>(g) * L;
@@ -239,6 +204,7 @@ void CFscBase::DotPhaseTile(float* const* out, int produced, uint64_t t, int nex
     }
 }
 
+template <SimdLevel kLevel>
 int CFscBase::RunPhaseTile(const float* const* in, float* const* out, int produced, uint64_t t,
                            uint64_t total, uint64_t& u, int& next)
 {
@@ -250,7 +216,7 @@ int CFscBase::RunPhaseTile(const float* const* in, float* const* out, int produc
     // Outputs of the same phase lie L outputs (M inputs) apart.
     const uint64_t remaining = (total - t + step - 1) / step;
     // AVX2 has registers for the partial sums of two stereo outputs.
-    const uint64_t largest = FirKernels::HasAvx512() ? kMaxTileGroup : 2;
+    const uint64_t largest = kLevel == SimdLevel::AVX512 ? kMaxTileGroup : 2;
     uint64_t group = std::min<uint64_t>(largest, remaining / L);
     // The first output's window must still be in the ring when the last
     // output's inputs have been taken.
@@ -269,22 +235,22 @@ int CFscBase::RunPhaseTile(const float* const* in, float* const* out, int produc
     switch (group)
     {
     case 1:
-        DotPhaseTile<1>(out, produced, t, next);
+        DotPhaseTile<kLevel, 1>(out, produced, t, next);
         break;
     case 2:
-        DotPhaseTile<2>(out, produced, t, next);
+        DotPhaseTile<kLevel, 2>(out, produced, t, next);
         break;
     case 3:
-        DotPhaseTile<3>(out, produced, t, next);
+        DotPhaseTile<kLevel, 3>(out, produced, t, next);
         break;
     default:
-        DotPhaseTile<4>(out, produced, t, next);
+        DotPhaseTile<kLevel, 4>(out, produced, t, next);
         break;
     }
     return static_cast<int>(count);
 }
 
-template <int kKernel, bool kInterpolate>
+template <SimdLevel kLevel, bool kInterpolate>
 int CFscBase::RunPolyphase(const float* const* in, float* const* out, int n)
 {
     if (n <= 0)
@@ -305,12 +271,12 @@ int CFscBase::RunPolyphase(const float* const* in, float* const* out, int n)
     int next = 0;   // next input frame
     int produced = 0;
     // Tiles while whole ones remain, then single outputs.
-    bool tiles = kKernel == kAvxKernel && !kInterpolate;
+    bool tiles = kLevel >= SimdLevel::AVX2 && !kInterpolate;
     while (t < total)
     {
         if (tiles)
         {
-            const int tile = RunPhaseTile(in, out, produced, t, total, u, next);
+            const int tile = RunPhaseTile<kLevel>(in, out, produced, t, total, u, next);
             produced += tile;
             t += static_cast<uint64_t>(tile) * step;
             tiles = tile > 0;
@@ -335,7 +301,7 @@ int CFscBase::RunPolyphase(const float* const* in, float* const* out, int n)
                     continue;
                 const float* x = m_ram.history[c].data() + start;
                 float y0, y1;
-                if (kKernel != kScalarKernel)
+                if (kLevel != SimdLevel::Scalar)
                     FirKernels::Dot2SSE(c0, c0 + taps, x, taps, y0, y1);
                 else
                 {
@@ -348,7 +314,7 @@ int CFscBase::RunPolyphase(const float* const* in, float* const* out, int n)
         else
         {
             // On a phase exactly the second product has weight 0.
-            DotFrame<kKernel>(c0, start, out, static_cast<size_t>(produced));
+            DotFrame<kLevel>(c0, start, out, static_cast<size_t>(produced));
         }
         ++produced;
         t += step;
@@ -359,13 +325,11 @@ int CFscBase::RunPolyphase(const float* const* in, float* const* out, int n)
     return produced;
 }
 
-void CFscBase::RunHalfBandDoubling(const float* const* in, float* const* out, int n)
+void CFscBase::RunHalfBandDoubling(const float* const* in, float* const* out, int n, SimdLevel level)
 {
     const uint32_t taps = m_ram.tapsPerPhase;
     const uint32_t ringSize = m_ram.ringMask + 1;
     const HalfBandPhases& hb = m_halfBand;
-    const float* dense =
-        m_ram.phaseCoeffs.data() + static_cast<size_t>(hb.densePhase) * taps + hb.denseOffset;
     for (int i = 0; i < n;)
     {
         // A stretch ends where the ring wraps, so that the windows of its
@@ -382,7 +346,7 @@ void CFscBase::RunHalfBandDoubling(const float* const* in, float* const* out, in
                 h[first + k] = h[first + k + ringSize] = src[k];
             if (out[c] != nullptr)
                 FirKernels::HalfBandRun<FirKernels::kHalfBandDouble>(
-                    dense, hb.denseTaps, h + start + hb.denseOffset, hb.centreTap,
+                    level, hb.denseCoeffs.data(), hb.denseTaps, h + start + hb.denseOffset, hb.centreTap,
                     h + start + hb.centreOffset, count, hb.densePhase, out[c] + 2 * static_cast<size_t>(i));
         }
         m_ram.writeIndex = (first + count - 1) & m_ram.ringMask;
@@ -390,24 +354,20 @@ void CFscBase::RunHalfBandDoubling(const float* const* in, float* const* out, in
     }
 }
 
-template <int kKernel>
+template <SimdLevel kLevel>
 int CFscBase::RunOversamplingLoop(const float* const* in, float* const* out, int n)
 {
     if (n <= 0)
         return 0;
-    if (kKernel == kAvxKernel && m_halfBand.active)
-    {
-        RunHalfBandDoubling(in, out, n);
-    }
+    if (m_halfBand.active)
+        RunHalfBandDoubling(in, out, n, kLevel);
     else
-    {
-        RunPhasesLoop<kKernel>(in, out, n);
-    }
+        RunPhasesLoop<kLevel>(in, out, n);
     const uint64_t count = static_cast<uint64_t>(n) * m_ram.oversampling;
     return static_cast<int>(std::min<uint64_t>(count, std::numeric_limits<int>::max()));
 }
 
-template <int kKernel>
+template <SimdLevel kLevel>
 void CFscBase::RunPhasesLoop(const float* const* in, float* const* out, int n)
 {
     const uint32_t taps = m_ram.tapsPerPhase;
@@ -416,48 +376,69 @@ void CFscBase::RunPhasesLoop(const float* const* in, float* const* out, int n)
     const float* coeffs = m_ram.phaseCoeffs.data();
     // With AVX-512, stereo phases go two at a time over the window they
     // share, each output equal to DotFrame's.
-    const bool pairs = kKernel == kAvxKernel && FirKernels::HasAvx512() && m_ram.numChannels == 2 &&
-                       out[0] != nullptr && out[1] != nullptr;
+    const bool pairs =
+        kLevel == SimdLevel::AVX512 && m_ram.numChannels == 2 && out[0] != nullptr && out[1] != nullptr;
     for (int i = 0; i < n; ++i)
     {
         PushInput(in, i);
         const uint32_t start = m_ram.writeIndex + ringSize + 1 - taps;
         const size_t first = static_cast<size_t>(i) * phases;
         uint32_t p = 0;
-        for (; pairs && p + 2 <= phases; p += 2)
+        if constexpr (kLevel == SimdLevel::AVX512)
         {
-            const float* c[2] = {coeffs + static_cast<size_t>(p) * taps,
-                                 coeffs + static_cast<size_t>(p + 1) * taps};
-            const float* x[2] = {m_ram.history[0].data() + start, m_ram.history[1].data() + start};
-            float y[4];
-            FirKernels::DotGridAvx512<2, 2>(c, x, taps, y);
-            out[0][first + p] = y[0];
-            out[1][first + p] = y[1];
-            out[0][first + p + 1] = y[2];
-            out[1][first + p + 1] = y[3];
+            for (; pairs && p + 2 <= phases; p += 2)
+            {
+                const float* c[2] = {coeffs + static_cast<size_t>(p) * taps,
+                                     coeffs + static_cast<size_t>(p + 1) * taps};
+                const float* x[2] = {m_ram.history[0].data() + start, m_ram.history[1].data() + start};
+                float y[4];
+                FirKernels::DotGridAvx512<2, 2>(c, x, taps, y);
+                out[0][first + p] = y[0];
+                out[1][first + p] = y[1];
+                out[0][first + p + 1] = y[2];
+                out[1][first + p + 1] = y[3];
+            }
         }
         for (; p < phases; ++p)
-            DotFrame<kKernel>(coeffs + static_cast<size_t>(p) * taps, start, out, first + p);
+            DotFrame<kLevel>(coeffs + static_cast<size_t>(p) * taps, start, out, first + p);
     }
 }
 
-int CFscBase::RunConverter(const float* const* in, float* const* out, int n, bool sse)
+int CFscBase::RunConverter(const float* const* in, float* const* out, int n, SimdLevel level)
 {
-    if (!sse)
-        return RunPolyphase<kScalarKernel, false>(in, out, n);
-    return FirKernels::HasAvx2Fma() ? RunPolyphase<kAvxKernel, false>(in, out, n)
-                                    : RunPolyphase<kSseKernel, false>(in, out, n);
+    switch (CSimdLevel::Limit(level))
+    {
+    case SimdLevel::AVX512:
+        return RunPolyphase<SimdLevel::AVX512, false>(in, out, n);
+    case SimdLevel::AVX2:
+        return RunPolyphase<SimdLevel::AVX2, false>(in, out, n);
+    case SimdLevel::SSE2:
+        return RunPolyphase<SimdLevel::SSE2, false>(in, out, n);
+    case SimdLevel::Scalar:
+        break;
+    }
+    return RunPolyphase<SimdLevel::Scalar, false>(in, out, n);
 }
 
-int CFscBase::RunInterpolation(const float* const* in, float* const* out, int n, bool sse)
+int CFscBase::RunInterpolation(const float* const* in, float* const* out, int n, SimdLevel level)
 {
-    return sse ? RunPolyphase<kSseKernel, true>(in, out, n) : RunPolyphase<kScalarKernel, true>(in, out, n);
+    // The interpolation has SSE2 and plain forms only.
+    return CSimdLevel::Limit(level) >= SimdLevel::SSE2 ? RunPolyphase<SimdLevel::SSE2, true>(in, out, n)
+                                                       : RunPolyphase<SimdLevel::Scalar, true>(in, out, n);
 }
 
-int CFscBase::RunOversampling(const float* const* in, float* const* out, int n, bool sse)
+int CFscBase::RunOversampling(const float* const* in, float* const* out, int n, SimdLevel level)
 {
-    if (!sse)
-        return RunOversamplingLoop<kScalarKernel>(in, out, n);
-    return FirKernels::HasAvx2Fma() ? RunOversamplingLoop<kAvxKernel>(in, out, n)
-                                    : RunOversamplingLoop<kSseKernel>(in, out, n);
+    switch (CSimdLevel::Limit(level))
+    {
+    case SimdLevel::AVX512:
+        return RunOversamplingLoop<SimdLevel::AVX512>(in, out, n);
+    case SimdLevel::AVX2:
+        return RunOversamplingLoop<SimdLevel::AVX2>(in, out, n);
+    case SimdLevel::SSE2:
+        return RunOversamplingLoop<SimdLevel::SSE2>(in, out, n);
+    case SimdLevel::Scalar:
+        break;
+    }
+    return RunOversamplingLoop<SimdLevel::Scalar>(in, out, n);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/dsp/CFirLpfBase.h"
+#include "library/util/CSimdLevel.h"
 
 #include <cstdint>
 #include <vector>
@@ -44,7 +45,11 @@ struct HalfBandPhases
     uint32_t denseOffset = 0;  // where its taps start in its phase array
     uint32_t denseTaps = 0;    // how many there are
     uint32_t centreOffset = 0; // the centre tap's place in the other phase's array
-    float centreTap = 0.0f;
+    // The centre tap and the dense phase's taps (oldest input first) in
+    // double precision, as the design gives them, for the half-band runs
+    // (FirKernels::HalfBandRun).
+    double centreTap = 0.0;
+    std::vector<double> denseCoeffs;
 };
 
 // Base of the polyphase stages. The designer is a COversamplingFilterCoeffs:
@@ -73,7 +78,8 @@ public:
     // least 1) and splits it into L + 1 phases of T taps, T = ceil(N / L)
     // rounded up to a multiple of 4. A 2x half-band design keeps its sinc's
     // zeros as exact zeros (the design's rounding leaves them near 1e-17),
-    // and its vector form computes only the taps that are not. Resets.
+    // and computes only the taps that are not, in double precision
+    // (FirKernels::HalfBandRun), in every form. Resets.
     // False, and nothing changes, for a rate below 1.
     virtual bool SetFilterCoeffs(int length, int sampleRate, int cutoffHz, int L, int M, double gaindB);
 
@@ -93,38 +99,32 @@ public:
 protected:
     COversamplingFilterCoeffs& Designer();
 
-    // The processing loops; `sse` picks the vector dot products. The caller
+    // The processing loops at an instruction-set level (kept within the
+    // process's, CSimdLevel::Limit): Scalar for the plain forms. The caller
     // sets the control word.
-    int RunConverter(const float* const* in, float* const* out, int n, bool sse);
-    int RunInterpolation(const float* const* in, float* const* out, int n, bool sse);
-    int RunOversampling(const float* const* in, float* const* out, int n, bool sse);
+    int RunConverter(const float* const* in, float* const* out, int n, SimdLevel level);
+    int RunInterpolation(const float* const* in, float* const* out, int n, SimdLevel level);
+    int RunOversampling(const float* const* in, float* const* out, int n, SimdLevel level);
 
     FsConverterRam m_ram;
     HalfBandPhases m_halfBand;
 
 private:
-    // The dot products: plain, SSE, or AVX2 with FMA (where the processor
-    // has them; not for the variable-ratio interpolation).
-    enum eKernel
-    {
-        kScalarKernel,
-        kSseKernel,
-        kAvxKernel,
-    };
-
-    template <int kKernel, bool kInterpolate>
+    // The loops below are instantiated per level (the variable-ratio
+    // interpolation has SSE2 and plain forms only; the tiles need AVX2).
+    template <SimdLevel kLevel, bool kInterpolate>
     int RunPolyphase(const float* const* in, float* const* out, int n);
-    template <int kKernel>
+    template <SimdLevel kLevel>
     int RunOversamplingLoop(const float* const* in, float* const* out, int n);
     // Every phase of every input, one output at a time.
-    template <int kKernel>
+    template <SimdLevel kLevel>
     void RunPhasesLoop(const float* const* in, float* const* out, int n);
-    // The vector form of a half-band doubler: inputs are stored a stretch at
-    // a time, and each phase's outputs over the stretch computed in one run.
-    void RunHalfBandDoubling(const float* const* in, float* const* out, int n);
+    // A half-band doubler, at every level: inputs are stored a stretch at a
+    // time, and each phase's outputs over the stretch computed in one run.
+    void RunHalfBandDoubling(const float* const* in, float* const* out, int n, SimdLevel level);
     // Output `index` of every channel: the phase taps c over the history
     // window that starts at ring index start.
-    template <int kKernel>
+    template <SimdLevel kLevel>
     void DotFrame(const float* c, uint32_t start, float* const* out, size_t index);
     // A tile of g x L outputs of a stereo rational converter from position t
     // on (g up to kMaxTileGroup, as many whole rows of L as remain): outputs
@@ -132,9 +132,10 @@ private:
     // of them. Every output equals the one DotFrame computes. Takes the inputs the tile needs (u and next
     // as in RunPolyphase) and writes the outputs from index `produced` on.
     // Returns the outputs written; 0 where the tile does not apply.
+    template <SimdLevel kLevel>
     int RunPhaseTile(const float* const* in, float* const* out, int produced, uint64_t t, uint64_t total,
                      uint64_t& u, int& next);
-    template <uint32_t kGroup>
+    template <SimdLevel kLevel, uint32_t kGroup>
     void DotPhaseTile(float* const* out, int produced, uint64_t t, int next);
 
     void PushInput(const float* const* in, int index);

@@ -21,13 +21,13 @@ int COversamplingFilter::Process(const float* const* in, float* const* out, int 
 int COversamplingFilter::ProcessSSE(const float* const* in, float* const* out, int numInputFrames)
 {
     CScopedPreferredMxcsr mxcsr;
-    return RunOversampling(in, out, numInputFrames, true);
+    return RunOversampling(in, out, numInputFrames, CSimdLevel::Get());
 }
 
 int COversamplingFilter::ProcessScalar(const float* const* in, float* const* out, int numInputFrames)
 {
     CScopedPreferredMxcsr mxcsr;
-    return RunOversampling(in, out, numInputFrames, false);
+    return RunOversampling(in, out, numInputFrames, SimdLevel::Scalar);
 }
 
 int COversamplingFilter::GetOutputFrameCount(int numInputFrames) const

@@ -14,7 +14,8 @@ public:
     bool SetFilterCoeffs(int length, int inputRate, int cutoffHz, int factor, double gaindB);
 
     // Writes numInputFrames x L frames per channel and returns that number.
-    // The vector form uses AVX2 with FMA where the processor has them.
+    // The vector form runs at the process's instruction-set level
+    // (CSimdLevel); a half-band design runs its own form at every level.
     int Process(const float* const* in, float* const* out, int numInputFrames) override;
     int ProcessSSE(const float* const* in, float* const* out, int numInputFrames);
     int ProcessScalar(const float* const* in, float* const* out, int numInputFrames);

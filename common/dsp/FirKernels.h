@@ -1,5 +1,8 @@
 #pragma once
 
+#include "library/util/CSimdLevel.h"
+#include "library/util/CSystemUtil.h"
+
 #include <immintrin.h>
 #include <xmmintrin.h>
 
@@ -7,6 +10,12 @@
 
 // Dot products shared by the filter stages. `x` is a contiguous window of
 // history, oldest sample first; `c` holds the taps in the same order.
+//
+// Every kernel is written for one instruction-set level and named after it
+// (Scalar, SSE, Avx for AVX2 with FMA, Avx512 for AVX-512); the dispatchers
+// (DotWindows, HalfBandRun) take the level to run at, which the caller keeps
+// within the process's level (CSimdLevel), and call the kernels of that
+// level only.
 namespace FirKernels
 {
 // Adds the four partial sums as (s3 + s1) + (s2 + s0).
@@ -42,16 +51,21 @@ inline void Dot2SSE(const float* c0, const float* c1, const float* x, uint32_t t
     y1 = HorizontalSum(acc1);
 }
 
-// Whether the processor has AVX2 and FMA, for the wide kernels below.
-inline bool HasAvx2Fma()
+// The same sums without vector instructions, in the same order: four
+// partial sums over taps k, k + 4, ..., combined as (s3 + s1) + (s2 + s0), so
+// that both forms give the same results.
+inline float DotScalar(const float* c, const float* x, uint32_t taps)
 {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return has;
+    float s[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t k = 0; k < taps; k += 4)
+        for (uint32_t lane = 0; lane < 4; ++lane)
+            s[lane] += x[k + lane] * c[k + lane];
+    return (s[1] + s[3]) + (s[0] + s[2]);
 }
 
 // The sum of c[k] x[k] over k < taps (a multiple of 4), sixteen taps at a
 // time in two partial sums of eight with fused multiply-adds, then eight,
-// then four. Only where HasAvx2Fma().
+// then four. AVX2 level.
 __attribute__((target("avx2,fma"))) inline float DotAvx(const float* c, const float* x, uint32_t taps)
 {
     __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
@@ -73,51 +87,13 @@ __attribute__((target("avx2,fma"))) inline float DotAvx(const float* c, const fl
     return HorizontalSum(s);
 }
 
-// The same sum for two channels over the same taps, each tap loaded once;
-// every channel's result equals DotAvx's bit for bit.
-__attribute__((target("avx2,fma"))) inline void DotStereoAvx(const float* c, const float* x0, const float* x1,
-                                                             uint32_t taps, float& y0, float& y1)
-{
-    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
-    __m256 b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps();
-    uint32_t k = 0;
-    for (; k + 16 <= taps; k += 16)
-    {
-        const __m256 c0 = _mm256_loadu_ps(c + k);
-        const __m256 c1 = _mm256_loadu_ps(c + k + 8);
-        a0 = _mm256_fmadd_ps(c0, _mm256_loadu_ps(x0 + k), a0);
-        b0 = _mm256_fmadd_ps(c0, _mm256_loadu_ps(x1 + k), b0);
-        a1 = _mm256_fmadd_ps(c1, _mm256_loadu_ps(x0 + k + 8), a1);
-        b1 = _mm256_fmadd_ps(c1, _mm256_loadu_ps(x1 + k + 8), b1);
-    }
-    if (k + 8 <= taps)
-    {
-        const __m256 c0 = _mm256_loadu_ps(c + k);
-        a0 = _mm256_fmadd_ps(c0, _mm256_loadu_ps(x0 + k), a0);
-        b0 = _mm256_fmadd_ps(c0, _mm256_loadu_ps(x1 + k), b0);
-        k += 8;
-    }
-    const __m256 a = _mm256_add_ps(a0, a1);
-    const __m256 b = _mm256_add_ps(b0, b1);
-    __m128 sa = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
-    __m128 sb = _mm_add_ps(_mm256_castps256_ps128(b), _mm256_extractf128_ps(b, 1));
-    if (k < taps)
-    {
-        const __m128 cc = _mm_loadu_ps(c + k);
-        sa = _mm_fmadd_ps(cc, _mm_loadu_ps(x0 + k), sa);
-        sb = _mm_fmadd_ps(cc, _mm_loadu_ps(x1 + k), sb);
-    }
-    y0 = HorizontalSum(sa);
-    y1 = HorizontalSum(sb);
-}
-
 // Dot products of one set of taps c over kWindows windows x[w]: y[w] = the
 // sum of c[k] x[w][k] over k < taps (a multiple of 4). Every tap is loaded
 // once for all windows, so that a converter whose outputs share a phase
 // reads its coefficients once for all of them. Each sum is formed in
 // DotAvx's order, so that every result equals DotAvx's over its window bit
-// for bit. Only where HasAvx2Fma(); up to 4 windows, which keep their
-// partial sums in registers.
+// for bit. AVX2 level; up to 4 windows, which keep their partial sums in
+// registers.
 template <uint32_t kWindows>
 __attribute__((target("avx2,fma"))) inline void DotWindowsAvx(const float* c, const float* const* x,
                                                               uint32_t taps, float* y)
@@ -159,13 +135,6 @@ __attribute__((target("avx2,fma"))) inline void DotWindowsAvx(const float* c, co
     }
 }
 
-// Whether the processor has AVX-512 F, for the kernel below.
-inline bool HasAvx512()
-{
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
-}
-
 // The sums of kTapSets sets of taps c[t] over kWindows windows x[w] with
 // AVX-512: y[t kWindows + w] = the sum of c[t][k] x[w][k] over k < taps (a
 // multiple of 4), every tap set and every window loaded once for all the sums
@@ -174,7 +143,7 @@ inline bool HasAvx512()
 // through a masked load into the second; the two added, the upper half
 // folded onto the lower down to four lanes, and those added as HorizontalSum
 // adds them. So every result depends on its own taps and window only, not on
-// how many were computed together. Only where HasAvx512(); up to 8 sums.
+// how many were computed together. AVX-512 level; up to 8 sums.
 // (GCC 12's AVX-512 headers fill unused lanes from a deliberately undefined
 // value and warn about it.)
 #pragma GCC diagnostic push
@@ -249,258 +218,387 @@ __attribute__((target("avx512f"))) inline void DotWindowsAvx512(const float* c, 
     DotGridAvx512<1, kWindows>(&c, x, taps, y);
 }
 
-// Runs of a half-band filter over consecutive windows, each output in a lane
-// of its own. For output i, the taps c (taps of them, any count) run over the
-// window x + i, oldest sample first, in eight partial sums (HalfBandSumsAvx);
-// the centre tap multiplies xc[i] alone. The two stages combine them as
-//   kHalfBandDecimate: y[i] = centre xc[i] + the sum (one fused
-//     multiply-add), and
+// DotWindowsAvx over any number of windows, four at a time.
+template <uint32_t kWindows>
+inline void DotWindowsAvxGroups(const float* c, const float* const* x, uint32_t taps, float* y)
+{
+    constexpr uint32_t kFirst = kWindows < 4 ? kWindows : 4;
+    DotWindowsAvx<kFirst>(c, x, taps, y);
+    if constexpr (kWindows > kFirst)
+        DotWindowsAvxGroups<kWindows - kFirst>(c, x + kFirst, taps, y + kFirst);
+}
+
+// The dot products of the taps c over kWindows windows (1 to 8) at an
+// instruction-set level: every result is that level's single dot product
+// over its window (DotScalar, DotSSE, DotAvx, or DotWindowsAvx512 of one
+// window), however many windows are computed together.
+template <uint32_t kWindows>
+inline void DotWindows(SimdLevel level, const float* c, const float* const* x, uint32_t taps, float* y)
+{
+    static_assert(kWindows >= 1 && kWindows <= 8, "up to eight windows");
+    switch (level)
+    {
+    case SimdLevel::AVX512:
+        DotWindowsAvx512<kWindows>(c, x, taps, y);
+        return;
+    case SimdLevel::AVX2:
+        DotWindowsAvxGroups<kWindows>(c, x, taps, y);
+        return;
+    case SimdLevel::SSE2:
+        for (uint32_t w = 0; w < kWindows; ++w)
+            y[w] = DotSSE(c, x[w], taps);
+        return;
+    case SimdLevel::Scalar:
+        for (uint32_t w = 0; w < kWindows; ++w)
+            y[w] = DotScalar(c, x[w], taps);
+        return;
+    }
+}
+
+// Runs of a half-band filter over consecutive windows. For output i, the
+// taps c (taps of them, any count) run over the window x + i, oldest sample
+// first; the centre tap multiplies xc[i] alone. The two stages combine them
+// as
+//   kHalfBandDecimate: y[i] = the sum + centre xc[i], and
 //   kHalfBandDouble: y[2i + dense] = the sum, y[2i + 1 - dense] =
 //     centre xc[i] (the phase of the sum first when `dense` is 0).
-// So every output depends on its own window only, not on n nor on how the
-// outputs were grouped, and the AVX2 and the AVX-512 forms give the same
-// results bit for bit. Windows past output n - 1 are not read.
+// The sums and products are formed in double precision from the float
+// samples and the double taps, in two partial sums (the taps of even and of
+// odd index, added in order from the oldest), and every output is rounded
+// to float once, to nearest (HalfBandRun holds that control word for the
+// run, flushing denormals as the engine's word does). So an output is its
+// exact sum to half a float step, however many products formed it: the
+// phase of the centre tap (one product, exact for a centre tap of 1) and the
+// phase of the sum agree, which a 2x doubler needs so that the difference
+// between its two phases (the image of its input) stays that of the filter.
+// Rounded toward zero, each phase leaned toward zero by its own amount, in
+// step with the signal, and the image rose above the filter's. A stop-band
+// tone, whose products cancel, leaves the filter's residue, not the rounding
+// of its partial sums.
+//
+// Every output depends on its own window only, not on n nor on how the
+// outputs were grouped. The AVX2 and AVX-512 forms (fused multiply-adds)
+// give the same results bit for bit, as do the SSE2 and the plain forms
+// (products and sums rounded apart); the two pairs differ in the double
+// precision rounding only, which is at most one step of the float result.
+// Windows past output n - 1 are not read.
 enum eHalfBandRun
 {
     kHalfBandDecimate,
     kHalfBandDouble,
 };
 
-// Outputs i .. i + count - 1 of a half-band run from their sums (in `lanes`).
+// The plain and SSE2 forms first convert the windows of up to
+// kHalfBandChunk outputs to double precision (exactly) on the stack, for at
+// most kHalfBandMaxTaps taps; the vector forms convert as they load and take
+// any count.
+inline constexpr uint32_t kHalfBandMaxTaps = 512;
+inline constexpr uint32_t kHalfBandChunk = 32;
+
+// Output i of a run from its sum, as every form finishes it.
 template <int kRun>
-__attribute__((target("avx2,fma"))) inline void HalfBandFinishAvx(__m256 sum, __m256 centre, const float* xc,
-                                                                  uint32_t i, __m256i lanes, uint32_t count,
-                                                                  uint32_t dense, float* y)
+inline void HalfBandFinishScalar(double sum, double centre, float side, uint32_t i, uint32_t dense, float* y)
 {
-    const __m256 side = _mm256_maskload_ps(xc + i, lanes);
+    const double copy = centre * static_cast<double>(side);
     if (kRun == kHalfBandDecimate)
     {
-        _mm256_maskstore_ps(y + i, lanes, _mm256_fmadd_ps(centre, side, sum));
+        y[i] = static_cast<float>(sum + copy);
         return;
     }
-    const __m256 copy = _mm256_mul_ps(centre, side);
-    const __m256 first = dense == 0 ? sum : copy;
-    const __m256 second = dense == 0 ? copy : sum;
-    const __m256 low = _mm256_unpacklo_ps(first, second);  // f0 s0 f1 s1 | f4 s4 f5 s5
-    const __m256 high = _mm256_unpackhi_ps(first, second); // f2 s2 f3 s3 | f6 s6 f7 s7
-    const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i twice = _mm256_set1_epi32(static_cast<int>(2 * count));
-    _mm256_maskstore_ps(y + 2 * i, _mm256_cmpgt_epi32(twice, index), _mm256_permute2f128_ps(low, high, 0x20));
-    _mm256_maskstore_ps(y + 2 * i + 8,
-                        _mm256_cmpgt_epi32(twice, _mm256_add_epi32(index, _mm256_set1_epi32(8))),
-                        _mm256_permute2f128_ps(low, high, 0x31));
+    y[2 * i + dense] = static_cast<float>(sum);
+    y[2 * i + 1 - dense] = static_cast<float>(copy);
 }
 
+// Two outputs at a time, each sum in its own two partial sums.
 template <int kRun>
-__attribute__((target("avx512f"))) inline void
-HalfBandFinishAvx512(__m512 sum, __m512 centre, const float* xc, uint32_t i, __mmask16 lanes, uint32_t count,
-                     uint32_t dense, float* y)
+inline void HalfBandRunScalar(const double* c, uint32_t taps, const float* x, double centre, const float* xc,
+                              uint32_t n, uint32_t dense, float* y)
 {
-    const __m512 side = _mm512_maskz_loadu_ps(lanes, xc + i);
-    if (kRun == kHalfBandDecimate)
+    double window[kHalfBandChunk + kHalfBandMaxTaps + 2];
+    for (uint32_t first = 0; first < n; first += kHalfBandChunk)
     {
-        _mm512_mask_storeu_ps(y + i, lanes, _mm512_fmadd_ps(centre, side, sum));
-        return;
+        const uint32_t count = n - first < kHalfBandChunk ? n - first : kHalfBandChunk;
+        // An output past the last one reads zeros, and is not stored.
+        uint32_t j = 0;
+        for (; j + 1 < count + taps; ++j)
+            window[j] = x[first + j];
+        for (; j < count + taps + 2; ++j)
+            window[j] = 0.0;
+        for (uint32_t i = 0; i < count; i += 2)
+        {
+            const double* w = window + i;
+            double even0 = 0.0, odd0 = 0.0, even1 = 0.0, odd1 = 0.0;
+            uint32_t k = 0;
+            for (; k + 2 <= taps; k += 2)
+            {
+                even0 += c[k] * w[k];
+                odd0 += c[k + 1] * w[k + 1];
+                even1 += c[k] * w[k + 1];
+                odd1 += c[k + 1] * w[k + 2];
+            }
+            if (k < taps)
+            {
+                even0 += c[k] * w[k];
+                even1 += c[k] * w[k + 1];
+            }
+            HalfBandFinishScalar<kRun>(even0 + odd0, centre, xc[first + i], first + i, dense, y);
+            if (i + 1 < count)
+                HalfBandFinishScalar<kRun>(even1 + odd1, centre, xc[first + i + 1], first + i + 1, dense, y);
+        }
     }
-    const __m512 copy = _mm512_mul_ps(centre, side);
-    const __m512 first = dense == 0 ? sum : copy;
-    const __m512 second = dense == 0 ? copy : sum;
-    // first's lanes (0 to 15) and second's (16 to 31) taken in turns.
-    const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    const __m512i high = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-    const uint32_t twice = 2 * count;
-    const __mmask16 lowLanes = static_cast<__mmask16>(twice >= 16 ? 0xffffu : (1u << twice) - 1);
-    const __mmask16 highLanes = static_cast<__mmask16>(twice <= 16   ? 0u
-                                                       : twice >= 32 ? 0xffffu
-                                                                     : (1u << (twice - 16)) - 1);
-    _mm512_mask_storeu_ps(y + 2 * i, lowLanes, _mm512_permutex2var_ps(first, low, second));
-    _mm512_mask_storeu_ps(y + 2 * i + 16, highLanes, _mm512_permutex2var_ps(first, high, second));
 }
 
-// The sums of a half-band run, in blocks of kHalfBandBlock taps: within a
-// block, kHalfBandSums partial sums per lane over the taps k = r, r +
-// kHalfBandSums, ... (r < kHalfBandSums), each a chain of fused
-// multiply-adds from 0, then added in halves (s[r] += s[r + kHalfBandSums /
-// 2] for r < kHalfBandSums / 2, and so on down to one); the blocks' sums are
-// added in order from 0. Short chains keep the rounding that of the dot
-// products' many partial sums. kVectors vectors of outputs at a time, every
-// load masked to `lanes` where kMasked.
-inline constexpr uint32_t kHalfBandSums = 8;
-inline constexpr uint32_t kHalfBandBlock = 48;
+// Four pairs of outputs at a time in the lanes of SSE2 registers; the same
+// operations, lane by lane, as the plain form.
+template <int kRun>
+inline void HalfBandRunSSE(const double* c, uint32_t taps, const float* x, double centre, const float* xc,
+                           uint32_t n, uint32_t dense, float* y)
+{
+    constexpr uint32_t kPairs = 4;
+    alignas(16) double window[kHalfBandChunk + kHalfBandMaxTaps + 2 * kPairs];
+    for (uint32_t first = 0; first < n; first += kHalfBandChunk)
+    {
+        const uint32_t count = n - first < kHalfBandChunk ? n - first : kHalfBandChunk;
+        // Lanes past the last output read zeros, and are not stored.
+        uint32_t j = 0;
+        for (; j + 1 < count + taps; ++j)
+            window[j] = x[first + j];
+        for (; j < count + taps + 2 * kPairs; ++j)
+            window[j] = 0.0;
+        for (uint32_t i = 0; i < count; i += 2 * kPairs)
+        {
+            __m128d even[kPairs], odd[kPairs];
+#pragma GCC unroll 4
+            for (uint32_t v = 0; v < kPairs; ++v)
+                even[v] = odd[v] = _mm_setzero_pd();
+            uint32_t k = 0;
+            for (; k + 2 <= taps; k += 2)
+            {
+                const __m128d c0 = _mm_set1_pd(c[k]), c1 = _mm_set1_pd(c[k + 1]);
+#pragma GCC unroll 4
+                for (uint32_t v = 0; v < kPairs; ++v)
+                {
+                    const double* w = window + i + 2 * v + k;
+                    even[v] = _mm_add_pd(even[v], _mm_mul_pd(c0, _mm_loadu_pd(w)));
+                    odd[v] = _mm_add_pd(odd[v], _mm_mul_pd(c1, _mm_loadu_pd(w + 1)));
+                }
+            }
+            if (k < taps)
+            {
+                const __m128d c0 = _mm_set1_pd(c[k]);
+#pragma GCC unroll 4
+                for (uint32_t v = 0; v < kPairs; ++v)
+                    even[v] = _mm_add_pd(even[v], _mm_mul_pd(c0, _mm_loadu_pd(window + i + 2 * v + k)));
+            }
+            for (uint32_t v = 0; v < kPairs && i + 2 * v < count; ++v)
+            {
+                alignas(16) double sums[2];
+                _mm_store_pd(sums, _mm_add_pd(even[v], odd[v]));
+                const uint32_t at = first + i + 2 * v;
+                HalfBandFinishScalar<kRun>(sums[0], centre, xc[at], at, dense, y);
+                if (i + 2 * v + 1 < count)
+                    HalfBandFinishScalar<kRun>(sums[1], centre, xc[at + 1], at + 1, dense, y);
+            }
+        }
+    }
+}
 
-template <uint32_t kVectors, bool kMasked>
-__attribute__((target("avx2,fma"))) inline void HalfBandSumsAvx(const float* c, uint32_t taps, const float* x,
-                                                                __m256i lanes, __m256* sum)
+// kVectors vectors of four outputs at a time in AVX2 registers, every load
+// masked to `lanes` where kMasked.
+template <int kRun, uint32_t kVectors, bool kMasked>
+__attribute__((target("avx2,fma"))) inline void
+HalfBandStepAvx(const double* c, uint32_t taps, const float* x, __m256d centre, const float* xc, uint32_t i,
+                __m128i lanes, uint32_t count, uint32_t dense, float* y)
 {
     const auto load = [lanes](const float* p) __attribute__((target("avx2,fma")))
     {
-        return kMasked ? _mm256_maskload_ps(p, lanes) : _mm256_loadu_ps(p);
+        return _mm256_cvtps_pd(kMasked ? _mm_maskload_ps(p, lanes) : _mm_loadu_ps(p));
     };
+    __m256d even[kVectors], odd[kVectors];
 #pragma GCC unroll 4
     for (uint32_t v = 0; v < kVectors; ++v)
-        sum[v] = _mm256_setzero_ps();
-    for (uint32_t block = 0; block < taps; block += kHalfBandBlock)
+        even[v] = odd[v] = _mm256_setzero_pd();
+    uint32_t k = 0;
+    for (; k + 2 <= taps; k += 2)
     {
-        const uint32_t end = taps - block < kHalfBandBlock ? taps : block + kHalfBandBlock;
-        __m256 a[kVectors][kHalfBandSums];
-#pragma GCC unroll 8
-        for (uint32_t v = 0; v < kVectors; ++v)
-            for (uint32_t r = 0; r < kHalfBandSums; ++r)
-                a[v][r] = _mm256_setzero_ps();
-        uint32_t k = block;
-        for (; k + kHalfBandSums <= end; k += kHalfBandSums)
-        {
-#pragma GCC unroll 8
-            for (uint32_t r = 0; r < kHalfBandSums; ++r)
-            {
-                const __m256 ck = _mm256_broadcast_ss(c + k + r);
-#pragma GCC unroll 4
-                for (uint32_t v = 0; v < kVectors; ++v)
-                    a[v][r] = _mm256_fmadd_ps(ck, load(x + 8 * v + k + r), a[v][r]);
-            }
-        }
-        for (uint32_t r = 0; k + r < end; ++r)
-        {
-            const __m256 ck = _mm256_broadcast_ss(c + k + r);
-            for (uint32_t v = 0; v < kVectors; ++v)
-                a[v][r] = _mm256_fmadd_ps(ck, load(x + 8 * v + k + r), a[v][r]);
-        }
+        const __m256d c0 = _mm256_broadcast_sd(c + k);
+        const __m256d c1 = _mm256_broadcast_sd(c + k + 1);
 #pragma GCC unroll 4
         for (uint32_t v = 0; v < kVectors; ++v)
         {
-#pragma GCC unroll 8
-            for (uint32_t half = kHalfBandSums / 2; half > 0; half /= 2)
-                for (uint32_t r = 0; r < half; ++r)
-                    a[v][r] = _mm256_add_ps(a[v][r], a[v][r + half]);
-            sum[v] = _mm256_add_ps(sum[v], a[v][0]);
+            even[v] = _mm256_fmadd_pd(c0, load(x + i + 4 * v + k), even[v]);
+            odd[v] = _mm256_fmadd_pd(c1, load(x + i + 4 * v + k + 1), odd[v]);
         }
+    }
+    if (k < taps)
+    {
+        const __m256d c0 = _mm256_broadcast_sd(c + k);
+        for (uint32_t v = 0; v < kVectors; ++v)
+            even[v] = _mm256_fmadd_pd(c0, load(x + i + 4 * v + k), even[v]);
+    }
+#pragma GCC unroll 4
+    for (uint32_t v = 0; v < kVectors; ++v)
+    {
+        const uint32_t at = i + 4 * v;
+        const __m256d sum = _mm256_add_pd(even[v], odd[v]);
+        const __m256d side = load(xc + at);
+        if (kRun == kHalfBandDecimate)
+        {
+            const __m128 out = _mm256_cvtpd_ps(_mm256_fmadd_pd(centre, side, sum));
+            if (kMasked)
+                _mm_maskstore_ps(y + at, lanes, out);
+            else
+                _mm_storeu_ps(y + at, out);
+            continue;
+        }
+        const __m256d copy = _mm256_mul_pd(centre, side);
+        const __m128 first = _mm256_cvtpd_ps(dense == 0 ? sum : copy);
+        const __m128 second = _mm256_cvtpd_ps(dense == 0 ? copy : sum);
+        const __m128 low = _mm_unpacklo_ps(first, second);  // f0 s0 f1 s1
+        const __m128 high = _mm_unpackhi_ps(first, second); // f2 s2 f3 s3
+        if (!kMasked)
+        {
+            _mm_storeu_ps(y + 2 * at, low);
+            _mm_storeu_ps(y + 2 * at + 4, high);
+            continue;
+        }
+        const __m128i index = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128i twice = _mm_set1_epi32(static_cast<int>(2 * count));
+        _mm_maskstore_ps(y + 2 * at, _mm_cmpgt_epi32(twice, index), low);
+        _mm_maskstore_ps(y + 2 * at + 4, _mm_cmpgt_epi32(twice, _mm_add_epi32(index, _mm_set1_epi32(4))),
+                         high);
     }
 }
 
-template <uint32_t kVectors, bool kMasked>
-__attribute__((target("avx512f"))) inline void
-HalfBandSumsAvx512(const float* c, uint32_t taps, const float* x, __mmask16 lanes, __m512* sum)
-{
-    const auto load = [lanes](const float* p) __attribute__((target("avx512f")))
-    {
-        return kMasked ? _mm512_maskz_loadu_ps(lanes, p) : _mm512_loadu_ps(p);
-    };
-#pragma GCC unroll 4
-    for (uint32_t v = 0; v < kVectors; ++v)
-        sum[v] = _mm512_setzero_ps();
-    for (uint32_t block = 0; block < taps; block += kHalfBandBlock)
-    {
-        const uint32_t end = taps - block < kHalfBandBlock ? taps : block + kHalfBandBlock;
-        __m512 a[kVectors][kHalfBandSums];
-#pragma GCC unroll 8
-        for (uint32_t v = 0; v < kVectors; ++v)
-            for (uint32_t r = 0; r < kHalfBandSums; ++r)
-                a[v][r] = _mm512_setzero_ps();
-        uint32_t k = block;
-        for (; k + kHalfBandSums <= end; k += kHalfBandSums)
-        {
-#pragma GCC unroll 8
-            for (uint32_t r = 0; r < kHalfBandSums; ++r)
-            {
-                const __m512 ck = _mm512_set1_ps(c[k + r]);
-#pragma GCC unroll 4
-                for (uint32_t v = 0; v < kVectors; ++v)
-                    a[v][r] = _mm512_fmadd_ps(ck, load(x + 16 * v + k + r), a[v][r]);
-            }
-        }
-        for (uint32_t r = 0; k + r < end; ++r)
-        {
-            const __m512 ck = _mm512_set1_ps(c[k + r]);
-            for (uint32_t v = 0; v < kVectors; ++v)
-                a[v][r] = _mm512_fmadd_ps(ck, load(x + 16 * v + k + r), a[v][r]);
-        }
-#pragma GCC unroll 4
-        for (uint32_t v = 0; v < kVectors; ++v)
-        {
-#pragma GCC unroll 8
-            for (uint32_t half = kHalfBandSums / 2; half > 0; half /= 2)
-                for (uint32_t r = 0; r < half; ++r)
-                    a[v][r] = _mm512_add_ps(a[v][r], a[v][r + half]);
-            sum[v] = _mm512_add_ps(sum[v], a[v][0]);
-        }
-    }
-}
-
-// The AVX2 form; only where HasAvx2Fma().
 template <int kRun>
-__attribute__((target("avx2,fma"))) inline void HalfBandRunAvx(const float* c, uint32_t taps, const float* x,
-                                                               float centre, const float* xc, uint32_t n,
+__attribute__((target("avx2,fma"))) inline void HalfBandRunAvx(const double* c, uint32_t taps, const float* x,
+                                                               double centre, const float* xc, uint32_t n,
                                                                uint32_t dense, float* y)
 {
-    const __m256 cc = _mm256_set1_ps(centre);
-    const __m256i all = _mm256_set1_epi32(-1);
+    const __m256d cc = _mm256_set1_pd(centre);
+    const __m128i all = _mm_set1_epi32(-1);
     uint32_t i = 0;
     for (; i + 8 <= n; i += 8)
-    {
-        __m256 sum;
-        HalfBandSumsAvx<1, false>(c, taps, x + i, all, &sum);
-        HalfBandFinishAvx<kRun>(sum, cc, xc, i, all, 8, dense, y);
-    }
+        HalfBandStepAvx<kRun, 2, false>(c, taps, x, cc, xc, i, all, 4, dense, y);
+    for (; i + 4 <= n; i += 4)
+        HalfBandStepAvx<kRun, 1, false>(c, taps, x, cc, xc, i, all, 4, dense, y);
     if (i < n)
     {
         const uint32_t count = n - i;
-        const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)),
-                                                 _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        __m256 sum;
-        HalfBandSumsAvx<1, true>(c, taps, x + i, lanes, &sum);
-        HalfBandFinishAvx<kRun>(sum, cc, xc, i, lanes, count, dense, y);
+        const __m128i lanes =
+            _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(count)), _mm_setr_epi32(0, 1, 2, 3));
+        HalfBandStepAvx<kRun, 1, true>(c, taps, x, cc, xc, i, lanes, count, dense, y);
     }
 }
 
-// The AVX-512 form; only where HasAvx512().
+// kVectors vectors of eight outputs at a time in AVX-512 registers, the
+// operations of each lane those of the AVX2 form; every load masked to
+// `lanes` (of the low eight) where kMasked. (The headers' undefined lanes
+// again, here also where the conversions are inlined.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <int kRun, uint32_t kVectors, bool kMasked>
+__attribute__((target("avx512f"))) inline void
+HalfBandStepAvx512(const double* c, uint32_t taps, const float* x, __m512d centre, const float* xc,
+                   uint32_t i, __mmask8 lanes, uint32_t count, uint32_t dense, float* y)
+{
+    const auto load = [lanes](const float* p) __attribute__((target("avx512f")))
+    {
+        return _mm512_cvtps_pd(kMasked ? _mm512_castps512_ps256(_mm512_maskz_loadu_ps(lanes, p))
+                                       : _mm256_loadu_ps(p));
+    };
+    __m512d even[kVectors], odd[kVectors];
+#pragma GCC unroll 4
+    for (uint32_t v = 0; v < kVectors; ++v)
+        even[v] = odd[v] = _mm512_setzero_pd();
+    uint32_t k = 0;
+    for (; k + 2 <= taps; k += 2)
+    {
+        const __m512d c0 = _mm512_set1_pd(c[k]);
+        const __m512d c1 = _mm512_set1_pd(c[k + 1]);
+#pragma GCC unroll 4
+        for (uint32_t v = 0; v < kVectors; ++v)
+        {
+            even[v] = _mm512_fmadd_pd(c0, load(x + i + 8 * v + k), even[v]);
+            odd[v] = _mm512_fmadd_pd(c1, load(x + i + 8 * v + k + 1), odd[v]);
+        }
+    }
+    if (k < taps)
+    {
+        const __m512d c0 = _mm512_set1_pd(c[k]);
+        for (uint32_t v = 0; v < kVectors; ++v)
+            even[v] = _mm512_fmadd_pd(c0, load(x + i + 8 * v + k), even[v]);
+    }
+#pragma GCC unroll 4
+    for (uint32_t v = 0; v < kVectors; ++v)
+    {
+        const uint32_t at = i + 8 * v;
+        const __m512d sum = _mm512_add_pd(even[v], odd[v]);
+        const __m512d side = load(xc + at);
+        if (kRun == kHalfBandDecimate)
+        {
+            const __m256 out = _mm512_cvtpd_ps(_mm512_fmadd_pd(centre, side, sum));
+            if (kMasked)
+                _mm512_mask_storeu_ps(y + at, lanes, _mm512_castps256_ps512(out));
+            else
+                _mm256_storeu_ps(y + at, out);
+            continue;
+        }
+        const __m512d copy = _mm512_mul_pd(centre, side);
+        const __m512 first = _mm512_castps256_ps512(_mm512_cvtpd_ps(dense == 0 ? sum : copy));
+        const __m512 second = _mm512_castps256_ps512(_mm512_cvtpd_ps(dense == 0 ? copy : sum));
+        // first's lanes (0 to 7) and second's (16 to 23) taken in turns.
+        const __m512i order = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const __m512 both = _mm512_permutex2var_ps(first, order, second);
+        const uint32_t twice = 2 * count;
+        _mm512_mask_storeu_ps(y + 2 * at, static_cast<__mmask16>(twice >= 16 ? 0xffffu : (1u << twice) - 1),
+                              both);
+    }
+}
+
 template <int kRun>
 __attribute__((target("avx512f"))) inline void
-HalfBandRunAvx512(const float* c, uint32_t taps, const float* x, float centre, const float* xc, uint32_t n,
+HalfBandRunAvx512(const double* c, uint32_t taps, const float* x, double centre, const float* xc, uint32_t n,
                   uint32_t dense, float* y)
 {
-    const __m512 cc = _mm512_set1_ps(centre);
+    const __m512d cc = _mm512_set1_pd(centre);
     uint32_t i = 0;
     for (; i + 32 <= n; i += 32)
+        HalfBandStepAvx512<kRun, 4, false>(c, taps, x, cc, xc, i, 0xff, 8, dense, y);
+    for (; i + 16 <= n; i += 16)
+        HalfBandStepAvx512<kRun, 2, false>(c, taps, x, cc, xc, i, 0xff, 8, dense, y);
+    for (; i + 8 <= n; i += 8)
+        HalfBandStepAvx512<kRun, 1, false>(c, taps, x, cc, xc, i, 0xff, 8, dense, y);
+    if (i < n)
     {
-        __m512 sum[2];
-        HalfBandSumsAvx512<2, false>(c, taps, x + i, 0xffff, sum);
-        HalfBandFinishAvx512<kRun>(sum[0], cc, xc, i, 0xffff, 16, dense, y);
-        HalfBandFinishAvx512<kRun>(sum[1], cc, xc, i + 16, 0xffff, 16, dense, y);
-    }
-    for (; i < n; i += 16)
-    {
-        const uint32_t count = n - i < 16 ? n - i : 16;
-        const __mmask16 lanes = static_cast<__mmask16>(count == 16 ? 0xffffu : (1u << count) - 1);
-        __m512 sum;
-        HalfBandSumsAvx512<1, true>(c, taps, x + i, lanes, &sum);
-        HalfBandFinishAvx512<kRun>(sum, cc, xc, i, lanes, count, dense, y);
+        const uint32_t count = n - i;
+        HalfBandStepAvx512<kRun, 1, true>(c, taps, x, cc, xc, i, static_cast<__mmask8>((1u << count) - 1),
+                                          count, dense, y);
     }
 }
+#pragma GCC diagnostic pop
 
-// The widest of the two forms the processor has; false, and nothing done,
-// where it has neither.
+// A half-band run at an instruction-set level, rounding to nearest.
 template <int kRun>
-inline bool HalfBandRun(const float* c, uint32_t taps, const float* x, float centre, const float* xc,
-                        uint32_t n, uint32_t dense, float* y)
+inline void HalfBandRun(SimdLevel level, const double* c, uint32_t taps, const float* x, double centre,
+                        const float* xc, uint32_t n, uint32_t dense, float* y)
 {
-    if (HasAvx512())
+    CScopedMxcsr nearest(CSystemUtil::GetNearestRoundingMxcsr());
+    switch (level)
+    {
+    case SimdLevel::AVX512:
         HalfBandRunAvx512<kRun>(c, taps, x, centre, xc, n, dense, y);
-    else if (HasAvx2Fma())
+        return;
+    case SimdLevel::AVX2:
         HalfBandRunAvx<kRun>(c, taps, x, centre, xc, n, dense, y);
-    else
-        return false;
-    return true;
-}
-
-// The same sums without vector instructions, in the same order: four
-// partial sums over taps k, k + 4, ..., combined as (s3 + s1) + (s2 + s0), so
-// that both forms give the same results.
-inline float DotScalar(const float* c, const float* x, uint32_t taps)
-{
-    float s[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (uint32_t k = 0; k < taps; k += 4)
-        for (uint32_t lane = 0; lane < 4; ++lane)
-            s[lane] += x[k + lane] * c[k + lane];
-    return (s[1] + s[3]) + (s[0] + s[2]);
+        return;
+    case SimdLevel::SSE2:
+        HalfBandRunSSE<kRun>(c, taps, x, centre, xc, n, dense, y);
+        return;
+    case SimdLevel::Scalar:
+        HalfBandRunScalar<kRun>(c, taps, x, centre, xc, n, dense, y);
+        return;
+    }
 }
 } // namespace FirKernels

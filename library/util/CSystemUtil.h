@@ -17,19 +17,30 @@ public:
     // exception masks set, denormals-are-zero and flush-to-zero on, rounding
     // toward zero.
     static unsigned int GetPreferredMxcsr() { return 0xFFC0u; }
+    // The preferred word with rounding to nearest instead: for the few
+    // kernels whose results must not lean toward zero (FirKernels'
+    // half-band runs).
+    static unsigned int GetNearestRoundingMxcsr() { return GetPreferredMxcsr() & ~0x6000u; }
 };
 
-// Sets the engine's preferred control word for the lifetime of the scope and
+// Sets a floating-point control word for the lifetime of the scope and
 // restores the caller's word when it ends.
-class CScopedPreferredMxcsr
+class CScopedMxcsr
 {
 public:
-    CScopedPreferredMxcsr() : m_saved(_mm_getcsr()) { _mm_setcsr(CSystemUtil::GetPreferredMxcsr()); }
-    ~CScopedPreferredMxcsr() { _mm_setcsr(m_saved); }
+    explicit CScopedMxcsr(unsigned int word) : m_saved(_mm_getcsr()) { _mm_setcsr(word); }
+    ~CScopedMxcsr() { _mm_setcsr(m_saved); }
 
-    CScopedPreferredMxcsr(const CScopedPreferredMxcsr&) = delete;
-    CScopedPreferredMxcsr& operator=(const CScopedPreferredMxcsr&) = delete;
+    CScopedMxcsr(const CScopedMxcsr&) = delete;
+    CScopedMxcsr& operator=(const CScopedMxcsr&) = delete;
 
 private:
     unsigned int m_saved;
+};
+
+// The engine's preferred control word for the lifetime of the scope.
+class CScopedPreferredMxcsr : public CScopedMxcsr
+{
+public:
+    CScopedPreferredMxcsr() : CScopedMxcsr(CSystemUtil::GetPreferredMxcsr()) {}
 };

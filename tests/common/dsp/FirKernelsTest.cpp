@@ -1,56 +1,56 @@
 #include "common/dsp/FirKernels.h"
+#include "library/util/CSystemUtil.h"
+
+#include "tests/support/SimdLevels.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace
 {
-using Windows = void (*)(const float*, const float* const*, uint32_t, float*);
+using FirKernels::DotWindows;
+
+// DotWindows of every count of windows it takes, by count.
+using Windows = void (*)(SimdLevel, const float*, const float* const*, uint32_t, float*);
+constexpr Windows kWindows[] = {&DotWindows<1>, &DotWindows<2>, &DotWindows<3>, &DotWindows<4>,
+                                &DotWindows<5>, &DotWindows<6>, &DotWindows<7>, &DotWindows<8>};
 constexpr uint32_t kMostWindows = 8;
 
-// A kernel over several windows, and the single-window sum each of its
-// results must equal bit for bit.
-struct WindowKernel
+// The single dot product each level must give over every window, whatever
+// the count computed at once: the level's own kernel.
+float SingleOfTheLevel(SimdLevel level, const float* c, const float* x, uint32_t taps)
 {
-    std::string name;
-    uint32_t windows;
-    Windows run;
-    float (*single)(const float*, const float*, uint32_t);
-};
-
-float Avx512Single(const float* c, const float* x, uint32_t taps)
-{
-    float y = 0.0f;
-    FirKernels::DotWindowsAvx512<1>(c, &x, taps, &y);
-    return y;
+    switch (level)
+    {
+    case SimdLevel::AVX512:
+    {
+        float y = 0.0f;
+        FirKernels::DotWindowsAvx512<1>(c, &x, taps, &y);
+        return y;
+    }
+    case SimdLevel::AVX2:
+        return FirKernels::DotAvx(c, x, taps);
+    case SimdLevel::SSE2:
+        return FirKernels::DotSSE(c, x, taps);
+    case SimdLevel::Scalar:
+        break;
+    }
+    return FirKernels::DotScalar(c, x, taps);
 }
 
-std::vector<WindowKernel> WindowKernels()
-{
-    std::vector<WindowKernel> kernels;
-    if (FirKernels::HasAvx2Fma())
-        kernels.insert(kernels.end(), {{"AVX2 1", 1, &FirKernels::DotWindowsAvx<1>, &FirKernels::DotAvx},
-                                       {"AVX2 2", 2, &FirKernels::DotWindowsAvx<2>, &FirKernels::DotAvx},
-                                       {"AVX2 3", 3, &FirKernels::DotWindowsAvx<3>, &FirKernels::DotAvx},
-                                       {"AVX2 4", 4, &FirKernels::DotWindowsAvx<4>, &FirKernels::DotAvx}});
-    if (FirKernels::HasAvx512())
-        kernels.insert(kernels.end(), {{"AVX-512 2", 2, &FirKernels::DotWindowsAvx512<2>, &Avx512Single},
-                                       {"AVX-512 4", 4, &FirKernels::DotWindowsAvx512<4>, &Avx512Single},
-                                       {"AVX-512 6", 6, &FirKernels::DotWindowsAvx512<6>, &Avx512Single},
-                                       {"AVX-512 8", 8, &FirKernels::DotWindowsAvx512<8>, &Avx512Single}});
-    return kernels;
-}
-
-// Every window of a multi-window kernel gets exactly the single-window sum
-// (so a converter's output does not depend on how many it computed at once),
-// and that sum is DotScalar's to float rounding: within 1e-6 of the sum of
-// the products' magnitudes. Tap counts cover every remainder modulo 32 that
-// a multiple of 4 leaves (every tail of both widths); windows start at every
-// alignment.
+// At every level the machine has, every window of a multi-window product
+// gets exactly that level's single-window sum (so a converter's output does
+// not depend on how many it computed at once, and no count of windows
+// reaches a kernel of another level: at AVX2, five to eight windows once ran
+// the AVX-512 kernel, whose sums round otherwise), and that sum is
+// DotScalar's to float rounding: within 1e-6 of the sum of the products'
+// magnitudes. Tap counts cover every remainder modulo 32 that a multiple of
+// 4 leaves (every tail of both widths); windows start at every alignment.
 TEST(FirKernels, WindowKernelsMatchTheSingleAndThePlainDotProduct)
 {
     std::mt19937 rng(5);
@@ -59,42 +59,40 @@ TEST(FirKernels, WindowKernelsMatchTheSingleAndThePlainDotProduct)
     for (float& v : history)
         v = dist(rng);
     std::uniform_int_distribution<size_t> offset(0, 3000);
-    for (const WindowKernel& kernel : WindowKernels())
-    {
-        SCOPED_TRACE(kernel.name);
-        for (uint32_t taps : {4u, 8u, 12u, 16u, 20u, 24u, 28u, 32u, 36u, 44u, 60u, 96u, 100u, 384u, 388u})
+    for (SimdLevel level : simdtest::LevelsUpToTheProcess())
+        for (uint32_t windows = 1; windows <= kMostWindows; ++windows)
         {
-            SCOPED_TRACE(taps);
-            std::vector<float> c(taps);
-            for (float& v : c)
-                v = dist(rng) * 0.1f;
-            const float* x[kMostWindows];
-            for (uint32_t w = 0; w < kernel.windows; ++w)
-                x[w] = history.data() + offset(rng);
-            float y[kMostWindows];
-            kernel.run(c.data(), x, taps, y);
-            for (uint32_t w = 0; w < kernel.windows; ++w)
+            SCOPED_TRACE(testing::Message() << CSimdLevel::GetName(level) << ", " << windows << " windows");
+            for (uint32_t taps : {4u, 8u, 12u, 16u, 20u, 24u, 28u, 32u, 36u, 44u, 60u, 96u, 100u, 384u, 388u})
             {
-                EXPECT_EQ(y[w], kernel.single(c.data(), x[w], taps)) << "window " << w;
-                double magnitude = 0.0;
-                for (uint32_t k = 0; k < taps; ++k)
-                    magnitude += std::abs(static_cast<double>(c[k]) * x[w][k]);
-                EXPECT_NEAR(y[w], FirKernels::DotScalar(c.data(), x[w], taps), 1e-6 * magnitude)
-                    << "window " << w;
+                SCOPED_TRACE(taps);
+                std::vector<float> c(taps);
+                for (float& v : c)
+                    v = dist(rng) * 0.1f;
+                const float* x[kMostWindows];
+                for (uint32_t w = 0; w < windows; ++w)
+                    x[w] = history.data() + offset(rng);
+                float y[kMostWindows];
+                kWindows[windows - 1](level, c.data(), x, taps, y);
+                for (uint32_t w = 0; w < windows; ++w)
+                {
+                    EXPECT_EQ(y[w], SingleOfTheLevel(level, c.data(), x[w], taps)) << "window " << w;
+                    double magnitude = 0.0;
+                    for (uint32_t k = 0; k < taps; ++k)
+                        magnitude += std::abs(static_cast<double>(c[k]) * x[w][k]);
+                    EXPECT_NEAR(y[w], FirKernels::DotScalar(c.data(), x[w], taps), 1e-6 * magnitude)
+                        << "window " << w;
+                }
             }
         }
-    }
 }
-} // namespace
 
-namespace
-{
 // Two tap sets over two windows at once give each pair's single-window sum
 // bit for bit (the oversampling filter's two phases over one window pair).
 TEST(FirKernels, TapSetGridMatchesTheSingleSums)
 {
-    if (!FirKernels::HasAvx512())
-        GTEST_SKIP() << "no AVX-512";
+    if (CSimdLevel::Get() < SimdLevel::AVX512)
+        GTEST_SKIP() << "the process runs below AVX-512";
     std::mt19937 rng(8);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     for (uint32_t taps : {4u, 12u, 16u, 28u, 48u, 100u, 388u})
@@ -110,51 +108,53 @@ TEST(FirKernels, TapSetGridMatchesTheSingleSums)
         FirKernels::DotGridAvx512<2, 2>(c, x, taps, y);
         for (uint32_t t = 0; t < 2; ++t)
             for (uint32_t w = 0; w < 2; ++w)
-                EXPECT_EQ(y[2 * t + w], Avx512Single(c[t], x[w], taps)) << "taps " << t << " window " << w;
+                EXPECT_EQ(y[2 * t + w], SingleOfTheLevel(SimdLevel::AVX512, c[t], x[w], taps))
+                    << "taps " << t << " window " << w;
     }
 }
-} // namespace
 
-namespace
+// The distance between two floats in steps of the float format.
+int64_t FloatSteps(float a, float b)
 {
-using HalfBandForm = void (*)(const float*, uint32_t, const float*, float, const float*, uint32_t, uint32_t,
-                              float*);
+    const auto order = [](float v)
+    {
+        int32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits < 0 ? -static_cast<int64_t>(bits & 0x7fffffff) : static_cast<int64_t>(bits);
+    };
+    return std::llabs(order(a) - order(b));
+}
 
-struct HalfBandKernel
+// The definition of a half-band run's outputs, in long double.
+long double HalfBandSum(const std::vector<double>& c, const float* x)
 {
-    std::string name;
-    int run;
-    HalfBandForm form;
-};
-
-std::vector<HalfBandKernel> HalfBandKernels()
-{
-    using namespace FirKernels;
-    std::vector<HalfBandKernel> kernels;
-    if (HasAvx2Fma())
-        kernels.insert(kernels.end(),
-                       {{"AVX2 decimate", kHalfBandDecimate, &HalfBandRunAvx<kHalfBandDecimate>},
-                        {"AVX2 double", kHalfBandDouble, &HalfBandRunAvx<kHalfBandDouble>}});
-    if (HasAvx512())
-        kernels.insert(kernels.end(),
-                       {{"AVX-512 decimate", kHalfBandDecimate, &HalfBandRunAvx512<kHalfBandDecimate>},
-                        {"AVX-512 double", kHalfBandDouble, &HalfBandRunAvx512<kHalfBandDouble>}});
-    return kernels;
+    long double sum = 0.0L;
+    for (size_t k = 0; k < c.size(); ++k)
+        sum += static_cast<long double>(c[k]) * x[k];
+    return sum;
 }
 
 // A half-band run gives every output from its own window, whatever the run's
 // length and where it starts: a run cut into pieces (of every length a
-// vector tail can have) gives the whole run's outputs bit for bit, as does
-// the other vector width. Each output is the definition's to float rounding
-// (within 1e-6 of the sum of the products' magnitudes), and the centre
-// phase of a doubling lands on its side of each pair. Inputs end exactly
-// where the run's last window does, so a read past them would show under
-// the sanitizers.
+// vector tail can have) gives the whole run's outputs bit for bit. Each
+// output is its sum in double precision rounded to float once, to nearest,
+// whatever control word the caller holds (the engine's rounds toward zero):
+// within one float step of the exact sum rounded, and the centre phase of a
+// doubling is the centre tap's product rounded to nearest, on its side of
+// each pair. The levels with fused multiply-adds (AVX2,
+// AVX-512) agree bit for bit, as do the others (SSE2, plain), and every
+// level is within one float step of the plain form. Inputs end exactly where
+// the run's last window does, so a read past them would show under the
+// sanitizers.
 TEST(FirKernels, HalfBandRunsGiveEachOutputFromItsOwnWindow)
 {
-    const std::vector<HalfBandKernel> kernels = HalfBandKernels();
-    if (kernels.empty())
-        GTEST_SKIP() << "no AVX2";
+    CScopedPreferredMxcsr mxcsr;
+    // The centre phase's product as the runs must round it.
+    const auto nearest = [](double centre, float side)
+    {
+        CScopedMxcsr word(CSystemUtil::GetNearestRoundingMxcsr());
+        return static_cast<float>(centre * side);
+    };
     std::mt19937 rng(12);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     const uint32_t n = 150;
@@ -162,54 +162,75 @@ TEST(FirKernels, HalfBandRunsGiveEachOutputFromItsOwnWindow)
     for (uint32_t taps : {1u, 16u, 47u, 96u, 100u, 252u})
     {
         SCOPED_TRACE(taps);
-        std::vector<float> c(taps), x(n + taps - 1), xc(n);
-        for (auto* v : {&c, &x, &xc})
+        std::vector<double> c(taps);
+        for (double& v : c)
+            v = dist(rng) * 0.3;
+        std::vector<float> x(n + taps - 1), xc(n);
+        for (auto* v : {&x, &xc})
             for (float& f : *v)
                 f = dist(rng);
-        const float centre = 0.75f;
-        std::vector<float> first[2][2]; // by run and dense phase
-        for (const HalfBandKernel& kernel : kernels)
-        {
-            SCOPED_TRACE(kernel.name);
-            const size_t width = kernel.run == FirKernels::kHalfBandDouble ? 2 : 1;
+        const double centre = 0.7500000003;
+        for (int run : {FirKernels::kHalfBandDecimate, FirKernels::kHalfBandDouble})
             for (uint32_t dense : {0u, 1u})
             {
-                std::vector<float> whole(width * n), cut(width * n);
-                kernel.form(c.data(), taps, x.data(), centre, xc.data(), n, dense, whole.data());
-                uint32_t done = 0;
-                for (uint32_t piece : pieces)
+                const size_t width = run == FirKernels::kHalfBandDouble ? 2 : 1;
+                std::vector<float> byLevel[4];
+                for (SimdLevel level : simdtest::LevelsUpToTheProcess())
                 {
-                    kernel.form(c.data(), taps, x.data() + done, centre, xc.data() + done, piece, dense,
-                                cut.data() + width * done);
-                    done += piece;
+                    SCOPED_TRACE(testing::Message()
+                                 << CSimdLevel::GetName(level) << " run " << run << " dense " << dense);
+                    const auto form = [run, level](const double* cc, uint32_t t, const float* xx,
+                                                   double centreTap, const float* side, uint32_t count,
+                                                   uint32_t d, float* y)
+                    {
+                        if (run == FirKernels::kHalfBandDouble)
+                            FirKernels::HalfBandRun<FirKernels::kHalfBandDouble>(level, cc, t, xx, centreTap,
+                                                                                 side, count, d, y);
+                        else
+                            FirKernels::HalfBandRun<FirKernels::kHalfBandDecimate>(
+                                level, cc, t, xx, centreTap, side, count, d, y);
+                    };
+                    std::vector<float> whole(width * n), cut(width * n);
+                    form(c.data(), taps, x.data(), centre, xc.data(), n, dense, whole.data());
+                    uint32_t done = 0;
+                    for (uint32_t piece : pieces)
+                    {
+                        form(c.data(), taps, x.data() + done, centre, xc.data() + done, piece, dense,
+                             cut.data() + width * done);
+                        done += piece;
+                    }
+                    ASSERT_EQ(done, n);
+                    EXPECT_EQ(cut, whole);
+                    for (uint32_t i = 0; i < n; ++i)
+                    {
+                        const long double sum = HalfBandSum(c, x.data() + i);
+                        const long double side = static_cast<long double>(centre) * xc[i];
+                        if (width == 1)
+                        {
+                            ASSERT_LE(FloatSteps(whole[i], static_cast<float>(sum + side)), 1) << i;
+                            continue;
+                        }
+                        ASSERT_LE(FloatSteps(whole[2 * i + dense], static_cast<float>(sum)), 1) << i;
+                        ASSERT_EQ(whole[2 * i + 1 - dense], nearest(centre, xc[i])) << i;
+                    }
+                    byLevel[static_cast<int>(level)] = whole;
                 }
-                ASSERT_EQ(done, n);
-                EXPECT_EQ(cut, whole) << "dense phase " << dense;
-                for (uint32_t i = 0; i < n; ++i)
+                const std::vector<float>& plain = byLevel[static_cast<int>(SimdLevel::Scalar)];
+                for (SimdLevel level : simdtest::LevelsUpToTheProcess())
                 {
-                    double sum = 0.0, magnitude = 0.0;
-                    for (uint32_t k = 0; k < taps; ++k)
+                    SCOPED_TRACE(CSimdLevel::GetName(level));
+                    const std::vector<float>& y = byLevel[static_cast<int>(level)];
+                    for (size_t i = 0; i < y.size(); ++i)
+                        ASSERT_LE(FloatSteps(y[i], plain[i]), 1) << i;
+                    const SimdLevel twin = level == SimdLevel::AVX512 ? SimdLevel::AVX2
+                                           : level == SimdLevel::SSE2 ? SimdLevel::Scalar
+                                                                      : level;
+                    if (twin <= CSimdLevel::Get())
                     {
-                        sum += static_cast<double>(c[k]) * x[i + k];
-                        magnitude += std::abs(static_cast<double>(c[k]) * x[i + k]);
-                    }
-                    const double side = static_cast<double>(centre) * xc[i];
-                    if (width == 1)
-                        ASSERT_NEAR(whole[i], sum + side, 1e-6 * (magnitude + std::abs(side))) << i;
-                    else
-                    {
-                        ASSERT_NEAR(whole[2 * i + dense], sum, 1e-6 * magnitude) << i;
-                        ASSERT_EQ(whole[2 * i + 1 - dense], centre * xc[i]) << i;
+                        EXPECT_EQ(y, byLevel[static_cast<int>(twin)]);
                     }
                 }
-                // The first width's outputs, for the other width to match.
-                std::vector<float>& reference = first[kernel.run][dense];
-                if (reference.empty())
-                    reference = whole;
-                else
-                    EXPECT_EQ(whole, reference) << "the two widths differ, dense phase " << dense;
             }
-        }
     }
 }
 } // namespace
