@@ -28,8 +28,10 @@
 //   ffmpeg -threads 1 -i in.wav -af aresample=OUT:resampler=soxr:precision=28 -c:a pcm_s24le out.wav
 // on 2 minutes of the same kind of song made at the input rate, in turns in
 // one run; the table gives our time as a fraction of each command's and
-// whether it is at most half of the sox command's and at most the ffmpeg
-// command's on every pair. And, for
+// whether it is at most 0.45 of the sox command's and at most the ffmpeg
+// command's on every pair. Our export runs at the instruction-set level of
+// the process (CSimdLevel: the processor's, or the one VEXTAL_SIMD_LEVEL
+// names), which the tables print. And, for
 // every pair, the normalization gain detection against one plain render of
 // the song with the export filter into a peak sink (what the detection must
 // never be slower than); each table prints the ratios.
@@ -39,6 +41,7 @@
 #include "common/dsp/ConverterSet/CConverterSet.h"
 #include "common/file/CWavFileRead.h"
 #include "common/file/CWavFileWrite.h"
+#include "library/util/CSimdLevel.h"
 #include "tests/support/SpectrumSupport.h"
 
 #include "bench/BenchSupport.h"
@@ -514,7 +517,7 @@ const char* const kPairCaseNames[] = {"pair/ours/", "pair/sox-command/", "pair/f
                                       "normalize/detect/", "normalize/one-render/"};
 
 // The most of each command's time our export of a rate pair may take.
-constexpr double kGoalOfSox = 0.5;
+constexpr double kGoalOfSox = 0.45;
 constexpr double kGoalOfSoxr = 1.0;
 
 std::string SoxrCommand(const std::filesystem::path& in, const std::filesystem::path& out, uint32_t outRate)
@@ -604,7 +607,7 @@ void PrintRaceTable(Fixture& f, const char* title)
                     ours / sox, ours / soxr, pairMet ? "" : "  (goal missed)");
     }
     if (measured)
-        std::printf("Goal, ours at most %.1f of sox -h and %.1f of soxr 28 on every pair: %s\n", kGoalOfSox,
+        std::printf("Goal, ours at most %.2f of sox -h and %.1f of soxr 28 on every pair: %s\n", kGoalOfSox,
                     kGoalOfSoxr, met ? "met" : "NOT met");
 }
 
@@ -661,8 +664,9 @@ int main(int argc, char** argv)
     Fixture& f = Shared();
     const double ours = Median(f.seconds[kOurs]);
     std::printf(
-        "\n%u s of stereo 16-bit audio at %u Hz to %u Hz 24-bit with TPDF dither (median of 3 runs)\n",
-        kSeconds, kInRate, kOutRate);
+        "\n%u s of stereo 16-bit audio at %u Hz to %u Hz 24-bit with TPDF dither (median of 3 runs; ours at "
+        "the instruction-set level %s)\n",
+        kSeconds, kInRate, kOutRate, CSimdLevel::GetName(CSimdLevel::Get()));
     std::printf("%-16s %10s %12s %16s\n", "case", "seconds", "x real time", "time / ours");
     for (Tool tool : {kOurs, kSox, kFfmpeg})
     {
@@ -673,10 +677,12 @@ int main(int argc, char** argv)
     }
     if (f.ready)
         PrintQuality(f);
-    const std::string pairTitle = "Every rate pair: " + std::to_string(kPairSeconds) +
-                                  " s of stereo 16-bit audio to 24-bit, ours (TPDF dither) against the sox "
-                                  "command (rate -h, dither) and the ffmpeg command (soxr, precision 28), "
-                                  "raced in turns (seconds, median of 6)";
+    const std::string pairTitle =
+        "Every rate pair: " + std::to_string(kPairSeconds) +
+        " s of stereo 16-bit audio to 24-bit, ours (TPDF dither, instruction-set level " +
+        CSimdLevel::GetName(CSimdLevel::Get()) +
+        ") against the sox command (rate -h, dither) and the ffmpeg command (soxr, "
+        "precision 28), raced in turns (seconds, median of 6)";
     PrintRaceTable(f, pairTitle.c_str());
     PrintPairTable(f, kPairDetect, kPairRender,
                    "Normalization gain detection against one plain render with the export filter (seconds, "

@@ -3,6 +3,7 @@
 #include "common/dsp/FirKernels.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 CFscBase::CFscBase(int channels) : CFirLpfBase(std::make_unique<COversamplingFilterCoeffs>())
@@ -24,7 +25,7 @@ void CFscBase::ResizeRings(uint32_t ringSize)
 {
     m_ram.ringMask = ringSize - 1;
     for (uint32_t c = 0; c < m_ram.numChannels; ++c)
-        m_ram.history[c].assign(2 * static_cast<size_t>(ringSize), 0.0f);
+        m_ram.history[c].assign(2 * static_cast<size_t>(ringSize) + 2 * FsConverterRam::kRingPad, 0.0f);
 }
 
 void CFscBase::Reset()
@@ -107,8 +108,29 @@ bool CFscBase::SetFilterCoeffs(int length, int sampleRate, int cutoffHz, int L, 
             m_halfBand.denseCoeffs[m] = designer.GetFilterCoeff(
                 static_cast<int>(m_halfBand.densePhase + 2 * (m_halfBand.denseTaps - 1 - m)));
     }
+    SetAlignedCoeffs();
     Reset();
     return true;
+}
+
+void CFscBase::SetAlignedCoeffs()
+{
+    const uint32_t taps = m_ram.tapsPerPhase;
+    const uint32_t phases = m_ram.oversampling;
+    if (CSimdLevel::Get() != SimdLevel::AVX512 || phases < 2 || m_ram.decimation % 16 != 0)
+    {
+        m_ram.alignedCoeffs.clear();
+        m_ram.alignedCoeffs.shrink_to_fit();
+        m_ram.alignedSpan = 0;
+        return;
+    }
+    const uint32_t span = (taps + 15 + 15) & ~15u;
+    m_ram.alignedSpan = span;
+    m_ram.alignedCoeffs.assign(static_cast<size_t>(phases + 1) * 16 * span, 0.0f);
+    for (uint32_t p = 0; p <= phases; ++p)
+        for (uint32_t offset = 0; offset < 16; ++offset)
+            std::copy_n(&m_ram.phaseCoeffs[static_cast<size_t>(p) * taps], taps,
+                        &m_ram.alignedCoeffs[(static_cast<size_t>(p) * 16 + offset) * span + offset]);
 }
 
 int CFscBase::GetOutputFrameCount(int numInputFrames) const
@@ -137,10 +159,36 @@ void CFscBase::PushInput(const float* const* in, int index)
     const uint32_t ringSize = m_ram.ringMask + 1;
     for (uint32_t c = 0; c < m_ram.numChannels; ++c)
     {
-        float* h = m_ram.history[c].data();
+        float* h = Ring(c);
         h[w] = h[w + ringSize] = in[c][index];
     }
     m_ram.writeIndex = w;
+}
+
+void CFscBase::PushInputs(const float* const* in, int first, int count)
+{
+    const uint32_t ringSize = m_ram.ringMask + 1;
+    for (uint32_t done = 0; done < static_cast<uint32_t>(std::max(count, 0));)
+    {
+        // A run ends where the ring wraps.
+        const uint32_t w = (m_ram.writeIndex + 1) & m_ram.ringMask;
+        const uint32_t run = std::min(static_cast<uint32_t>(count) - done, ringSize - w);
+        for (uint32_t c = 0; c < m_ram.numChannels; ++c)
+        {
+            float* h = Ring(c);
+            const float* src = in[c] + first + done;
+            std::memcpy(h + w, src, run * sizeof(float));
+            std::memcpy(h + w + ringSize, src, run * sizeof(float));
+        }
+        m_ram.writeIndex = (w + run - 1) & m_ram.ringMask;
+        done += run;
+    }
+}
+
+int CFscBase::InputsUpTo(uint64_t position, uint64_t u) const
+{
+    const uint64_t perInput = GetPositionsPerInput();
+    return position < u ? 0 : static_cast<int>((position - u) / perInput + 1);
 }
 
 template <SimdLevel kLevel>
@@ -151,7 +199,7 @@ void CFscBase::DotFrame(const float* c, uint32_t start, float* const* out, size_
     // does not depend on whether a tile or a single step computed it.
     if (m_ram.numChannels == 2 && out[0] != nullptr && out[1] != nullptr)
     {
-        const float* x[2] = {m_ram.history[0].data() + start, m_ram.history[1].data() + start};
+        const float* x[2] = {Ring(0) + start, Ring(1) + start};
         float y[2];
         FirKernels::DotWindows<2>(kLevel, c, x, taps, y);
         out[0][index] = y[0];
@@ -162,8 +210,32 @@ void CFscBase::DotFrame(const float* c, uint32_t start, float* const* out, size_
     {
         if (out[ch] == nullptr)
             continue;
-        const float* x = m_ram.history[ch].data() + start;
+        const float* x = Ring(ch) + start;
         FirKernels::DotWindows<1>(kLevel, c, &x, taps, &out[ch][index]);
+    }
+}
+
+void CFscBase::DotFrameAligned(uint32_t phase, uint32_t start, float* const* out, size_t index)
+{
+    const uint32_t offset = start % 16;
+    const FirKernels::AlignedTaps lines = FirKernels::AlignedTapsAt(offset, m_ram.tapsPerPhase);
+    const float* c =
+        m_ram.alignedCoeffs.data() + (static_cast<size_t>(phase) * 16 + offset) * m_ram.alignedSpan;
+    if (m_ram.numChannels == 2 && out[0] != nullptr && out[1] != nullptr)
+    {
+        const float* base[2] = {Ring(0) + start - offset, Ring(1) + start - offset};
+        float y[2];
+        FirKernels::DotWindowsAvx512Aligned<2>(c, base, lines, y);
+        out[0][index] = y[0];
+        out[1][index] = y[1];
+        return;
+    }
+    for (uint32_t ch = 0; ch < m_ram.numChannels; ++ch)
+    {
+        if (out[ch] == nullptr)
+            continue;
+        const float* base = Ring(ch) + start - offset;
+        FirKernels::DotWindowsAvx512Aligned<1>(c, &base, lines, &out[ch][index]);
     }
 }
 
@@ -175,31 +247,56 @@ void CFscBase::DotPhaseTile(float* const* out, int produced, uint64_t t, int nex
     const uint64_t perInput = GetPositionsPerInput();
     const uint64_t step = m_ram.positionStep;
     const uint32_t L = m_ram.oversampling;
+    // Output j of the first row lies at position t + j x step: its phase and
+    // its newest input (counted in this block), carried from one output to
+    // the next. The outputs of the same phase in the rows below lie L
+    // outputs, that is step inputs, later (the tiles have no fraction bits:
+    // an input spans L positions).
+    const uint64_t stepInputs = step / perInput;
+    const uint64_t stepPhases = step % perInput;
+    uint64_t newest = t / perInput;
+    uint64_t phase = t % perInput;
     for (uint32_t j = 0; j < L; ++j)
     {
-        // Window 2g + channel: the output g x L after output j.
+        // Window 2g + channel: the output g x L after output j; its start,
+        // from how far its newest input lies behind the newest input taken.
         const float* x[2 * kGroup];
-        uint32_t phase = 0;
         for (uint32_t g = 0; g < kGroup; ++g)
         {
-            // The output's position, its newest input (counted in this
-            // block) and how far that lies behind the newest input taken.
-            const uint64_t p = t + (j + uint64_t{g} * L) * step;
-            const uint64_t newest = p / perInput;
-            phase = static_cast<uint32_t>(p - newest * perInput);
-            const uint32_t back = static_cast<uint32_t>(static_cast<uint64_t>(next) - 1 - newest);
+            const uint32_t back = static_cast<uint32_t>(static_cast<uint64_t>(next) - 1 - newest - g * step);
             const uint32_t start = ((m_ram.writeIndex - back) & m_ram.ringMask) + ringSize + 1 - taps;
-            x[2 * g] = m_ram.history[0].data() + start;
-            x[2 * g + 1] = m_ram.history[1].data() + start;
+            x[2 * g] = Ring(0) + start;
+            x[2 * g + 1] = Ring(1) + start;
         }
         float y[2 * kGroup];
-        FirKernels::DotWindows<2 * kGroup>(
-            kLevel, m_ram.phaseCoeffs.data() + static_cast<size_t>(phase) * taps, x, taps, y);
+        if (kLevel == SimdLevel::AVX512 && !m_ram.alignedCoeffs.empty())
+        {
+            // Every window lies at the first one's offset from a line (the
+            // rows are a multiple of 16 inputs apart, the rings aligned).
+            const uint32_t offset = static_cast<uint32_t>(x[0] - Ring(0)) % 16;
+            for (const float*& window : x)
+                window -= offset;
+            FirKernels::DotWindowsAvx512Aligned<2 * kGroup>(
+                m_ram.alignedCoeffs.data() + (static_cast<size_t>(phase) * 16 + offset) * m_ram.alignedSpan,
+                x, FirKernels::AlignedTapsAt(offset, taps), y);
+        }
+        else
+        {
+            FirKernels::DotWindows<2 * kGroup>(
+                kLevel, m_ram.phaseCoeffs.data() + static_cast<size_t>(phase) * taps, x, taps, y);
+        }
         for (uint32_t g = 0; g < kGroup; ++g)
         {
             const size_t index = static_cast<size_t>(produced) + j + static_cast<size_t>(g) * L;
             out[0][index] = y[2 * g];
             out[1][index] = y[2 * g + 1];
+        }
+        newest += stepInputs;
+        phase += stepPhases;
+        if (phase >= perInput)
+        {
+            phase -= perInput;
+            ++newest;
         }
     }
 }
@@ -226,12 +323,10 @@ int CFscBase::RunPhaseTile(const float* const* in, float* const* out, int produc
     if (group == 0)
         return 0;
     const uint64_t count = group * L;
-    const uint64_t last = t + (count - 1) * step;
-    while (u <= last)
-    {
-        PushInput(in, next++);
-        u += perInput;
-    }
+    const int inputs = InputsUpTo(t + (count - 1) * step, u);
+    PushInputs(in, next, inputs);
+    next += inputs;
+    u += static_cast<uint64_t>(inputs) * perInput;
     switch (group)
     {
     case 1:
@@ -282,11 +377,10 @@ int CFscBase::RunPolyphase(const float* const* in, float* const* out, int n)
             tiles = tile > 0;
             continue;
         }
-        while (u <= t)
-        {
-            PushInput(in, next++);
-            u += perInput;
-        }
+        const int inputs = InputsUpTo(t, u);
+        PushInputs(in, next, inputs);
+        next += inputs;
+        u += static_cast<uint64_t>(inputs) * perInput;
         const uint64_t d = t - (u - perInput);
         const uint32_t phase = static_cast<uint32_t>(d >> fractionBits);
         const float* c0 = coeffs + static_cast<size_t>(phase) * taps;
@@ -299,7 +393,7 @@ int CFscBase::RunPolyphase(const float* const* in, float* const* out, int n)
             {
                 if (out[c] == nullptr)
                     continue;
-                const float* x = m_ram.history[c].data() + start;
+                const float* x = Ring(c) + start;
                 float y0, y1;
                 if (kLevel != SimdLevel::Scalar)
                     FirKernels::Dot2SSE(c0, c0 + taps, x, taps, y0, y1);
@@ -311,6 +405,10 @@ int CFscBase::RunPolyphase(const float* const* in, float* const* out, int n)
                 out[c][produced] = g * y0 + f * y1;
             }
         }
+        else if (kLevel == SimdLevel::AVX512 && !kInterpolate && !m_ram.alignedCoeffs.empty())
+        {
+            DotFrameAligned(phase, start, out, static_cast<size_t>(produced));
+        }
         else
         {
             // On a phase exactly the second product has weight 0.
@@ -319,8 +417,7 @@ int CFscBase::RunPolyphase(const float* const* in, float* const* out, int n)
         ++produced;
         t += step;
     }
-    while (next < n)
-        PushInput(in, next++);
+    PushInputs(in, next, n - next);
     m_ram.phasePosition = static_cast<uint32_t>(t - total);
     return produced;
 }
@@ -340,7 +437,7 @@ void CFscBase::RunHalfBandDoubling(const float* const* in, float* const* out, in
         const uint32_t start = first + ringSize + 1 - taps;
         for (uint32_t c = 0; c < m_ram.numChannels; ++c)
         {
-            float* h = m_ram.history[c].data();
+            float* h = Ring(c);
             const float* src = in[c] + i;
             for (uint32_t k = 0; k < count; ++k)
                 h[first + k] = h[first + k + ringSize] = src[k];
@@ -390,7 +487,7 @@ void CFscBase::RunPhasesLoop(const float* const* in, float* const* out, int n)
             {
                 const float* c[2] = {coeffs + static_cast<size_t>(p) * taps,
                                      coeffs + static_cast<size_t>(p + 1) * taps};
-                const float* x[2] = {m_ram.history[0].data() + start, m_ram.history[1].data() + start};
+                const float* x[2] = {Ring(0) + start, Ring(1) + start};
                 float y[4];
                 FirKernels::DotGridAvx512<2, 2>(c, x, taps, y);
                 out[0][first + p] = y[0];

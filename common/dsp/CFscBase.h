@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/dsp/CFirLpfBase.h"
+#include "library/util/AlignedAllocator.h"
 #include "library/util/CSimdLevel.h"
 
 #include <cstdint>
@@ -21,8 +22,21 @@ struct FsConverterRam
     std::vector<float> phaseCoeffs;
     // Per channel a ring of ringMask + 1 samples, each sample written twice
     // (at i and at i + ring size), so that the newest tapsPerPhase samples are
-    // always contiguous.
-    std::vector<float> history[CFirLpfBase::kMaxChannels];
+    // always contiguous. The ring starts on a 64-byte line after kRingPad
+    // floats of zeros and has as many after it, so that a window's offset
+    // from a line is its ring index's (the same in every channel and every
+    // run) and the aligned loads of a window's first and last lines stay in
+    // the buffer (CFscBase::Ring).
+    static constexpr uint32_t kRingPad = 16;
+    std::vector<float, AlignedAllocator<float, 64>> history[CFirLpfBase::kMaxChannels];
+    // For a rational converter at the AVX-512 level whose outputs of one
+    // phase lie a multiple of 16 inputs apart (M a multiple of 16), so that
+    // a tile's windows share their offset from a line: every phase's taps
+    // shifted by each offset s (0 to 15) into a zeroed span of alignedSpan
+    // floats on a 64-byte line, phase p's at ((p x 16) + s) x alignedSpan.
+    // Empty otherwise.
+    std::vector<float, AlignedAllocator<float, 64>> alignedCoeffs;
+    uint32_t alignedSpan = 0;
     uint32_t numChannels = 0;
     uint32_t writeIndex = 0;    // ring index of the newest input
     uint32_t phasePosition = 0; // carried from block to block
@@ -126,6 +140,11 @@ private:
     // window that starts at ring index start.
     template <SimdLevel kLevel>
     void DotFrame(const float* c, uint32_t start, float* const* out, size_t index);
+    // DotFrame of the phase at the AVX-512 level from its shifted taps
+    // (FsConverterRam::alignedCoeffs), as the tiles compute it.
+    void DotFrameAligned(uint32_t phase, uint32_t start, float* const* out, size_t index);
+    // Builds or frees FsConverterRam::alignedCoeffs for the design in place.
+    void SetAlignedCoeffs();
     // A tile of g x L outputs of a stereo rational converter from position t
     // on (g up to kMaxTileGroup, as many whole rows of L as remain): outputs
     // j, j + L, j + 2L, ... share a phase, whose taps are read once for all
@@ -138,6 +157,14 @@ private:
     template <SimdLevel kLevel, uint32_t kGroup>
     void DotPhaseTile(float* const* out, int produced, uint64_t t, int next);
 
+    // The ring of a channel (FsConverterRam::history past its padding).
+    float* Ring(uint32_t channel) { return m_ram.history[channel].data() + FsConverterRam::kRingPad; }
     void PushInput(const float* const* in, int index);
+    // Inputs first .. first + count - 1 into the rings, a run at a time.
+    void PushInputs(const float* const* in, int first, int count);
+    // How many inputs must be taken, from the upsampled position u just past
+    // the newest input taken, for the output at `position` to have its
+    // newest input: none where u lies beyond it.
+    int InputsUpTo(uint64_t position, uint64_t u) const;
     void ResizeRings(uint32_t ringSize);
 };

@@ -210,6 +210,91 @@ __attribute__((target("avx512f"))) inline void DotGridAvx512(const float* const*
 }
 #pragma GCC diagnostic pop
 
+// Where the windows of the sums lie at one offset s (0 to 15) from a 64-byte
+// line, their dot products with AVX-512 from aligned loads only: the taps
+// come from a copy shifted by s (AlignedTaps), each window from its line
+// base = x - s, over `chunks` lines of sixteen; the lanes before the window
+// (in the first line) and after it (in the last) are left out of the sums,
+// so nothing beside a window counts. Lines alternate between two partial
+// sums, which are reduced as DotGridAvx512 reduces them, so every result
+// depends on its own window, taps and offset only, not on how many were
+// computed together. A misaligned load costs about twice an aligned one;
+// this form is for converters whose tiles share the offset.
+struct AlignedTaps
+{
+    uint32_t chunks = 0; // lines of sixteen the shifted taps span
+    __mmask16 first = 0; // the window's lanes in the first line
+    __mmask16 last = 0;  // and in the last
+};
+
+inline AlignedTaps AlignedTapsAt(uint32_t offset, uint32_t taps)
+{
+    AlignedTaps a;
+    a.chunks = (offset + taps + 15) / 16;
+    a.first = static_cast<__mmask16>(0xffffu << offset);
+    const uint32_t end = (offset + taps) % 16;
+    a.last = static_cast<__mmask16>(end == 0 ? 0xffffu : (1u << end) - 1);
+    if (a.chunks == 1)
+        a.first = static_cast<__mmask16>(a.first & a.last);
+    return a;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+template <uint32_t kWindows>
+__attribute__((target("avx512f"))) inline void
+DotWindowsAvx512Aligned(const float* c, const float* const* base, const AlignedTaps& a, float* y)
+{
+    static_assert(kWindows >= 1 && kWindows <= 8, "two partial sums per window must fit the registers");
+    __m512 a0[kWindows], a1[kWindows];
+    const __m512 c0 = _mm512_load_ps(c);
+#pragma GCC unroll 8
+    for (uint32_t w = 0; w < kWindows; ++w)
+    {
+        a0[w] = _mm512_maskz_mul_ps(a.first, c0, _mm512_load_ps(base[w]));
+        a1[w] = _mm512_setzero_ps();
+    }
+    uint32_t i = 1;
+    for (; i + 2 < a.chunks; i += 2)
+    {
+        const __m512 c1 = _mm512_load_ps(c + 16 * i);
+        const __m512 c2 = _mm512_load_ps(c + 16 * i + 16);
+#pragma GCC unroll 8
+        for (uint32_t w = 0; w < kWindows; ++w)
+        {
+            a1[w] = _mm512_fmadd_ps(c1, _mm512_load_ps(base[w] + 16 * i), a1[w]);
+            a0[w] = _mm512_fmadd_ps(c2, _mm512_load_ps(base[w] + 16 * i + 16), a0[w]);
+        }
+    }
+    if (i + 1 < a.chunks)
+    {
+        // A middle line (odd) and the last (even).
+        const __m512 c1 = _mm512_load_ps(c + 16 * i);
+        const __m512 c2 = _mm512_load_ps(c + 16 * i + 16);
+#pragma GCC unroll 8
+        for (uint32_t w = 0; w < kWindows; ++w)
+        {
+            a1[w] = _mm512_fmadd_ps(c1, _mm512_load_ps(base[w] + 16 * i), a1[w]);
+            a0[w] = _mm512_mask3_fmadd_ps(c2, _mm512_load_ps(base[w] + 16 * i + 16), a0[w], a.last);
+        }
+    }
+    else if (i < a.chunks)
+    {
+        const __m512 c1 = _mm512_load_ps(c + 16 * i);
+#pragma GCC unroll 8
+        for (uint32_t w = 0; w < kWindows; ++w)
+            a1[w] = _mm512_mask3_fmadd_ps(c1, _mm512_load_ps(base[w] + 16 * i), a1[w], a.last);
+    }
+#pragma GCC unroll 8
+    for (uint32_t w = 0; w < kWindows; ++w)
+    {
+        const __m512 sum = _mm512_add_ps(a0[w], a1[w]);
+        const __m256 half = _mm512_castps512_ps256(_mm512_add_ps(sum, _mm512_shuffle_f32x4(sum, sum, 0x4e)));
+        y[w] = HorizontalSum(_mm_add_ps(_mm256_castps256_ps128(half), _mm256_extractf128_ps(half, 1)));
+    }
+}
+#pragma GCC diagnostic pop
+
 // One set of taps c over kWindows windows (DotGridAvx512).
 template <uint32_t kWindows>
 __attribute__((target("avx512f"))) inline void DotWindowsAvx512(const float* c, const float* const* x,
