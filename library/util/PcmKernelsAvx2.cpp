@@ -340,7 +340,8 @@ PCM_AVX2 size_t EncodeStereo(Width<32>, const Sample* s0, const Sample* s1, unsi
 }
 
 // ---------------------------------------------------------------------------
-// Encoding float stereo with AVX-512 (F and BW), sixteen frames at a time
+// Encoding and decoding stereo with AVX-512 (F and BW), sixteen frames at a
+// time
 
 #define PCM_AVX512 __attribute__((target("avx512f,avx512bw")))
 
@@ -350,8 +351,8 @@ PCM_AVX2 size_t EncodeStereo(Width<32>, const Sample* s0, const Sample* s1, unsi
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-// Rounded8 for sixteen float samples, with the same operations in the same
-// order (the limit first, so that NaN reaches the conversion).
+// Rounded8 for sixteen samples, with the same operations in the same order
+// (for floats the limit first, so that NaN reaches the conversion).
 template <unsigned Bits>
 PCM_AVX512 inline __m512i Rounded16(const float* s)
 {
@@ -360,13 +361,36 @@ PCM_AVX512 inline __m512i Rounded16(const float* s)
     return _mm512_add_epi32(_mm512_cvttps_epi32(limited), _mm512_set1_epi32(1 << (31 - Bits)));
 }
 
+template <unsigned Bits>
+PCM_AVX512 inline __m512i Rounded16(const int32_t* s)
+{
+    const __m512i limited = _mm512_min_epi32(_mm512_loadu_si512(s), _mm512_set1_epi32(kRoundingLimit<Bits>));
+    return _mm512_add_epi32(limited, _mm512_set1_epi32(1 << (31 - Bits)));
+}
+
+// Get8 for sixteen samples.
+PCM_AVX512 inline __m512i Get16(const int32_t* s)
+{
+    return _mm512_loadu_si512(s);
+}
+
+PCM_AVX512 inline __m512i Get16(const float* s)
+{
+    const __m512 scale = _mm512_set1_ps(2147483648.0f);
+    const __m512 v = _mm512_mul_ps(_mm512_loadu_ps(s), scale);
+    const __mmask16 positiveEnd = _mm512_cmp_ps_mask(v, scale, _CMP_GE_OQ);
+    const __m512i t = _mm512_cvttps_epi32(v);
+    const __m512i r = _mm512_mask_xor_epi32(t, positiveEnd, t, _mm512_set1_epi32(-1));
+    return _mm512_max_epi32(r, _mm512_set1_epi32(-INT_MAX));
+}
+
 PCM_AVX512 inline __m512i Shuffle16(__m512i x, const LaneShuffle& s)
 {
     return _mm512_shuffle_epi8(x, _mm512_broadcast_i32x4(Load128(s.bytes)));
 }
 
-template <bool Msb>
-PCM_AVX512 size_t EncodeStereoWide(Width<16>, const float* s0, const float* s1, unsigned char* p, size_t n)
+template <bool Msb, typename Sample>
+PCM_AVX512 size_t EncodeStereoWide(Width<16>, const Sample* s0, const Sample* s1, unsigned char* p, size_t n)
 {
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
@@ -386,8 +410,8 @@ PCM_AVX512 size_t EncodeStereoWide(Width<16>, const float* s0, const float* s1, 
 // second writing over the 16 bytes the first wrote past its samples, and
 // itself writing 16 past the frames that the next round or the caller's
 // form writes over.
-template <bool Msb>
-PCM_AVX512 size_t EncodeStereoWide(Width<24>, const float* s0, const float* s1, unsigned char* p, size_t n)
+template <bool Msb, typename Sample>
+PCM_AVX512 size_t EncodeStereoWide(Width<24>, const Sample* s0, const Sample* s1, unsigned char* p, size_t n)
 {
     const LaneShuffle& pack = Msb ? kMsb24Pack : kLsb24Pack;
     // Lane k of a holds frames 4k and 4k + 1 in its first 12 bytes, of b
@@ -409,20 +433,119 @@ PCM_AVX512 size_t EncodeStereoWide(Width<24>, const float* s0, const float* s1, 
     return i;
 }
 
-#pragma GCC diagnostic pop
-
-// The frames the AVX-512 kernels take (16 and 24 bits), 0 for other widths.
-size_t EncodeStereoWideAny(unsigned bits, bool msb, const float* src0, const float* src1,
-                           unsigned char* bytes, size_t n)
+template <bool Msb, typename Sample>
+PCM_AVX512 size_t EncodeStereoWide(Width<32>, const Sample* s0, const Sample* s1, unsigned char* p, size_t n)
 {
-    if (bits == 16)
-        return msb ? EncodeStereoWide<true>(Width<16>{}, src0, src1, bytes, n)
-                   : EncodeStereoWide<false>(Width<16>{}, src0, src1, bytes, n);
-    if (bits == 24)
-        return msb ? EncodeStereoWide<true>(Width<24>{}, src0, src1, bytes, n)
-                   : EncodeStereoWide<false>(Width<24>{}, src0, src1, bytes, n);
-    return 0;
+    // Frames 0 .. 7 take the lanes' first halves in turns, 8 .. 15 the second.
+    const __m512i firstHalf = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i secondHalf =
+        _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        const __m512i l = Get16(s0 + i);
+        const __m512i r = Get16(s1 + i);
+        __m512i first = _mm512_permutex2var_epi32(l, firstHalf, r);
+        __m512i second = _mm512_permutex2var_epi32(l, secondHalf, r);
+        if (Msb)
+        {
+            first = Shuffle16(first, kSwap32);
+            second = Shuffle16(second, kSwap32);
+        }
+        _mm512_storeu_si512(p + 8 * i, first);
+        _mm512_storeu_si512(p + 8 * i + 64, second);
+    }
+    return i;
 }
+
+// ---------------------------------------------------------------------------
+// Decoding stereo with AVX-512 (F and BW), sixteen frames at a time
+
+// The planar side: sixteen left-justified words stored as integers or as
+// floats (as Put8 stores eight).
+PCM_AVX512 inline void Put16(int32_t* d, __m512i w)
+{
+    _mm512_storeu_si512(d, w);
+}
+
+PCM_AVX512 inline void Put16(float* d, __m512i w)
+{
+    _mm512_storeu_ps(d, _mm512_mul_ps(_mm512_cvtepi32_ps(w), _mm512_set1_ps(1.0f / 2147483648.0f)));
+}
+
+template <bool Msb, typename Sample>
+PCM_AVX512 size_t DecodeStereoWide(Width<16>, const unsigned char* p, Sample* d0, Sample* d1, size_t n)
+{
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        const __m512i x = _mm512_loadu_si512(p + 4 * i); // one frame in each word
+        if (Msb)
+        {
+            Put16(d0 + i, Shuffle16(x, kMsb16Left));
+            Put16(d1 + i, Shuffle16(x, kMsb16Right));
+        }
+        else
+        {
+            Put16(d0 + i, _mm512_slli_epi32(x, 16));
+            Put16(d1 + i, _mm512_and_si512(x, _mm512_set1_epi32(static_cast<int>(0xFFFF0000u))));
+        }
+    }
+    return i;
+}
+
+// Eight frames (48 bytes, read with a masked load that reads nothing past
+// them) spread two frames to each 128-bit lane, as the AVX2 form's loads
+// place them: lane k holds frames 2k and 2k + 1 as L L R R.
+template <bool Msb>
+PCM_AVX512 inline __m512i EightFrames24(const unsigned char* q)
+{
+    const __m512i spread = _mm512_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5, 6, 7, 8, 8, 9, 10, 11, 11);
+    const __m512i bytes = _mm512_maskz_loadu_epi32(0x0FFF, q);
+    return Shuffle16(_mm512_permutexvar_epi32(spread, bytes), Msb ? kMsb24Stereo : kLsb24Stereo);
+}
+
+template <bool Msb, typename Sample>
+PCM_AVX512 size_t DecodeStereoWide(Width<24>, const unsigned char* p, Sample* d0, Sample* d1, size_t n)
+{
+    // The left samples are the first two words of every lane, the right
+    // ones the last two.
+    const __m512i left = _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 16, 17, 20, 21, 24, 25, 28, 29);
+    const __m512i right = _mm512_setr_epi32(2, 3, 6, 7, 10, 11, 14, 15, 18, 19, 22, 23, 26, 27, 30, 31);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        const unsigned char* q = p + 6 * i;
+        const __m512i a = EightFrames24<Msb>(q);
+        const __m512i b = EightFrames24<Msb>(q + 48);
+        Put16(d0 + i, _mm512_permutex2var_epi32(a, left, b));
+        Put16(d1 + i, _mm512_permutex2var_epi32(a, right, b));
+    }
+    return i;
+}
+
+template <bool Msb, typename Sample>
+PCM_AVX512 size_t DecodeStereoWide(Width<32>, const unsigned char* p, Sample* d0, Sample* d1, size_t n)
+{
+    const __m512i left = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i right = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        __m512i a = _mm512_loadu_si512(p + 8 * i); // frames 0 .. 7
+        __m512i b = _mm512_loadu_si512(p + 8 * i + 64);
+        if (Msb)
+        {
+            a = Shuffle16(a, kSwap32);
+            b = Shuffle16(b, kSwap32);
+        }
+        Put16(d0 + i, _mm512_permutex2var_epi32(a, left, b));
+        Put16(d1 + i, _mm512_permutex2var_epi32(a, right, b));
+    }
+    return i;
+}
+
+#pragma GCC diagnostic pop
 
 // ---------------------------------------------------------------------------
 // Choosing a kernel
@@ -442,6 +565,30 @@ size_t ForWidth(unsigned bits, Op op)
     default:
         return 0;
     }
+}
+
+template <typename Sample>
+size_t EncodeStereoWideAny(unsigned bits, bool msb, const Sample* src0, const Sample* src1,
+                           unsigned char* bytes, size_t n)
+{
+    return ForWidth(bits,
+                    [&](auto width)
+                    {
+                        return msb ? EncodeStereoWide<true>(width, src0, src1, bytes, n)
+                                   : EncodeStereoWide<false>(width, src0, src1, bytes, n);
+                    });
+}
+
+template <typename Sample>
+size_t DecodeStereoWideAny(unsigned bits, bool msb, const unsigned char* bytes, Sample* dst0, Sample* dst1,
+                           size_t n)
+{
+    return ForWidth(bits,
+                    [&](auto width)
+                    {
+                        return msb ? DecodeStereoWide<true>(width, bytes, dst0, dst1, n)
+                                   : DecodeStereoWide<false>(width, bytes, dst0, dst1, n);
+                    });
 }
 
 template <typename Sample>
@@ -546,10 +693,28 @@ size_t EncodeStereo(unsigned bits, bool msb, const float* src0, const float* src
     return EncodeStereoAny(bits, msb, src0, src1, bytes, n);
 }
 
+size_t EncodeStereoAvx512(unsigned bits, bool msb, const int32_t* src0, const int32_t* src1,
+                          unsigned char* bytes, size_t n)
+{
+    return EncodeStereoWideAny(bits, msb, src0, src1, bytes, n);
+}
+
 size_t EncodeStereoAvx512(unsigned bits, bool msb, const float* src0, const float* src1, unsigned char* bytes,
                           size_t n)
 {
     return EncodeStereoWideAny(bits, msb, src0, src1, bytes, n);
+}
+
+size_t DecodeStereoAvx512(unsigned bits, bool msb, const unsigned char* bytes, int32_t* dst0, int32_t* dst1,
+                          size_t n)
+{
+    return DecodeStereoWideAny(bits, msb, bytes, dst0, dst1, n);
+}
+
+size_t DecodeStereoAvx512(unsigned bits, bool msb, const unsigned char* bytes, float* dst0, float* dst1,
+                          size_t n)
+{
+    return DecodeStereoWideAny(bits, msb, bytes, dst0, dst1, n);
 }
 
 size_t IntToFloat(const int32_t* in, float* out, size_t n)

@@ -27,10 +27,17 @@ size_t EncodeStereo(unsigned bits, bool msb, const int32_t* src0, const int32_t*
 size_t EncodeStereo(unsigned bits, bool msb, const float* src0, const float* src1, unsigned char* bytes,
                     size_t n);
 
-// The AVX-512 (F and BW) form of EncodeStereo of float samples to 16 or 24
-// bits: sixteen frames at a time, the bytes of the AVX2 form; 0 frames for
-// other widths. Only at the AVX512 level.
+// The AVX-512 (F and BW) forms of EncodeStereo: sixteen frames at a time,
+// the bytes of the AVX2 form. Only at the AVX512 level.
+size_t EncodeStereoAvx512(unsigned bits, bool msb, const int32_t* src0, const int32_t* src1,
+                          unsigned char* bytes, size_t n);
 size_t EncodeStereoAvx512(unsigned bits, bool msb, const float* src0, const float* src1, unsigned char* bytes,
+                          size_t n);
+// The AVX-512 forms of DecodeStereo: sixteen frames at a time, the samples
+// of the AVX2 form. Only at the AVX512 level.
+size_t DecodeStereoAvx512(unsigned bits, bool msb, const unsigned char* bytes, int32_t* dst0, int32_t* dst1,
+                          size_t n);
+size_t DecodeStereoAvx512(unsigned bits, bool msb, const unsigned char* bytes, float* dst0, float* dst1,
                           size_t n);
 
 // out = in x 2^-31.

@@ -429,7 +429,11 @@ bool DecodeFast(VectorForm form, const unsigned char* bytes, Sample* const* dst,
     {
         Sample* d0 = dst[0] + dstOffset;
         Sample* d1 = dst[1] + dstOffset;
-        const size_t done = avx2 ? PcmKernelsAvx2::DecodeStereo(Bits, Msb, bytes, d0, d1, n) : 0;
+        size_t done =
+            form == VectorForm::AVX512 ? PcmKernelsAvx2::DecodeStereoAvx512(Bits, Msb, bytes, d0, d1, n) : 0;
+        if (avx2)
+            done += PcmKernelsAvx2::DecodeStereo(Bits, Msb, bytes + done * 2 * bps, d0 + done, d1 + done,
+                                                 n - done);
         DecodeStereo<Bits, Msb>(bytes + done * 2 * bps, d0 + done, d1 + done, n - done);
         return true;
     }
@@ -453,10 +457,8 @@ bool EncodeFast(VectorForm form, const Sample* const* src, unsigned char* bytes,
     {
         const Sample* s0 = src[0] + srcOffset;
         const Sample* s1 = src[1] + srcOffset;
-        size_t done = 0;
-        if constexpr (std::is_same_v<Sample, float>)
-            if (form == VectorForm::AVX512)
-                done = PcmKernelsAvx2::EncodeStereoAvx512(Bits, Msb, s0, s1, bytes, n);
+        size_t done =
+            form == VectorForm::AVX512 ? PcmKernelsAvx2::EncodeStereoAvx512(Bits, Msb, s0, s1, bytes, n) : 0;
         if (avx2)
             done += PcmKernelsAvx2::EncodeStereo(Bits, Msb, s0 + done, s1 + done, bytes + done * 2 * bps,
                                                  n - done);
