@@ -1,6 +1,9 @@
 #include "common/dsp/CAudioRecorderOutputProcess.h"
 
 #include "library/util/CPcmUtil.h"
+#include "library/util/CSimdLevel.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +38,36 @@ constexpr JumpTable MakeJumpTable()
     return t;
 }
 constexpr JumpTable kJump = MakeJumpTable();
+
+// FillDitherValues' runs with AVX2: the same integer steps, conversions and
+// double products, eight values at a time; returns how many it drew.
+__attribute__((target("avx2"))) uint32_t FillDitherRunsAvx2(uint32_t* state1, uint32_t* state2, double scale,
+                                                            float* values, uint32_t n)
+{
+    static_assert(kDitherRun == 8, "one run per register");
+    const __m256i multiplier = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kJump.multiplier));
+    const __m256i increment = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kJump.increment));
+    const __m256d scales = _mm256_set1_pd(scale);
+    uint32_t i = 0;
+    for (; i + kDitherRun <= n; i += kDitherRun)
+    {
+        const __m256i a = _mm256_add_epi32(
+            _mm256_mullo_epi32(multiplier, _mm256_set1_epi32(static_cast<int>(*state1))), increment);
+        const __m256i b = _mm256_add_epi32(
+            _mm256_mullo_epi32(multiplier, _mm256_set1_epi32(static_cast<int>(*state2))), increment);
+        const __m256d low = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)),
+                                          _mm256_cvtepi32_pd(_mm256_castsi256_si128(b)));
+        const __m256d high = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)),
+                                           _mm256_cvtepi32_pd(_mm256_extracti128_si256(b, 1)));
+        _mm_storeu_ps(values + i, _mm256_cvtpd_ps(_mm256_mul_pd(low, scales)));
+        _mm_storeu_ps(values + i + 4, _mm256_cvtpd_ps(_mm256_mul_pd(high, scales)));
+        // The last value's state, stepped apart so that the next run need
+        // not wait for this one's vectors.
+        *state1 = kJump.multiplier[kDitherRun - 1] * *state1 + kJump.increment[kDitherRun - 1];
+        *state2 = kJump.multiplier[kDitherRun - 1] * *state2 + kJump.increment[kDitherRun - 1];
+    }
+    return i;
+}
 
 // The sink's word length limited to 1 .. 32 bits.
 int SinkBits(CAudioRecorderOutput& output)
@@ -97,9 +130,11 @@ float CAudioRecorderOutputProcessTpdfDither::NextDitherValue()
 void CAudioRecorderOutputProcessTpdfDither::FillDitherValues(float* values, uint32_t n)
 {
     // kDitherRun frames at a time, each from both states jumped ahead: the
-    // values NextDitherValue draws one by one, in a loop the compiler makes
-    // vector code of.
-    uint32_t i = 0;
+    // values NextDitherValue draws one by one, with AVX2 where the process's
+    // level has it, else in a loop the compiler makes vector code of.
+    uint32_t i = CSimdLevel::Get() >= SimdLevel::AVX2
+                     ? FillDitherRunsAvx2(&m_state1, &m_state2, m_ditherScale, values, n)
+                     : 0;
     for (; i + kDitherRun <= n; i += kDitherRun)
     {
         uint32_t a[kDitherRun], b[kDitherRun];

@@ -557,14 +557,20 @@ float CPcmUtil::GetPeakLeveldB(const float* samples, uint32_t n)
 
 float CPcmUtil::GetMaximumAbsValueSSE(const float* const* bufs, uint32_t n, uint16_t channels)
 {
+    const SimdLevel level = CSimdLevel::Get();
+    if (level == SimdLevel::Scalar)
+        return GetMaximumAbsValueScalar(bufs, n, channels);
     if (bufs == nullptr)
         return 0.0f;
     CScopedPreferredMxcsr mxcsr;
     float acc = 0.0f;
     for (unsigned c = 0; c < channels; ++c)
     {
-        if (bufs[c] != nullptr)
-            acc = MaxAbsSSE(bufs[c], n, acc);
+        if (bufs[c] == nullptr)
+            continue;
+        const size_t done =
+            UseAvx2(level) ? PcmKernelsAvx2::MaxAbs(level == SimdLevel::AVX512, bufs[c], n, &acc) : 0;
+        acc = MaxAbsSSE(bufs[c] + done, n - done, acc);
     }
     return acc;
 }

@@ -135,7 +135,8 @@ public:
     static float GetPeakLeveldB(const float* samples, uint32_t n);
 
     // The largest absolute sample value over n samples of every channel; NaN
-    // samples are ignored, an empty block gives 0.
+    // samples are ignored, an empty block gives 0. The vector form runs at
+    // the process's level (the plain form at the plain level).
     static float GetMaximumAbsValueSSE(const float* const* bufs, uint32_t n, uint16_t channels);
     static float GetMaximumAbsValueScalar(const float* const* bufs, uint32_t n, uint16_t channels);
 

@@ -631,6 +631,49 @@ size_t EncodeStereoAny(unsigned bits, bool msb, const Sample* src0, const Sample
                     });
 }
 
+// Four partial maxima, so that the loads do not wait on one another; the
+// maximum does not depend on the order (NaN, the first operand, is ignored,
+// and never reaches a partial maximum). (The headers' undefined lanes
+// again in the AVX-512 form's reduction.)
+PCM_AVX2 size_t MaxAbsAvx2(const float* p, size_t n, float* acc)
+{
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 m[4];
+    for (__m256& v : m)
+        v = _mm256_set1_ps(*acc);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (size_t k = 0; k < 4; ++k)
+            m[k] = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(p + i + 8 * k), absMask), m[k]);
+    const __m256 v = _mm256_max_ps(_mm256_max_ps(m[0], m[1]), _mm256_max_ps(m[2], m[3]));
+    __m128 q = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    q = _mm_max_ps(q, _mm_movehl_ps(q, q));
+    q = _mm_max_ss(q, _mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 1, 1, 1)));
+    *acc = _mm_cvtss_f32(q);
+    return i;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+PCM_AVX512 size_t MaxAbsAvx512(const float* p, size_t n, float* acc)
+{
+    const __m512 absMask = _mm512_castsi512_ps(_mm512_set1_epi32(0x7FFFFFFF));
+    __m512 m[4];
+    for (__m512& v : m)
+        v = _mm512_set1_ps(*acc);
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64)
+        for (size_t k = 0; k < 4; ++k)
+            m[k] = _mm512_max_ps(
+                _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(_mm512_loadu_ps(p + i + 16 * k)),
+                                                     _mm512_castps_si512(absMask))),
+                m[k]);
+    *acc = _mm512_reduce_max_ps(_mm512_max_ps(_mm512_max_ps(m[0], m[1]), _mm512_max_ps(m[2], m[3])));
+    return i;
+}
+#pragma GCC diagnostic pop
+
 PCM_AVX2 size_t IntToFloatAvx2(const int32_t* in, float* out, size_t n)
 {
     size_t i = 0;
@@ -715,6 +758,12 @@ size_t DecodeStereoAvx512(unsigned bits, bool msb, const unsigned char* bytes, f
                           size_t n)
 {
     return DecodeStereoWideAny(bits, msb, bytes, dst0, dst1, n);
+}
+
+size_t MaxAbs(bool avx512, const float* samples, size_t n, float* acc)
+{
+    const size_t wide = avx512 ? MaxAbsAvx512(samples, n, acc) : 0;
+    return wide + MaxAbsAvx2(samples + wide, n - wide, acc);
 }
 
 size_t IntToFloat(const int32_t* in, float* out, size_t n)

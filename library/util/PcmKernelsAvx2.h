@@ -40,6 +40,10 @@ size_t DecodeStereoAvx512(unsigned bits, bool msb, const unsigned char* bytes, i
 size_t DecodeStereoAvx512(unsigned bits, bool msb, const unsigned char* bytes, float* dst0, float* dst1,
                           size_t n);
 
+// The largest absolute value of the leading samples it takes and *acc (NaN
+// samples ignored), into *acc; AVX-512 at the AVX512 level, else AVX2.
+size_t MaxAbs(bool avx512, const float* samples, size_t n, float* acc);
+
 // out = in x 2^-31.
 size_t IntToFloat(const int32_t* in, float* out, size_t n);
 // out = in x 2^31 truncated, limited to +-2147483647, NaN to -2147483647.

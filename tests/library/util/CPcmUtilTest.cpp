@@ -524,13 +524,15 @@ TEST(CPcmUtil, CopyHandlesOverlapAndSilenceSkipsNullChannels)
     EXPECT_EQ((std::vector<int32_t>{9, 9, 0, 0}), ibufs.data[0]);
 }
 
+// (The lengths reach past the rounds of the AVX2 and AVX-512 maxima, 32 and
+// 64 samples.)
 TEST(CPcmUtil, VectorAndScalarFormsAgreeAtEveryLengthAndAlignment)
 {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> dist(-1.5f, 1.5f);
     for (uint32_t offset = 0; offset < 4; ++offset)
     {
-        for (uint32_t n = 0; n <= 9; ++n)
+        for (uint32_t n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 31u, 32u, 33u, 63u, 64u, 65u, 130u})
         {
             Planar<float> in(2, offset + n);
             for (auto& ch : in.data)
