@@ -115,22 +115,32 @@ bool CFscBase::SetFilterCoeffs(int length, int sampleRate, int cutoffHz, int L, 
 
 void CFscBase::SetAlignedCoeffs()
 {
-    const uint32_t taps = m_ram.tapsPerPhase;
     const uint32_t phases = m_ram.oversampling;
+    m_ram.alignedCoeffs.reset();
+    m_ram.alignedReady.clear();
+    m_ram.alignedSpan = 0;
     if (CSimdLevel::Get() != SimdLevel::AVX512 || phases < 2 || m_ram.decimation % 16 != 0)
-    {
-        m_ram.alignedCoeffs.clear();
-        m_ram.alignedCoeffs.shrink_to_fit();
-        m_ram.alignedSpan = 0;
         return;
+    const size_t blocks = static_cast<size_t>(phases + 1) * 16;
+    m_ram.alignedSpan = (m_ram.tapsPerPhase + 15 + 15) & ~15u;
+    m_ram.alignedCoeffs.reset(static_cast<float*>(
+        ::operator new (blocks* m_ram.alignedSpan * sizeof(float), std::align_val_t{64})));
+    m_ram.alignedReady.assign(blocks, false);
+}
+
+const float* CFscBase::AlignedPhase(uint32_t phase, uint32_t offset)
+{
+    const uint32_t taps = m_ram.tapsPerPhase;
+    const size_t block = static_cast<size_t>(phase) * 16 + offset;
+    float* c = m_ram.alignedCoeffs.get() + block * m_ram.alignedSpan;
+    if (!m_ram.alignedReady[block])
+    {
+        std::fill_n(c, offset, 0.0f);
+        std::copy_n(&m_ram.phaseCoeffs[static_cast<size_t>(phase) * taps], taps, c + offset);
+        std::fill(c + offset + taps, c + m_ram.alignedSpan, 0.0f);
+        m_ram.alignedReady[block] = true;
     }
-    const uint32_t span = (taps + 15 + 15) & ~15u;
-    m_ram.alignedSpan = span;
-    m_ram.alignedCoeffs.assign(static_cast<size_t>(phases + 1) * 16 * span, 0.0f);
-    for (uint32_t p = 0; p <= phases; ++p)
-        for (uint32_t offset = 0; offset < 16; ++offset)
-            std::copy_n(&m_ram.phaseCoeffs[static_cast<size_t>(p) * taps], taps,
-                        &m_ram.alignedCoeffs[(static_cast<size_t>(p) * 16 + offset) * span + offset]);
+    return c;
 }
 
 int CFscBase::GetOutputFrameCount(int numInputFrames) const
@@ -219,8 +229,7 @@ void CFscBase::DotFrameAligned(uint32_t phase, uint32_t start, float* const* out
 {
     const uint32_t offset = start % 16;
     const FirKernels::AlignedTaps lines = FirKernels::AlignedTapsAt(offset, m_ram.tapsPerPhase);
-    const float* c =
-        m_ram.alignedCoeffs.data() + (static_cast<size_t>(phase) * 16 + offset) * m_ram.alignedSpan;
+    const float* c = AlignedPhase(phase, offset);
     if (m_ram.numChannels == 2 && out[0] != nullptr && out[1] != nullptr)
     {
         const float* base[2] = {Ring(0) + start - offset, Ring(1) + start - offset};
@@ -269,7 +278,7 @@ void CFscBase::DotPhaseTile(float* const* out, int produced, uint64_t t, int nex
             x[2 * g + 1] = Ring(1) + start;
         }
         float y[2 * kGroup];
-        if (kLevel == SimdLevel::AVX512 && !m_ram.alignedCoeffs.empty())
+        if (kLevel == SimdLevel::AVX512 && m_ram.alignedCoeffs != nullptr)
         {
             // Every window lies at the first one's offset from a line (the
             // rows are a multiple of 16 inputs apart, the rings aligned).
@@ -277,8 +286,8 @@ void CFscBase::DotPhaseTile(float* const* out, int produced, uint64_t t, int nex
             for (const float*& window : x)
                 window -= offset;
             FirKernels::DotWindowsAvx512Aligned<2 * kGroup>(
-                m_ram.alignedCoeffs.data() + (static_cast<size_t>(phase) * 16 + offset) * m_ram.alignedSpan,
-                x, FirKernels::AlignedTapsAt(offset, taps), y);
+                AlignedPhase(static_cast<uint32_t>(phase), offset), x,
+                FirKernels::AlignedTapsAt(offset, taps), y);
         }
         else
         {
@@ -405,7 +414,7 @@ int CFscBase::RunPolyphase(const float* const* in, float* const* out, int n)
                 out[c][produced] = g * y0 + f * y1;
             }
         }
-        else if (kLevel == SimdLevel::AVX512 && !kInterpolate && !m_ram.alignedCoeffs.empty())
+        else if (kLevel == SimdLevel::AVX512 && !kInterpolate && m_ram.alignedCoeffs != nullptr)
         {
             DotFrameAligned(phase, start, out, static_cast<size_t>(produced));
         }
@@ -439,8 +448,8 @@ void CFscBase::RunHalfBandDoubling(const float* const* in, float* const* out, in
         {
             float* h = Ring(c);
             const float* src = in[c] + i;
-            for (uint32_t k = 0; k < count; ++k)
-                h[first + k] = h[first + k + ringSize] = src[k];
+            std::memcpy(h + first, src, count * sizeof(float));
+            std::memcpy(h + first + ringSize, src, count * sizeof(float));
             if (out[c] != nullptr)
                 FirKernels::HalfBandRun<FirKernels::kHalfBandDouble>(
                     level, hb.denseCoeffs.data(), hb.denseTaps, h + start + hb.denseOffset, hb.centreTap,

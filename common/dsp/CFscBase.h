@@ -5,6 +5,8 @@
 #include "library/util/CSimdLevel.h"
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 // State of a polyphase stage.
@@ -31,11 +33,18 @@ struct FsConverterRam
     std::vector<float, AlignedAllocator<float, 64>> history[CFirLpfBase::kMaxChannels];
     // For a rational converter at the AVX-512 level whose outputs of one
     // phase lie a multiple of 16 inputs apart (M a multiple of 16), so that
-    // a tile's windows share their offset from a line: every phase's taps
-    // shifted by each offset s (0 to 15) into a zeroed span of alignedSpan
-    // floats on a 64-byte line, phase p's at ((p x 16) + s) x alignedSpan.
-    // Empty otherwise.
-    std::vector<float, AlignedAllocator<float, 64>> alignedCoeffs;
+    // a tile's windows share their offset from a line: room for every
+    // phase's taps shifted by each offset s (0 to 15) into a span of
+    // alignedSpan floats on a 64-byte line, phase p's at ((p x 16) + s) x
+    // alignedSpan, zeros around them. A block is written when it is first
+    // used (alignedReady): a stream uses one offset per phase, so most of the
+    // room is never touched. Null otherwise.
+    struct AlignedDelete
+    {
+        void operator()(float* p) const { ::operator delete (p, std::align_val_t{64}); }
+    };
+    std::unique_ptr<float[], AlignedDelete> alignedCoeffs;
+    std::vector<bool> alignedReady;
     uint32_t alignedSpan = 0;
     uint32_t numChannels = 0;
     uint32_t writeIndex = 0;    // ring index of the newest input
@@ -143,8 +152,11 @@ private:
     // DotFrame of the phase at the AVX-512 level from its shifted taps
     // (FsConverterRam::alignedCoeffs), as the tiles compute it.
     void DotFrameAligned(uint32_t phase, uint32_t start, float* const* out, size_t index);
-    // Builds or frees FsConverterRam::alignedCoeffs for the design in place.
+    // Makes or frees the room for FsConverterRam::alignedCoeffs for the
+    // design in place.
     void SetAlignedCoeffs();
+    // The phase's taps shifted by the offset, written at their first use.
+    const float* AlignedPhase(uint32_t phase, uint32_t offset);
     // A tile of g x L outputs of a stereo rational converter from position t
     // on (g up to kMaxTileGroup, as many whole rows of L as remain): outputs
     // j, j + L, j + 2L, ... share a phase, whose taps are read once for all
