@@ -6,6 +6,7 @@
 void CPlaylistFile::SetFile(const wchar_t* path, int64_t absStart, int64_t absStop, int mediaId)
 {
     m_path = path != nullptr ? path : L"";
+    m_statedPath.clear();
     m_absStart = absStart;
     m_absStop = absStop;
     m_mediaId = mediaId;
@@ -16,6 +17,7 @@ void CPlaylistFile::Copy(const CPlaylistFile* other)
     if (other == nullptr || other == this)
         return;
     m_path = other->m_path;
+    m_statedPath = other->m_statedPath;
     m_absStart = other->m_absStart;
     m_absStop = other->m_absStop;
     m_mediaId = other->m_mediaId;

@@ -31,11 +31,17 @@ public:
     CPlaylistFile& operator=(const CPlaylistFile&) = delete;
 
     // absStop is the first frame not used, or -1 for the end of the file;
-    // mediaId 0 accepts any medium.
+    // mediaId 0 accepts any medium. The stated path is cleared.
     void SetFile(const wchar_t* path, int64_t absStart, int64_t absStop, int mediaId);
     void Copy(const CPlaylistFile* other);
 
     const wchar_t* GetFilePath() const { return m_path.c_str(); }
+    // The full path a songlist stated for a file it did not find there: the
+    // part's own path then only guesses at the file from where the songlist
+    // lies, and writing the songlist again keeps the stated path while the
+    // file stays missing. Empty for a file that was found or set anew.
+    void SetStatedPath(const wchar_t* path) { m_statedPath = path != nullptr ? path : L""; }
+    const wchar_t* GetStatedPath() const { return m_statedPath.c_str(); }
     int64_t GetAbsStartSample() const { return m_absStart; }
     int64_t GetAbsStopSample() const { return m_absStop; }
     int GetMediaUniqueID() const { return m_mediaId; }
@@ -44,6 +50,7 @@ public:
 
 private:
     std::wstring m_path;
+    std::wstring m_statedPath;
     int64_t m_absStart = 0;
     int64_t m_absStop = -1;
     int m_mediaId = 0;

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -302,9 +301,15 @@ private:
     std::unique_ptr<CMarker> m_markers;
     juce::String m_texts[kNumTexts];
     juce::String m_picturePath;
-    // The full paths a songlist stated for the files and the picture it
-    // named that were not found, by the path they were given instead.
-    std::map<juce::String, juce::String> m_unresolvedPaths;
+    // The full path a songlist stated for a picture it did not find (stated)
+    // and the path the picture was given instead (given); the files keep
+    // theirs in the song model (CPlaylistFile::GetStatedPath).
+    struct StatedPath
+    {
+        juce::String given;
+        juce::String stated;
+    };
+    StatedPath m_statedPicture;
 
     float m_gain = 0.0f;
     int m_fadeInType = 0;
