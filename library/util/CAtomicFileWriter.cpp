@@ -112,8 +112,8 @@ bool ProcessIsGone(pid_t pid)
 }
 
 // The permission bits the target will have (newMode when it does not exist
-// yet); false when it may not be replaced (a folder, not a regular file, or
-// not writable by this user).
+// yet); false, with errno saying why, when it may not be replaced (a folder,
+// not a regular file, or not writable by this user).
 bool TargetMode(const std::string& target, unsigned newMode, unsigned* mode)
 {
     struct stat st;
@@ -122,7 +122,12 @@ bool TargetMode(const std::string& target, unsigned newMode, unsigned* mode)
         *mode = newMode;
         return errno == ENOENT;
     }
-    if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    if (!S_ISREG(st.st_mode))
+    {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return false;
     *mode = st.st_mode & 0777;
     return true;
@@ -135,6 +140,8 @@ bool WriteAll(int fd, const uint8_t* data, size_t len)
         const ssize_t n = ::write(fd, data, len);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC;
         if (n <= 0)
             return false;
         data += n;
@@ -183,11 +190,15 @@ CAtomicFileWriter::~CAtomicFileWriter()
 bool CAtomicFileWriter::Open(const std::string& target)
 {
     Discard();
+    m_error = 0;
     const std::string name = NameOf(target);
     unsigned mode = 0;
-    if (name.empty() || name == "." || name == ".." || name.size() > NAME_MAX ||
-        !TargetMode(target, 0, &mode))
-        return false;
+    if (name.empty() || name == "." || name == "..")
+        return Fail(EINVAL);
+    if (name.size() > NAME_MAX)
+        return Fail(ENAMETOOLONG);
+    if (!TargetMode(target, 0, &mode))
+        return Fail(errno);
     const std::string folder = DirectoryOf(target);
     RemoveStaleTemporaries(folder);
 
@@ -201,6 +212,7 @@ bool CAtomicFileWriter::Open(const std::string& target)
     struct stat st;
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
     {
+        Fail(errno);
         Discard();
         return false;
     }
@@ -238,12 +250,17 @@ bool CAtomicFileWriter::Write(const void* data, size_t len)
     if (!IsOpen() || m_failed || (data == nullptr && len > 0))
     {
         m_failed = true;
-        return false;
+        return Fail(IsOpen() ? EINVAL : EBADF);
     }
-    if (!WriteAll(m_fd, static_cast<const uint8_t*>(data), len))
-        m_failed = true;
-    else
+    if (WriteAll(m_fd, static_cast<const uint8_t*>(data), len))
+    {
         NoteWritten(len);
+    }
+    else
+    {
+        Fail(errno);
+        m_failed = true;
+    }
     return !m_failed;
 }
 
@@ -271,7 +288,10 @@ bool CAtomicFileWriter::PrepareCommit()
         ok = !m_readyPath.empty();
     }
     if (!ok)
+    {
+        Fail(IsOpen() ? errno : EBADF);
         Discard();
+    }
     return ok;
 }
 
@@ -333,6 +353,8 @@ bool CAtomicFileWriter::Commit()
     if (!PrepareCommit())
         return false;
     const bool renamed = ::rename(m_readyPath.c_str(), m_target.c_str()) == 0;
+    if (!renamed)
+        Fail(errno);
     if (renamed)
     {
         if (m_readyPath == m_tempPath)
@@ -359,6 +381,13 @@ void CAtomicFileWriter::Discard()
     m_failed = false;
 }
 
+bool CAtomicFileWriter::Fail(int error)
+{
+    if (m_error == 0)
+        m_error = error != 0 ? error : EIO;
+    return false;
+}
+
 void CAtomicFileWriter::CloseDescriptor()
 {
     if (m_fd >= 0)
@@ -381,23 +410,36 @@ bool CAtomicFileWriter::CommitAll(std::vector<std::unique_ptr<CAtomicFileWriter>
     return ok;
 }
 
-bool CAtomicFileWriter::WriteWholeFile(const std::string& target, const void* data, size_t len)
+bool CAtomicFileWriter::WriteWholeFile(const std::string& target, const void* data, size_t len, int* error)
 {
     CAtomicFileWriter writer;
-    return writer.Open(target) && writer.Write(data, len) && writer.Commit();
+    const bool written = writer.Open(target) && writer.Write(data, len) && writer.Commit();
+    if (error != nullptr)
+        *error = written ? 0 : writer.GetError();
+    return written;
 }
 
-bool CAtomicFileWriter::CopyFile(const std::string& source, const std::string& target)
+bool CAtomicFileWriter::CopyFile(const std::string& source, const std::string& target, int* error)
 {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
+    {
+        if (error != nullptr)
+            *error = errno;
         return false;
+    }
     CAtomicFileWriter writer;
     bool ok = writer.Open(target);
     if (ok && !CopyContents(in, writer.m_fd))
+    {
+        writer.Fail(errno);
         writer.MarkFailed();
+    }
     ::close(in);
-    return ok && writer.Commit();
+    ok = ok && writer.Commit();
+    if (error != nullptr)
+        *error = ok ? 0 : writer.GetError();
+    return ok;
 }
 
 int CAtomicFileWriter::RemoveStaleTemporaries(const std::string& folder)

@@ -84,6 +84,10 @@ public:
     // Makes Commit fail: for callers that write through the descriptor.
     void MarkFailed() { m_failed = true; }
     bool HasFailed() const { return m_failed; }
+    // Why the writer failed: the error number (errno) of the first step that
+    // failed since Open, for telling the user the cause; 0 while nothing
+    // failed. Kept after the writer is discarded, until the next Open.
+    int GetError() const { return m_error; }
 
     // The first part of Commit: sets the permission bits, flushes the
     // contents to disk and gives them a hidden name beside the target.
@@ -103,11 +107,12 @@ public:
     static bool CommitAll(std::vector<std::unique_ptr<CAtomicFileWriter>>& writers);
 
     // Replaces target with the len bytes of data in one step; true when the
-    // whole file is in place, otherwise target is as it was.
-    static bool WriteWholeFile(const std::string& target, const void* data, size_t len);
+    // whole file is in place, otherwise target is as it was (and error, when
+    // given, receives the error number of the failure).
+    static bool WriteWholeFile(const std::string& target, const void* data, size_t len, int* error = nullptr);
     // Replaces target with a copy of the file source the same way; false,
     // with target as it was, when source cannot be read.
-    static bool CopyFile(const std::string& source, const std::string& target);
+    static bool CopyFile(const std::string& source, const std::string& target, int* error = nullptr);
 
     // Removes the stale hidden temporaries of ours in folder (see above);
     // returns how many were removed.
@@ -121,6 +126,9 @@ private:
     std::string LinkInto(const std::string& folder);
     std::string CopyInto(const std::string& folder, unsigned mode);
     void CloseDescriptor();
+    // Keeps the first failure's error number (EIO for a failure without
+    // one); returns false.
+    bool Fail(int error);
 
     const ETemporary m_temporary;
     int m_fd = -1;
@@ -133,6 +141,7 @@ private:
     // a new target.
     unsigned m_newFileMode = 0600;
     bool m_failed = false;
+    int m_error = 0;
     // Written since the disk was last asked to start writing (NoteWritten).
     static constexpr size_t kWritebackBytes = size_t{4} << 20;
     size_t m_unflushedBytes = 0;

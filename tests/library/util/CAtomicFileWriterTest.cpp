@@ -1,12 +1,16 @@
 #include "library/util/CAtomicFileWriter.h"
 
+#include "tests/common/disc/linux/MountTestSupport.h"
 #include "tests/common/file/RiffTestFiles.h"
+#include "tests/support/ReadOnlyFolder.h"
 #include "tests/support/ScopedUmask.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -402,4 +406,47 @@ TEST(CAtomicFileWriter, LongNamesAreShortenedForTheTemporary)
         EXPECT_EQ(ReadText(folder / name), "long");
         EXPECT_EQ(rifftest::FolderEntries(folder.Path()), std::vector<std::string>{name});
     }
+}
+
+// A failed write tells why, by the error number of the step that failed, for
+// the message that tells the user: a folder as target, a missing folder, a
+// name too long, a read-only folder (read-only file system for root) and a
+// full file system, which fails the writes or the flush.
+TEST(CAtomicFileWriter, AFailureTellsItsCause)
+{
+    TempFolder folder;
+    fs::create_directory(folder / "sub");
+    vxtest::ReadOnlyFolder readOnly(folder / "ro");
+    mounttest::TmpfsMount small(folder / "small");
+    const bool full = small.CanMount() && small.Mount();
+    const std::vector<char> data(256 * 1024, 'x');
+    struct Case
+    {
+        std::string target;
+        std::vector<int> errors;
+    };
+    std::vector<Case> cases = {
+        {(folder / "sub").string(), {EISDIR}},
+        {(folder / "missing" / "x.bin").string(), {ENOENT}},
+        {(folder / std::string(256, 'n')).string(), {ENAMETOOLONG}},
+    };
+    if (readOnly.IsReady())
+        cases.push_back({(readOnly.Path() / "x.bin").string(), {EACCES, EROFS}});
+    if (full)
+        cases.push_back({small.Path() + "/x.bin", {ENOSPC}});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.target);
+        int error = 0;
+        EXPECT_FALSE(CAtomicFileWriter::WriteWholeFile(c.target, data.data(), data.size(), &error));
+        EXPECT_NE(std::find(c.errors.begin(), c.errors.end(), error), c.errors.end()) << std::strerror(error);
+    }
+    int error = -1;
+    ASSERT_TRUE(CAtomicFileWriter::WriteWholeFile((folder / "ok.bin").string(), data.data(), 10, &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_FALSE(
+        CAtomicFileWriter::CopyFile((folder / "none.bin").string(), (folder / "copy.bin").string(), &error));
+    EXPECT_EQ(error, ENOENT);
+    if (!full)
+        GTEST_LOG_(WARNING) << "a full file system was not tried: " << small.WhyNot();
 }
