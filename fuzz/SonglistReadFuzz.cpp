@@ -34,9 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& song : songs)
         records.push_back(song.get());
     const juce::File target("/nonexistent-folder/out.vxsl");
-    const juce::MemoryBlock bytes =
-        Vextal::SonglistFile::toBytes(*Vextal::SonglistFile::createDocument(records, target));
-    const std::unique_ptr<juce::XmlElement> again = CZJEXmlReader::Parse(bytes.getData(), bytes.getSize());
+    const std::string bytes = Vextal::SonglistFile::documentText(records, target);
+    const std::unique_ptr<juce::XmlElement> again = CZJEXmlReader::Parse(bytes.data(), bytes.size());
     if (Vextal::SonglistFile::check(again.get()) != Vextal::SonglistFile::ReadResult::kOk)
         __builtin_trap();
     if (again->getNumChildElements() != static_cast<int>(songs.size()) + 1)

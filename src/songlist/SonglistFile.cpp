@@ -6,6 +6,7 @@
 #include "src/songlist/TrackInfo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 namespace Vextal
@@ -23,12 +24,14 @@ uint64_t VersionPart(const juce::String& digits)
     return value;
 }
 
-// An output stream into a string that grows geometrically: the framework's
-// memory stream grows by at most a megabyte at a time, which copies a large
-// songlist over and over where reallocation moves the bytes.
+// An output stream appending to a string, which grows geometrically: the
+// framework's memory stream grows by at most a megabyte at a time, which
+// copies a large songlist over and over where reallocation moves the bytes.
 class TextOutput : public juce::OutputStream
 {
 public:
+    explicit TextOutput(std::string& bytes) : m_bytes(bytes) {}
+
     void flush() override {}
     bool setPosition(juce::int64) override { return false; }
     juce::int64 getPosition() override { return static_cast<juce::int64>(m_bytes.size()); }
@@ -37,20 +40,107 @@ public:
         m_bytes.append(static_cast<const char*>(data), size);
         return true;
     }
-    const std::string& Bytes() const { return m_bytes; }
 
 private:
-    std::string m_bytes;
+    std::string& m_bytes;
 };
 
-void AddProperties(juce::XmlElement& root)
+// The document around the root's children: the declaration and the root's
+// opening tag, and its closing tag, as the framework writes them with one
+// line feed as new line.
+std::string DocumentHead()
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<") + SonglistFile::kRootName +
+           " version=\"" + SonglistFile::kVersionText + "\">";
+}
+
+std::string DocumentTail()
+{
+    return std::string("\n</") + SonglistFile::kRootName + ">\n";
+}
+
+// The wrapper an element is written in (AppendChild), and what it adds.
+const char kWrapperName[] = "W";
+constexpr size_t kWrapperHead = 3; // "<W>"
+constexpr size_t kWrapperTail = 6; // "\n</W>\n"
+// The bytes a write gathers before handing them to the file.
+constexpr size_t kWriteBlock = size_t{1} << 20;
+
+// Appends the element's text as it stands among the root's children: the
+// framework writes it as the one child of a wrapper element, which indents
+// it as a child of the root, and the wrapper's own tags are cut off. Returns
+// the bytes appended.
+int64_t AppendChild(std::string& bytes, std::unique_ptr<juce::XmlElement> element)
+{
+    juce::XmlElement wrapper(kWrapperName);
+    wrapper.addChildElement(element.release());
+    juce::XmlElement::TextFormat format;
+    format.addDefaultHeader = false;
+    format.newLineChars = "\n";
+    format.lineWrapLength = 1 << 20;
+    const size_t start = bytes.size();
+    TextOutput out(bytes);
+    wrapper.writeTo(out, format);
+    bytes.resize(bytes.size() - kWrapperTail);
+    bytes.erase(start, kWrapperHead);
+    return static_cast<int64_t>(bytes.size() - start);
+}
+
+std::unique_ptr<juce::XmlElement> Properties()
 {
     const juce::Time now = juce::Time::getCurrentTime();
-    auto* properties = new juce::XmlElement("ProjectProperties");
-    root.prependChildElement(properties);
+    auto properties = std::make_unique<juce::XmlElement>("ProjectProperties");
     properties->createNewChildElement("Creator")->addTextElement("Vextal");
     properties->createNewChildElement("SaveDate")->addTextElement(now.toString(true, false));
     properties->createNewChildElement("SaveTime")->addTextElement(now.toString(false, true, true, true));
+    return properties;
+}
+
+// Makes the songs' document part by part into bytes, handing them to
+// put(bytes) (which takes them all and returns false on failure) whenever
+// kWriteBlock have gathered, and at the end. The result's written means
+// every part was handed over. A document that passes the largest size is
+// given up there; with a size watcher (options.measured) the parts of the
+// songs after it are still made and measured, but not kept, so that the
+// watcher learns every song's part.
+template <typename Put>
+SonglistFile::WriteResult MakeDocument(const std::vector<const TrackInfo*>& songs, const juce::File& folder,
+                                       Put&& put, const SonglistFile::WriteOptions& options)
+{
+    SonglistFile::WriteResult result;
+    std::string bytes = DocumentHead();
+    AppendChild(bytes, Properties());
+    const std::string tail = DocumentTail();
+    int64_t total = static_cast<int64_t>(bytes.size() + tail.size());
+    for (size_t i = 0; i < songs.size(); ++i)
+    {
+        if (options.shouldStop && options.shouldStop())
+        {
+            result.abandoned = true;
+            return result;
+        }
+        if (!VX_CHECK(songs[i] != nullptr))
+            continue;
+        const int64_t part =
+            AppendChild(bytes, songs[i]->serializeToXml(static_cast<int>(SonglistFile::kVersion), folder));
+        if (options.measured)
+            options.measured(i, part);
+        total += part;
+        if (total > options.maxBytes)
+        {
+            result.tooLarge = true;
+            if (!options.measured)
+                return result;
+            bytes.clear();
+        }
+        if (bytes.size() >= kWriteBlock && !result.tooLarge && !put(bytes))
+            return result;
+    }
+    if (result.tooLarge)
+        return result;
+    bytes += tail;
+    result.written = put(bytes);
+    return result;
 }
 } // namespace
 
@@ -64,46 +154,49 @@ uint32_t SonglistFile::parseVersion(const juce::String& text)
     return static_cast<uint32_t>(std::min<uint64_t>(version, 0xFFFFFFFFu));
 }
 
-std::unique_ptr<juce::XmlElement> SonglistFile::createDocument(const std::vector<const TrackInfo*>& songs,
-                                                               const juce::File& target)
+std::string SonglistFile::documentText(const std::vector<const TrackInfo*>& songs, const juce::File& target)
 {
-    auto root = std::make_unique<juce::XmlElement>(kRootName);
-    root->setAttribute("version", kVersionText);
-    const juce::File folder = target.getParentDirectory();
-    // Appending a child walks the list of children, prepending does not:
-    // the songs go in from the last, then the properties before them.
-    for (auto it = songs.rbegin(); it != songs.rend(); ++it)
-        if (VX_CHECK(*it != nullptr))
-            root->prependChildElement((*it)->serializeToXml(static_cast<int>(kVersion), folder).release());
-    AddProperties(*root);
-    return root;
-}
-
-juce::MemoryBlock SonglistFile::toBytes(const juce::XmlElement& document)
-{
-    juce::XmlElement::TextFormat format;
-    format.newLineChars = "\n";
-    format.lineWrapLength = 1 << 20;
-    TextOutput out;
-    document.writeTo(out, format);
-    return juce::MemoryBlock(out.Bytes().data(), out.Bytes().size());
+    std::string document;
+    const auto put = [&document](std::string& bytes)
+    {
+        document += bytes;
+        bytes.clear();
+        return true;
+    };
+    MakeDocument(songs, target.getParentDirectory(), put, {});
+    return document;
 }
 
 bool SonglistFile::write(const std::vector<const TrackInfo*>& songs, const juce::File& target, bool* tooLarge)
 {
+    const WriteResult result = writeSongs(songs, target, WriteOptions());
     if (tooLarge != nullptr)
-        *tooLarge = false;
-    if (target == juce::File())
-        return false;
-    const juce::MemoryBlock bytes = toBytes(*createDocument(songs, target));
-    if (static_cast<int64_t>(bytes.getSize()) > kMaxFileBytes)
+        *tooLarge = result.tooLarge;
+    return result.written;
+}
+
+SonglistFile::WriteResult SonglistFile::writeSongs(const std::vector<const TrackInfo*>& songs,
+                                                   const juce::File& target, const WriteOptions& options)
+{
+    WriteResult result;
+    CAtomicFileWriter writer;
+    if (target == juce::File() || !writer.Open(target.getFullPathName().toStdString()))
     {
-        if (tooLarge != nullptr)
-            *tooLarge = true;
-        return false;
+        result.error = target == juce::File() ? EINVAL : writer.GetError();
+        return result;
     }
-    return CAtomicFileWriter::WriteWholeFile(target.getFullPathName().toStdString(), bytes.getData(),
-                                             bytes.getSize());
+    const auto put = [&writer](std::string& bytes)
+    {
+        const bool written = writer.Write(bytes.data(), bytes.size());
+        bytes.clear();
+        return written;
+    };
+    result = MakeDocument(songs, target.getParentDirectory(), put, options);
+    // An uncommitted writer leaves the target as it was.
+    result.written = result.written && writer.Commit();
+    if (!result.written && !result.tooLarge && !result.abandoned)
+        result.error = writer.GetError() != 0 ? writer.GetError() : EIO;
+    return result;
 }
 
 SonglistFile::ReadResult SonglistFile::check(const juce::XmlElement* root)

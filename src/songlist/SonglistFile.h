@@ -2,8 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Vextal
@@ -18,8 +21,10 @@ class TrackInfo;
 // Writing goes through the one atomic-write path (CAtomicFileWriter): the
 // document is written to a temporary file in the target's folder, flushed
 // and renamed over the target, so the target is always either the old file
-// or the whole new one. Reading goes through the one safe XML reader
-// (CZJEXmlReader).
+// or the whole new one. It is made song by song, each song's part written
+// out as it is made: no tree of the whole document is held, and a document
+// that grows past the largest file is given up as soon as it does. Reading
+// goes through the one safe XML reader (CZJEXmlReader).
 //
 // Keeps no state; any thread may use it with records it alone uses.
 class SonglistFile
@@ -47,17 +52,44 @@ public:
     // than this one reads.
     static bool isNewerVersion(const juce::String& text) { return parseVersion(text) > kVersion; }
 
-    // The document of the songs, paths relative to the folder of target.
-    static std::unique_ptr<juce::XmlElement> createDocument(const std::vector<const TrackInfo*>& songs,
-                                                            const juce::File& target);
-    // The document as the bytes of the file (UTF-8, with the XML
-    // declaration, no document type).
-    static juce::MemoryBlock toBytes(const juce::XmlElement& document);
+    // What a write came to.
+    struct WriteResult
+    {
+        // The whole file is in place.
+        bool written = false;
+        // The document would pass kMaxFileBytes: it could not be opened
+        // again, so nothing was written.
+        bool tooLarge = false;
+        // Given up between two songs when asked to stop: nothing was written.
+        bool abandoned = false;
+        // Why the file could not be written (an errno value); 0 otherwise.
+        int error = 0;
+    };
+
+    // The bytes of the songs' document (UTF-8, with the XML declaration, no
+    // document type), paths relative to the folder of target.
+    static std::string documentText(const std::vector<const TrackInfo*>& songs, const juce::File& target);
     // Writes the songs to target; true when the whole file is in place.
     // A document above kMaxFileBytes is not written (tooLarge is then set):
     // it could not be opened again.
     static bool write(const std::vector<const TrackInfo*>& songs, const juce::File& target,
                       bool* tooLarge = nullptr);
+    // How writeSongs writes.
+    struct WriteOptions
+    {
+        // Told the size in bytes of each song's part of the document (by
+        // the song's index) as it is made. Every song is measured: when the
+        // document passes maxBytes, the parts after are made and measured
+        // all the same, though nothing more is written.
+        std::function<void(size_t index, int64_t bytes)> measured;
+        // Asked before each song; true gives the write up.
+        std::function<bool()> shouldStop;
+        // The largest document written (less for tests).
+        int64_t maxBytes = kMaxFileBytes;
+    };
+    // The same as write, telling what became of the write.
+    static WriteResult writeSongs(const std::vector<const TrackInfo*>& songs, const juce::File& target,
+                                  const WriteOptions& options);
 
     enum class ReadResult
     {
