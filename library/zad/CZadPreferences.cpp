@@ -4,6 +4,7 @@
 #include "library/util/linux/CXdgFolders.h"
 #include "library/vextal_juce/common/CZJEXmlReader.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -207,15 +208,27 @@ bool CZadPreferences::Synchronize()
         element->setAttribute(kValueAttribute, values.getAllValues()[i]);
     }
 
-    if (m_file.isDirectory() || !m_file.getParentDirectory().createDirectory().wasOk())
-        return false;
-    const juce::String text = document.toString();
-    CAtomicFileWriter writer;
-    if (!writer.Open(m_file.getFullPathName().toStdString()) ||
-        !writer.Write(text.toRawUTF8(), text.getNumBytesAsUTF8()) || !writer.Commit())
+    const int error = WriteFile(document.toString());
+    if (m_writeObserver)
+        m_writeObserver(error == 0, m_file, error);
+    if (error != 0)
         return false;
     m_properties->setNeedsToBeSaved(false);
     return true;
+}
+
+int CZadPreferences::WriteFile(const juce::String& text) const
+{
+    if (m_file.isDirectory())
+        return EISDIR;
+    errno = 0;
+    if (!m_file.getParentDirectory().createDirectory().wasOk())
+        return errno != 0 ? errno : EIO;
+    int error = 0;
+    if (CAtomicFileWriter::WriteWholeFile(m_file.getFullPathName().toStdString(), text.toRawUTF8(),
+                                          text.getNumBytesAsUTF8(), &error))
+        return 0;
+    return error != 0 ? error : EIO;
 }
 
 int CZadPreferences::RemoveStaleTemporaries()

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,13 @@ public:
     // result of the synchronization (true when the store was not open).
     bool Close();
 
+    // Told the outcome of every write of the settings file (a Synchronize,
+    // or a Close, with changes pending): whether it was written, the file,
+    // and the error number (errno) of a failure, 0 when written. Called on
+    // the thread that synchronizes; an empty function tells nobody.
+    using WriteObserver = std::function<void(bool written, const juce::File& file, int error)>;
+    void SetWriteObserver(WriteObserver observer) { m_writeObserver = std::move(observer); }
+
     // The settings file that Open(appId) uses; File() when appId is not a
     // plain file name or no configuration folder can be found.
     static juce::File GetSettingsFile(const char* appId);
@@ -66,8 +74,12 @@ public:
     static int RemoveStaleTemporaries();
 
 private:
+    // The write of Synchronize: 0 when the file was replaced, else why not.
+    int WriteFile(const juce::String& text) const;
+
     // The values, read from m_file when it held a readable settings document.
     std::unique_ptr<juce::PropertiesFile> m_properties;
     // The settings file that Synchronize writes.
     juce::File m_file;
+    WriteObserver m_writeObserver;
 };

@@ -6,7 +6,8 @@
 // The application's preferences store. Its single instance is created with
 // CZfcSingleton<CVXPreferences>::CreateInstance(), which opens it on the
 // application's settings file; the last DestroyInstance() closes it, writing
-// pending changes.
+// pending changes. A write of the file that fails, wherever the settings are
+// synchronized, is told to the user (WriteFailureReporter).
 class CVXPreferences : public CZadPreferences, public CZfcSingleton<CVXPreferences>
 {
 public:

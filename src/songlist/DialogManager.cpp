@@ -72,9 +72,16 @@ DialogBox BoxOf(juce::MessageBoxIconType icon, const juce::String& title, const 
     return box;
 }
 
-// text with "%1" and "%2" replaced by the arguments in one pass, so that a
-// name holding "%2" stays as it is.
-juce::String WithArguments(const juce::String& text, const juce::String& first, const juce::String& second)
+CZadPreferences* Preferences()
+{
+    return CVXPreferences::GetInstance();
+}
+} // namespace
+
+const char* const DialogManager::kInitialPathKey = "FileChooser_InitialPath";
+
+juce::String DialogManager::withArguments(const juce::String& text, const juce::String& first,
+                                          const juce::String& second)
 {
     juce::String result;
     for (auto p = text.getCharPointer(); !p.isEmpty();)
@@ -91,14 +98,6 @@ juce::String WithArguments(const juce::String& text, const juce::String& first, 
     }
     return result;
 }
-
-CZadPreferences* Preferences()
-{
-    return CVXPreferences::GetInstance();
-}
-} // namespace
-
-const char* const DialogManager::kInitialPathKey = "FileChooser_InitialPath";
 
 juce::String DialogManager::preferenceKey(int category)
 {
@@ -355,7 +354,7 @@ bool DialogManager::browseToSave(juce::String& path, bool)
     remember(kSonglistFile, path);
     if (!file.exists())
         return true;
-    const juce::String message = WithArguments(Text("Songlist_AlreadyExists"), file.getFileName(),
+    const juce::String message = withArguments(Text("Songlist_AlreadyExists"), file.getFileName(),
                                                file.getParentDirectory().getFileName());
     return showOkCancelBox(juce::MessageBoxIconType::WarningIcon, Text("Common_WarningDialogTitle"), message,
                            Text("Button_Replace"), Text("Button_Cancel"), {});

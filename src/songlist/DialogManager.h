@@ -108,6 +108,11 @@ public:
     // file's folder, File() when that folder does not exist.
     static juce::File startFolderFor(const juce::String& place);
 
+    // text with "%1" and "%2" replaced by the arguments in one pass, so that
+    // a first argument holding "%2" (a file's name) stays as it is.
+    static juce::String withArguments(const juce::String& text, const juce::String& first,
+                                      const juce::String& second);
+
     // Replaces the presenter; null goes back to windows.
     static void setPresenter(std::unique_ptr<DialogPresenter> presenter);
     // How the windows are made when no presenter is installed; the

@@ -277,6 +277,8 @@ const char* const kKeys[] = {
     "Menu_Name_Window",
 
     "Other_CannotOpenUsersGuide",
+    "Other_CannotWriteBackup",
+    "Other_CannotWriteSettings",
     "Other_G4Optimized",
     "Other_InvalidPicture",
     "Other_LoadingPicture",
