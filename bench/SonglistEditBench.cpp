@@ -12,13 +12,28 @@
 // The songs name a file that is not there: removing the current song loads
 // the next one, and a song that opens would restart the player's reader
 // (about 10 ms, the reader's polling step), which is not the list's work.
+//
+// BM_BackupStall/10000: what the backup written after an edit costs the
+// message thread with 10,000 songs, beside the edit itself. The backup is
+// asked for as the undo stack's timer asks for it (the songs' unchanging
+// copies handed to the backup's worker); first after the songs were added
+// (every song copied, in slices that the message loop would run one by one,
+// each timed on its own), then after each of 50 renames, one after the
+// other while the worker writes; three runs. The program prints the longest
+// stall of all with the plain edit's time and whether the goal is met: the
+// longest stall at most 16 ms (a frame at 60 Hz). For comparison it also
+// prints the whole backup done on the message thread, as it was before the
+// worker (the songs built into the document and written, waiting for the
+// file).
 
 #include "bench/BenchSupport.h"
 #include "common/file/CPlaylistSong.h"
+#include "src/songlist/Action/CVXActionRename.h"
 #include "src/songlist/Action/RemoveSongAction.h"
 #include "src/songlist/CVXHost.h"
 #include "src/songlist/CommandManager.h"
 #include "src/songlist/TrackInfo.h"
+#include "tests/support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +42,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -139,6 +155,140 @@ BENCHMARK(BM_SonglistEdits)
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
 
+// The message thread's times around the backups, in milliseconds.
+struct BackupStalls
+{
+    // The longest slice of the first backups, and the most slices one took.
+    double first = 0.0;
+    int firstSlices = 0;
+    double longest = 0.0;
+    double median = 0.0;
+    double editMedian = 0.0;
+    double editLongest = 0.0;
+    double wholeOnMessageThread = 0.0;
+};
+
+std::map<int, BackupStalls>& Stalls()
+{
+    static std::map<int, BackupStalls> stalls;
+    return stalls;
+}
+
+template <typename F>
+double Milliseconds(F&& f)
+{
+    return Seconds(std::forward<F>(f)) * 1e3;
+}
+
+double MedianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+constexpr int kBackupEdits = 50;
+
+void BM_BackupStall(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const int count = static_cast<int>(state.range(0));
+    const vxtest::TempFolder data("vextal-backup-bench");
+    BackupStalls stalls;
+    // Over every run: the first backups, the later ones and the edits.
+    std::vector<double> firsts;
+    std::vector<double> backups;
+    std::vector<double> edits;
+    for (auto _ : state)
+    {
+        CVXHost::Services services;
+        services.dataFolder = juce::File(data.Path().string());
+        CVXHost host{services};
+        host.stopTimer();
+        Vextal::CommandManager commands(host);
+        for (int i = 0; i < count; ++i)
+        {
+            auto record = std::make_unique<Vextal::TrackInfo>();
+            record->setText(Vextal::TrackInfo::kSongName, "Song " + juce::String(i), false);
+            record->setText(Vextal::TrackInfo::kTitle, "A title long enough to be realistic", false);
+            record->setText(Vextal::TrackInfo::kArtist, "An Artist", false);
+            const juce::String path = "/music/album " + juce::String(i / 12) + "/" + juce::String(i) + ".wav";
+            record->getSong()->CreateNewSection()->CreateNewTrack()->CreateNewFile()->SetFile(
+                path.toWideCharPointer(), 0, 441000, 0);
+            record->addMarker(1.5, false);
+            host.InsertTrack(i, std::move(record));
+        }
+
+        // The message loop would run the later slices; here they are called
+        // in turn.
+        bool handedOver = false;
+        int slices = 0;
+        while (!handedOver)
+        {
+            firsts.push_back(Milliseconds([&] { handedOver = host.BackupProjectInBackground(); }));
+            ++slices;
+        }
+        stalls.firstSlices = std::max(stalls.firstSlices, slices);
+        double longest = *std::max_element(firsts.end() - slices, firsts.end());
+        for (int e = 0; e < kBackupEdits; ++e)
+        {
+            const int index = static_cast<int>((static_cast<int64_t>(e) * 7919) % count);
+            edits.push_back(Milliseconds(
+                [&]
+                {
+                    commands.stackActionInUndoList(new CVXActionRename(host, index, Vextal::TrackInfo::kTitle,
+                                                                       "Edited " + juce::String(e), false),
+                                                   true, "Rename");
+                }));
+            bool renameHandedOver = false;
+            backups.push_back(Milliseconds([&] { renameHandedOver = host.BackupProjectInBackground(); }));
+            longest = std::max(longest, backups.back());
+            if (!renameHandedOver)
+            {
+                state.SkipWithError("one rename's backup took more than a slice");
+                return;
+            }
+        }
+        commands.stopTimer();
+        stalls.wholeOnMessageThread =
+            std::max(stalls.wholeOnMessageThread, Milliseconds([&] { host.BackupProject(); }));
+        if (!host.GetBackupSonglistFile().existsAsFile())
+        {
+            state.SkipWithError("the backup was not written");
+            return;
+        }
+        state.SetIterationTime(longest / 1e3);
+    }
+    stalls.first = *std::max_element(firsts.begin(), firsts.end());
+    stalls.longest = std::max(stalls.first, *std::max_element(backups.begin(), backups.end()));
+    stalls.median = MedianOf(backups);
+    stalls.editMedian = MedianOf(edits);
+    stalls.editLongest = *std::max_element(edits.begin(), edits.end());
+    state.counters["longest_stall_ms"] = stalls.longest;
+    state.counters["first_stall_ms"] = stalls.first;
+    state.counters["first_slices"] = stalls.firstSlices;
+    state.counters["median_stall_ms"] = stalls.median;
+    state.counters["edit_median_ms"] = stalls.editMedian;
+    Stalls()[count] = stalls;
+}
+BENCHMARK(BM_BackupStall)->Arg(10000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void PrintStalls()
+{
+    const auto it = Stalls().find(10000);
+    if (it == Stalls().end())
+        return;
+    const BackupStalls& s = it->second;
+    std::printf("backup after an edit, 10,000 songs: longest stall of the message thread %.2f ms (the first, "
+                "every song copied in up to %d slices: longest slice %.2f ms; after a rename: median %.3f "
+                "ms); a plain "
+                "edit: median %.3f ms, longest %.3f ms; the whole backup on the message thread, as before: "
+                "%.1f ms\ngoal (longest stall at most 16 ms): %s\n",
+                s.longest, s.firstSlices, s.first, s.median, s.editMedian, s.editLongest,
+                s.wholeOnMessageThread, s.longest <= 16.0 ? "met" : "NOT met");
+}
+
 void PrintRatio()
 {
     const auto& results = Results();
@@ -160,5 +310,6 @@ int main(int argc, char** argv)
     if (!benchsupport::RunBenchmarks(&argc, argv))
         return 1;
     PrintRatio();
+    PrintStalls();
     return 0;
 }

@@ -126,13 +126,18 @@ void CVXHost::PrepareSonglistFiles()
     MakeOwnerWritable(m_lastSonglistFile);
     // The last songlist is what the previous run left as its backup.
     ReplaceWithCopy(m_backupSonglistFile, m_lastSonglistFile);
+    m_backup = std::make_unique<Vextal::SonglistBackup>(m_backupSonglistFile,
+                                                        [this](const Vextal::SonglistBackup::Result& result)
+                                                        { TellBackupResult(result); });
 }
 
 CVXHost::~CVXHost()
 {
     VX_ASSERT_MESSAGE_THREAD();
     stopTimer();
+    // The last backup is written whole before the worker ends.
     BackupProject();
+    m_backup.reset();
     writeRecentSonglistPaths();
     UnregisterFromServices();
     m_player->RemoveListener(this);
@@ -380,6 +385,10 @@ void CVXHost::handleMessage(const juce::Message& message)
         break;
     case kReadErrorMessage:
         HandleReadError(static_cast<uint32_t>(own->intParameter2));
+        break;
+    case kBackupMessage:
+        m_backupMessagePosted = false;
+        BackupProjectInBackground();
         break;
     default:
         break;

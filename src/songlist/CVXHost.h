@@ -6,6 +6,7 @@
 #include "src/songlist/CVXAudioDeviceManager.h"
 #include "src/songlist/Output/ExportSession.h"
 #include "src/songlist/SongNameIndex.h"
+#include "src/songlist/SonglistBackup.h"
 #include "src/songlist/TrackInfo.h"
 
 #include <juce_events/juce_events.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -155,6 +157,9 @@ public:
 // by the message thread at any time, so it never waits for it or calls the
 // listeners itself). The player status is atomic. The add-songs worker never
 // calls the host: the records it finishes are inserted on the message thread.
+// The backup songlist is built and written on a worker of its own
+// (SonglistBackup), from the songs' unchanging copies (TrackInfo::snapshot)
+// that the message thread hands over; it never touches the songs.
 //
 // Locks. The song lock guards structural changes of the song list (insert,
 // remove, moves and the edits built on them) and the index of song names,
@@ -199,6 +204,8 @@ public:
     static constexpr int kVolumeListenerId = 1;
     static constexpr int kNumRecentSonglists = 10;
     static constexpr int kDefaultPeakHoldMs = 2000;
+    // The longest the message thread copies songs for a backup in one turn.
+    static constexpr double kBackupSliceMs = 4.0;
 
     // Preference keys.
     static constexpr const char* kPlayerModeKey = "PlayerMode";
@@ -401,10 +408,19 @@ public:
     // or with saveAs; a failed write offers to choose another file. Only a
     // save that succeeded names the songlist and clears its modified state.
     bool SaveProject(bool saveAs);
-    // Writes the backup songlist when there are songs (a failed write is
-    // silent); the undo stack calls it half a second after the last edit,
-    // the destructor at the end.
+    // Writes the backup songlist when there are songs and waits until it is
+    // in place (the destructor's last backup); true when it was written.
     bool BackupProject();
+    // The backup the undo stack asks for half a second after the last edit:
+    // the songs' unchanging copies are handed to the backup's worker, which
+    // builds and writes the document. Only the songs changed since their last
+    // copy are copied, at most kBackupSliceMs of them at a time: when that is
+    // not enough (every song of a songlist just opened or added), the copying
+    // goes on in later turns of the message loop, which meanwhile handles the
+    // window, and the songs are handed over once all are copied. True when
+    // they were handed over now; false when they follow later, or when there
+    // are no songs.
+    bool BackupProjectInBackground();
     // The shared steps: reading a songlist into the host, and writing the
     // songs to a file (changing no state).
     bool openProjectInternal(const juce::File& file, bool interactive);
@@ -494,7 +510,9 @@ private:
         kFromToStatusMessage = 0,
         kVolumeMessage = kVolumeListenerId,
         kPlayerStoppedMessage = 2,
-        kReadErrorMessage = 3
+        kReadErrorMessage = 3,
+        // The copying of the songs for a backup goes on.
+        kBackupMessage = 4
     };
     class HostMessage : public juce::Message
     {
@@ -577,6 +595,13 @@ private:
     std::unique_ptr<Vextal::TrackInfo> MakeCombinedSong(const std::vector<int>& indices) const;
     bool CanCombineSongs(const std::vector<int>& indices) const;
     void NotifySonglistName();
+    // The songs as the backup writes them: their unchanging copies, in order;
+    // nothing when copying the changed songs took longer than budgetMs
+    // (those copied so far stay copied).
+    std::optional<Vextal::SonglistBackup::Songs> SnapshotSongs(double budgetMs) const;
+    // Tells the user when a write of the backup failed (once, until one
+    // succeeds again; see WriteFailureReporter).
+    void TellBackupResult(const Vextal::SonglistBackup::Result& result) const;
 
     // Every registration whose filter selects the song.
     void RelaySongNotice(Vextal::TrackInfo* song, const std::function<void(Vextal::TrackInfoListener&)>& f);
@@ -625,6 +650,10 @@ private:
     juce::StringArray m_recentSonglists;
     juce::File m_lastSonglistFile;
     juce::File m_backupSonglistFile;
+    // The writer of the backup songlist; null without a data folder.
+    std::unique_ptr<Vextal::SonglistBackup> m_backup;
+    // A backup's copying goes on in a message posted to the host.
+    bool m_backupMessagePosted = false;
     std::vector<std::pair<Vextal::TrackInfoListener*, int>> m_songListeners;
 
     // Counts the songs handed to the player, so that a read error reported

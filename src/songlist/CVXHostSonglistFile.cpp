@@ -7,7 +7,6 @@
 
 #include "common/dsp/CAudioFilePlayer.h"
 #include "common/file/CSongRead.h"
-#include "library/util/CAtomicFileWriter.h"
 #include "library/util/CCheckUtil.h"
 #include "library/util/CRegularFile.h"
 #include "library/vextal_juce/CZJEResource.h"
@@ -15,6 +14,9 @@
 #include "src/songlist/HostListenersTakenOff.h"
 #include "src/songlist/SonglistFile.h"
 #include "src/songlist/VXSLReader.h"
+#include "src/songlist/WriteFailureReporter.h"
+
+#include <limits>
 
 using Vextal::TrackInfo;
 
@@ -112,9 +114,9 @@ bool CVXHost::openProjectInternal(const juce::File& file, bool interactive)
     if (interactive)
         SetCurPlayTrack(0, true, false);
     CallBackNumTracksChanged();
-    if (file != m_backupSonglistFile)
-        CAtomicFileWriter::CopyFile(file.getFullPathName().toStdString(),
-                                    m_backupSonglistFile.getFullPathName().toStdString());
+    // In turn with the backups still being written, which it replaces.
+    if (file != m_backupSonglistFile && m_backup != nullptr)
+        TellBackupResult(m_backup->copyNow(file));
     return true;
 }
 
@@ -182,9 +184,62 @@ bool CVXHost::saveProjectInternal(const juce::File& file)
 bool CVXHost::BackupProject()
 {
     VX_ASSERT_MESSAGE_THREAD();
-    if (m_songs.empty() || m_backupSonglistFile == juce::File())
+    if (m_songs.empty() || m_backup == nullptr)
         return false;
-    return saveProjectInternal(m_backupSonglistFile);
+    const Vextal::SonglistBackup::Result result =
+        m_backup->writeNow(*SnapshotSongs(std::numeric_limits<double>::infinity()));
+    TellBackupResult(result);
+    return result.outcome == Vextal::SonglistBackup::Result::Outcome::kWritten;
+}
+
+bool CVXHost::BackupProjectInBackground()
+{
+    VX_ASSERT_MESSAGE_THREAD();
+    if (m_songs.empty() || m_backup == nullptr)
+        return false;
+    std::optional<Vextal::SonglistBackup::Songs> songs = SnapshotSongs(kBackupSliceMs);
+    if (songs)
+    {
+        m_backup->writeLater(std::move(*songs));
+        return true;
+    }
+    if (!m_backupMessagePosted)
+    {
+        m_backupMessagePosted = true;
+        postMessage(new HostMessage(kBackupMessage, 0));
+    }
+    return false;
+}
+
+std::optional<Vextal::SonglistBackup::Songs> CVXHost::SnapshotSongs(double budgetMs) const
+{
+    // The clock is read every few copies: a copy takes microseconds.
+    constexpr int kCopiesPerLook = 8;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    int copies = 0;
+    Vextal::SonglistBackup::Songs songs;
+    songs.reserve(m_songs.size());
+    for (const auto& song : m_songs)
+    {
+        if (!song->hasCurrentSnapshot() && ++copies % kCopiesPerLook == 0 &&
+            juce::Time::getMillisecondCounterHiRes() - start > budgetMs)
+            return std::nullopt;
+        songs.push_back(song->snapshot());
+    }
+    return songs;
+}
+
+void CVXHost::TellBackupResult(const Vextal::SonglistBackup::Result& result) const
+{
+    using Outcome = Vextal::SonglistBackup::Result::Outcome;
+    const juce::String cause =
+        result.outcome == Outcome::kTooLarge
+            ? CZJEResource::GetText("Other_BackupTooLarge")
+                  .replace("%1", juce::String(Vextal::SonglistFile::kMaxFileBytes / (1024 * 1024)))
+            : Vextal::WriteFailureReporter::causeOf(result.error);
+    Vextal::WriteFailureReporter::report(Vextal::WriteFailureReporter::Kind::kBackup,
+                                         result.outcome == Outcome::kWritten,
+                                         m_backupSonglistFile.getParentDirectory(), cause);
 }
 
 namespace

@@ -216,6 +216,6 @@ void CommandManager::timerCallback()
     if (m_writeBackup)
         m_writeBackup();
     else if (m_host != nullptr)
-        m_host->BackupProject();
+        m_host->BackupProjectInBackground();
 }
 } // namespace Vextal

@@ -19,8 +19,9 @@ namespace Vextal
 // performs every songlist edit (an undoable action, see src/Action) inside a
 // named transaction, undoes and redoes whole transactions, gives the Edit
 // menu its Undo and Redo texts, keeps the host's songlist-modified flag and
-// writes the backup songlist half a second after the last successful edit,
-// undo or redo.
+// has the backup songlist written half a second after the last successful
+// edit, undo or redo (the host hands it to its backup worker, so the timer
+// returns at once).
 //
 // Modified state: the songlist counts as modified unless the history stands
 // exactly where the songlist was last opened, saved or started
@@ -47,8 +48,8 @@ public:
     static constexpr int kMinTransactions = 30;
     static constexpr int kBackupDelayMs = 500;
 
-    // Over the host, whose BackupProject writes the backup; writeBackup, when
-    // given, is called in its place.
+    // Over the host, whose BackupProjectInBackground writes the backup;
+    // writeBackup, when given, is called in its place.
     explicit CommandManager(CVXHost& host, std::function<void()> writeBackup = {});
     ~CommandManager() override;
 

@@ -202,6 +202,7 @@ TrackInfo::~TrackInfo() = default;
 
 void TrackInfo::initialize()
 {
+    MarkChanged();
     m_orderTag = -1;
     m_currentSong = false;
     m_normalize = false;
@@ -214,6 +215,7 @@ void TrackInfo::initialize()
 
 void TrackInfo::copyAll(const TrackInfo* other)
 {
+    MarkChanged();
     if (!VX_CHECK(other != nullptr) || other == this)
         return;
     m_present = other->m_present;
@@ -245,6 +247,24 @@ void TrackInfo::copyAll(const TrackInfo* other)
     m_balance = other->m_balance;
 }
 
+std::shared_ptr<const TrackInfo> TrackInfo::snapshot() const
+{
+    VX_ASSERT_MESSAGE_THREAD();
+    if (m_changedSinceSnapshot.exchange(false, std::memory_order_acq_rel) || m_snapshot == nullptr)
+        m_snapshot = std::make_shared<const TrackInfo>(*this);
+    return m_snapshot;
+}
+
+bool TrackInfo::hasCurrentSnapshot() const
+{
+    return m_snapshot != nullptr && !m_changedSinceSnapshot.load(std::memory_order_acquire);
+}
+
+void TrackInfo::MarkChanged() const
+{
+    m_changedSinceSnapshot.store(true, std::memory_order_release);
+}
+
 // ---------------------------------------------------------------------------
 // Texts and picture
 
@@ -257,6 +277,7 @@ juce::String TrackInfo::getText(int index) const
 
 void TrackInfo::setText(int index, const juce::String& text, bool notify)
 {
+    MarkChanged();
     if (!VX_CHECK(index >= 0 && index < kNumTexts))
         return;
     juce::String stored;
@@ -323,6 +344,7 @@ juce::String TrackInfo::RecTimeMFilter(const juce::String& text)
 
 void TrackInfo::setAttachedPictureFilePath(const juce::String& path, bool notify)
 {
+    MarkChanged();
     if (path == m_picturePath)
         return;
     m_picturePath = path;
@@ -351,6 +373,7 @@ int64_t TrackInfo::getAttachedPictureSize() const
 
 void TrackInfo::copyAllMarkers(const CMarker* markers, bool notify)
 {
+    MarkChanged();
     m_markers->CopyAll(markers);
     if (notify)
         sendMarkerChangeMessage(-1);
@@ -358,6 +381,7 @@ void TrackInfo::copyAllMarkers(const CMarker* markers, bool notify)
 
 bool TrackInfo::addMarker(double seconds, bool notify)
 {
+    MarkChanged();
     if (!m_markers->Add(seconds))
         return false;
     if (notify)
@@ -438,6 +462,7 @@ void TrackInfo::setControl(int id, int value, bool notify)
 
 bool TrackInfo::StoreControl(int id, float value)
 {
+    MarkChanged();
     float* field = id == kGain          ? &m_gain
                    : id == kFadeInTime  ? &m_fadeInTime
                    : id == kFadeOutTime ? &m_fadeOutTime
@@ -449,6 +474,7 @@ bool TrackInfo::StoreControl(int id, float value)
 
 bool TrackInfo::StoreControl(int id, int value)
 {
+    MarkChanged();
     int* field = id == kFadeInType ? &m_fadeInType : id == kFadeOutType ? &m_fadeOutType : &m_dcCut;
     const bool changed = *field != value;
     *field = value;
@@ -495,6 +521,7 @@ void TrackInfo::copyControlsTo(CDynamicControlParams* params, bool useNormalized
 
 bool TrackInfo::loadSong(CSongRead* songRead, bool notify, bool* pathsReplaced)
 {
+    MarkChanged();
     if (pathsReplaced != nullptr)
         *pathsReplaced = false;
     if (!VX_CHECK(songRead != nullptr))
@@ -567,6 +594,7 @@ double TrackInfo::getTotalTimeSecond() const
 
 void TrackInfo::getAllFiles(juce::Array<CPlaylistFile*>& files) const
 {
+    MarkChanged();
     files.clearQuick();
     for (int s = 0; s < m_song->GetNumSections(); ++s)
     {
@@ -602,6 +630,7 @@ bool TrackInfo::refreshMediaIDToPath()
 
 bool TrackInfo::replacePathsByMediaIDs()
 {
+    MarkChanged();
     const std::vector<MediaEntry>& map = MediaMap();
     if (map.empty())
         return false;
@@ -708,6 +737,7 @@ void TrackInfo::copyMetaDataTo(CAudioPlayerInput* input) const
 
 void TrackInfo::copyMetaDataFrom(CAudioPlayerInput* input)
 {
+    MarkChanged();
     if (!VX_CHECK(input != nullptr))
         return;
     copyAllMarkers(input->GetMarkerPtr(), true);

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -115,6 +116,17 @@ public:
     // controls; not the order tag, the current-song and normalize state or
     // the listeners.
     void copyAll(const TrackInfo* other);
+    // An unchanging copy of the record as it stands (what copyAll copies),
+    // for a reader on another thread while the record changes on: the backup
+    // songlist is written from these. The copy is made at the first call
+    // after the record changed and shared until the next change, so that a
+    // songlist of thousands of songs of which one changed costs one copy.
+    // Every change counts, and so does every handing out of a part that can
+    // be changed (the song model, the markers, the files), whatever the
+    // caller then does with it. Message thread.
+    std::shared_ptr<const TrackInfo> snapshot() const;
+    // Whether snapshot would give the copy it gave last, without copying.
+    bool hasCurrentSnapshot() const;
 
     // Texts. An index outside 0..11 is reported; getText gives the empty
     // text and setText changes nothing.
@@ -141,7 +153,11 @@ public:
     int64_t getAttachedPictureSize() const;
 
     // Markers.
-    CMarker* getMarkers() { return m_markers.get(); }
+    CMarker* getMarkers()
+    {
+        MarkChanged();
+        return m_markers.get();
+    }
     const CMarker* getMarkers() const { return m_markers.get(); }
     void copyAllMarkers(const CMarker* markers, bool notify);
     // False when the time is refused (see CMarker::Add).
@@ -244,7 +260,11 @@ public:
     double getTotalTimeSecond() const;
     bool isCompressed() const { return m_compressed; }
     const juce::String& getFormatID() const { return m_formatId; }
-    CPlaylistSong* getSong() { return m_song.get(); }
+    CPlaylistSong* getSong()
+    {
+        MarkChanged();
+        return m_song.get();
+    }
     const CPlaylistSong* getSong() const { return m_song.get(); }
     bool isNotYetLoaded() const { return m_notYetLoaded; }
     bool isLossless() const { return m_lossless; }
@@ -270,6 +290,8 @@ private:
     void Notify(F&& f);
 
     static std::vector<MediaEntry>& MediaMap();
+    // The record may differ from its last snapshot from here on.
+    void MarkChanged() const;
 
     // The parts of deserializeFromXml.
     void deserializeTextData(const juce::XmlElement& textData);
@@ -320,5 +342,11 @@ private:
     float m_balance = 0.0f;
 
     CListenerList<TrackInfoListener, CNoLock> m_listeners;
+
+    // The last snapshot, and whether the record may have changed since. The
+    // flag is set on whatever thread changes the record or hands out one of
+    // its parts (a worker reading a song's files takes them so).
+    mutable std::shared_ptr<const TrackInfo> m_snapshot;
+    mutable std::atomic<bool> m_changedSinceSnapshot{true};
 };
 } // namespace Vextal

@@ -374,6 +374,7 @@ bool TrackInfo::deserializeFromXml(const juce::XmlElement* track, juce::String& 
     error.clear();
     if (!VX_CHECK(track != nullptr && track->hasTagName("Track")))
         return false;
+    MarkChanged();
     bool ok = true;
     const auto part = [&](const char* name, const char* missing) -> const juce::XmlElement*
     {

@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_events/juce_events.h>
+
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -786,5 +789,52 @@ TEST(TrackInfo, MarkersAndPicture)
         SCOPED_TRACE(p.path);
         song.setAttachedPictureFilePath(p.path, false);
         EXPECT_EQ(song.getAttachedPictureSize(), p.size);
+    }
+}
+
+// A record's snapshot is the same copy until the record changes, whatever
+// changes it: every setter, and every part handed out that can be changed.
+// After a change the next snapshot holds the change and the earlier one is
+// still what the record was (the backup is written from these copies, so a
+// change that gave no new copy would be missing from the backup).
+TEST(TrackInfo, ASnapshotChangesWithEveryChangeOfTheRecord)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto xmlOf = [](const TrackInfo& song)
+    { return song.serializeToXml(0, juce::File("/music"))->toString().toStdString(); };
+    TrackInfo song;
+    song.setText(TrackInfo::kSongName, "song", false);
+    songtest::FillSong(song.getSong(), {{{Part{L"/music/a.wav", 0, 100}}}});
+    const std::map<std::string, std::function<void(TrackInfo&)>> changes = {
+        {"text", [](TrackInfo& s) { s.setText(TrackInfo::kArtist, "someone", true); }},
+        {"control", [](TrackInfo& s) { s.setControl(TrackInfo::kGain, 3.0f, false); }},
+        {"marker", [](TrackInfo& s) { s.addMarker(0.25, false); }},
+        {"picture", [](TrackInfo& s) { s.setAttachedPictureFilePath("/music/cover.jpg", false); }},
+        {"song model", [](TrackInfo& s) { s.getSong()->GetSectionPtr(0)->GetTrackPtr(0)->DeleteAll(); }},
+        {"markers handed out", [](TrackInfo& s) { s.getMarkers()->Add(1.5); }},
+        {"files handed out",
+         [](TrackInfo& s)
+         {
+             juce::Array<CPlaylistFile*> files;
+             s.getAllFiles(files);
+             files[0]->SetFile(L"/music/b.wav", 0, 100, 0);
+         }},
+        {"copy of another", [](TrackInfo& s) { s.copyAll(std::make_unique<TrackInfo>().get()); }},
+    };
+    for (const auto& [name, change] : changes)
+    {
+        SCOPED_TRACE(name);
+        if (name == "files handed out")
+            songtest::FillSong(song.getSong(), {{{Part{L"/music/a.wav", 0, 100}}}});
+        const std::shared_ptr<const TrackInfo> before = song.snapshot();
+        const std::string beforeXml = xmlOf(*before);
+        EXPECT_EQ(song.snapshot(), before) << "unchanged, the same copy";
+        EXPECT_TRUE(song.hasCurrentSnapshot());
+        change(song);
+        EXPECT_FALSE(song.hasCurrentSnapshot());
+        const std::shared_ptr<const TrackInfo> after = song.snapshot();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(xmlOf(*after), xmlOf(song));
+        EXPECT_EQ(xmlOf(*before), beforeXml);
     }
 }

@@ -276,6 +276,7 @@ const char* const kKeys[] = {
     "Menu_Name_View",
     "Menu_Name_Window",
 
+    "Other_BackupTooLarge",
     "Other_CannotOpenUsersGuide",
     "Other_CannotWriteBackup",
     "Other_CannotWriteSettings",
