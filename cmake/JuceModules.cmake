@@ -14,6 +14,8 @@ set(VEXTAL_JUCE_MODULES
   juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra)
 
 add_library(vextal_juce_modules STATIC)
+# JUCE's module sources are each a batch of their own already.
+set_target_properties(vextal_juce_modules PROPERTIES UNITY_BUILD OFF)
 target_link_libraries(vextal_juce_modules
   PRIVATE ${VEXTAL_JUCE_MODULES}
   PUBLIC juce::juce_recommended_config_flags PkgConfig::VEXTAL_JUCE_SYSLIBS

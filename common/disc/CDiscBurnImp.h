@@ -3,6 +3,7 @@
 #include "common/disc/CDiscNotice.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ struct CDDrive
     bool canWriteDVDPlusRWDoubleLayer;
 };
 #pragma pack(pop)
+
+// Sets a text of a drive record: `text` (null: the empty text), cut to fit.
+inline void SetDriveText(char (&field)[1024], const char* text)
+{
+    std::snprintf(field, sizeof(field), "%s", text != nullptr ? text : "");
+}
 
 // One staged track: a 44100 Hz, 16-bit stereo AIFF file of whole CD frames.
 struct AudioCDTrackInfo

@@ -47,13 +47,6 @@ unsigned ClampBits(uint16_t bits)
     return bits > 32 ? 32u : bits;
 }
 
-// Forms are kept within the process's level where they come in (Decode,
-// Encode and the conversions below).
-bool UseAvx2(VectorForm form)
-{
-    return form >= VectorForm::AVX2;
-}
-
 // ---------------------------------------------------------------------------
 // Integer and float, one channel. Callers hold a CScopedPreferredMxcsr.
 
@@ -75,7 +68,7 @@ void IntToFloatChannel(VectorForm form, const int32_t* s, float* d, size_t n)
             d[i] = PcmSamples::IntToFloat(s[i]);
         return;
     }
-    const size_t done = UseAvx2(form) ? PcmKernelsAvx2::IntToFloat(s, d, n) : 0;
+    const size_t done = PcmKernelsAvx2::Available(form) ? PcmKernelsAvx2::IntToFloat(s, d, n) : 0;
     IntToFloatSSE(s + done, d + done, n - done);
 }
 
@@ -96,7 +89,7 @@ void FloatToIntChannel(VectorForm form, const float* s, int32_t* d, size_t n)
             d[i] = PcmSamples::FloatToInt(s[i]);
         return;
     }
-    const size_t done = UseAvx2(form) ? PcmKernelsAvx2::FloatToInt(s, d, n) : 0;
+    const size_t done = PcmKernelsAvx2::Available(form) ? PcmKernelsAvx2::FloatToInt(s, d, n) : 0;
     FloatToIntSSE(s + done, d + done, n - done);
 }
 
@@ -568,8 +561,9 @@ float CPcmUtil::GetMaximumAbsValueSSE(const float* const* bufs, uint32_t n, uint
     {
         if (bufs[c] == nullptr)
             continue;
-        const size_t done =
-            UseAvx2(level) ? PcmKernelsAvx2::MaxAbs(level == SimdLevel::AVX512, bufs[c], n, &acc) : 0;
+        const size_t done = PcmKernelsAvx2::Available(level)
+                                ? PcmKernelsAvx2::MaxAbs(level == SimdLevel::AVX512, bufs[c], n, &acc)
+                                : 0;
         acc = MaxAbsSSE(bufs[c] + done, n - done, acc);
     }
     return acc;

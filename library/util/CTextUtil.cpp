@@ -2,6 +2,7 @@
 
 #include "library/UTF/ConvertUTF.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -231,6 +232,16 @@ uint32_t CTextUtil::ChartoWChar(const char* src, wchar_t* dst, uint32_t dstLen)
     // Longer texts are cut; the destination could not hold them anyway.
     const uint32_t nBytes = n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
     return UTF8toWChar(reinterpret_cast<const uint8_t*>(src), nBytes, dst, dstLen);
+}
+
+std::wstring CTextUtil::UTF8toWString(const std::string& src)
+{
+    // A UTF-8 text never has more characters than bytes.
+    const size_t n = std::min<size_t>(src.size(), 0xFFFFFFFEu);
+    std::wstring wide(n + 1, L'\0');
+    wide.resize(UTF8toWChar(reinterpret_cast<const uint8_t*>(src.data()), static_cast<uint32_t>(n),
+                            wide.data(), static_cast<uint32_t>(wide.size())));
+    return wide;
 }
 
 namespace

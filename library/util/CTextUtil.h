@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Text helpers used by every layer. `char` text is UTF-8 and `wchar_t` text is
 // UTF-32, one unit per character.
@@ -58,6 +59,8 @@ public:
     static uint32_t WChartoChar(const wchar_t* src, char* dst, uint32_t dstSize);
     static uint32_t UTF8toWChar(const uint8_t* src, uint32_t nBytes, wchar_t* dst, uint32_t dstLen);
     static uint32_t ChartoWChar(const char* src, wchar_t* dst, uint32_t dstLen);
+    // A whole UTF-8 text as a wide text, converted as above.
+    static std::wstring UTF8toWString(const std::string& src);
 
     // Turns full-width Latin letters, digits and signs (and the ideographic
     // space, wave dash and right single quotation mark) into their ASCII

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/util/CSimdLevel.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +15,12 @@
 // control word.
 namespace PcmKernelsAvx2
 {
+// Whether a path at `level` may call the kernels below.
+inline bool Available(SimdLevel level)
+{
+    return level >= SimdLevel::AVX2;
+}
+
 // The planar side holds left-justified integers or float samples (the
 // integer times 2^-31, converted as IntToFloat and FloatToInt do).
 size_t DecodeMono(unsigned bits, bool msb, const unsigned char* bytes, int32_t* dst, size_t n);

@@ -407,17 +407,12 @@ void EncodeStereo(const Sample* s0, const Sample* s1, unsigned char* p, size_t n
 // whole vectors and SSE2 the rest; the generic path serves the other
 // layouts and the scalar form.
 
-bool UseAvx2(VectorForm form)
-{
-    return form >= VectorForm::AVX2;
-}
-
 template <unsigned Bits, bool Msb, typename Sample>
 bool DecodeFast(VectorForm form, const unsigned char* bytes, Sample* const* dst, size_t n, unsigned channels,
                 size_t dstOffset)
 {
     constexpr size_t bps = Bits / 8;
-    const bool avx2 = UseAvx2(form);
+    const bool avx2 = PcmKernelsAvx2::Available(form);
     if (channels == 1 && dst[0] != nullptr)
     {
         Sample* d = dst[0] + dstOffset;
@@ -445,7 +440,7 @@ bool EncodeFast(VectorForm form, const Sample* const* src, unsigned char* bytes,
                 size_t srcOffset)
 {
     constexpr size_t bps = Bits / 8;
-    const bool avx2 = UseAvx2(form);
+    const bool avx2 = PcmKernelsAvx2::Available(form);
     if (channels == 1 && src[0] != nullptr)
     {
         const Sample* s = src[0] + srcOffset;

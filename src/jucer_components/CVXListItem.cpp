@@ -13,13 +13,13 @@
 
 namespace
 {
-struct LabelParam
+struct RowLabelParam
 {
     int x, y, width, height;
     juce::Justification justification;
 };
 // The labels of a row, by CVXListItem::LabelIndex.
-const LabelParam sm_amLabelParam[CVXListItem::kNumLabels] = {
+const RowLabelParam sm_amRowLabelParam[CVXListItem::kNumLabels] = {
     {0, 1, 40, 22, juce::Justification::centredRight},
     {41, 1, 176, 22, juce::Justification::centredLeft},
     {218, 1, 58, 22, juce::Justification::centredRight},
@@ -42,7 +42,7 @@ const int kMenuCommandGroups[][2] = {
     {Vextal::ContentCommandIDs::kSongProperty, 0}};
 constexpr int kPlayThisSongItem = 1;
 
-void SetUpLabel(LabelWithInlineEditor& label, const LabelParam& param)
+void SetUpLabel(LabelWithInlineEditor& label, const RowLabelParam& param)
 {
     label.setBounds(param.x, param.y, param.width, param.height);
     label.setJustificationType(param.justification);
@@ -67,7 +67,7 @@ CVXListItem::CVXListItem(CVXHost* host, CVXListBox* list)
     {
         auto& label = m_labels[static_cast<size_t>(i)];
         label = std::make_unique<LabelWithInlineEditor>("Label", juce::String(), true);
-        SetUpLabel(*label, sm_amLabelParam[i]);
+        SetUpLabel(*label, sm_amRowLabelParam[i]);
         if (look != nullptr)
         {
             if (i == kNameLabel)

@@ -15,7 +15,7 @@ using Vextal::TrackInfo;
 
 namespace
 {
-constexpr int64_t kFrames = 2205; // 50 ms
+constexpr int64_t kSongFrames = 2205; // 50 ms
 
 class CVXHostPlaylistProcTest : public HostTest
 {
@@ -28,14 +28,14 @@ protected:
         {
             const bool mono = layout[i] == 'M';
             const std::string name = (mono ? "m" : "s") + std::to_string(i);
-            AddSong(WriteSong(name + ".wav", kFrames, 1 + 10000 * static_cast<int64_t>(i), mono ? 1 : 2));
+            AddSong(WriteSong(name + ".wav", kSongFrames, 1 + 10000 * static_cast<int64_t>(i), mono ? 1 : 2));
         }
     }
 
     // Appends songs of one file, named as given.
     void AddNamed(const std::vector<std::string>& names)
     {
-        const auto path = WriteSong("named.wav", kFrames);
+        const auto path = WriteSong("named.wav", kSongFrames);
         for (const std::string& name : names)
             m_host->InsertTrack(m_host->GetNumSongs(), songlisttest::SongOf(path, juce::String(name)));
     }

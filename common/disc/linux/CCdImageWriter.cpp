@@ -2,6 +2,7 @@
 
 #include "common/disc/CAudioCDTempFileCreator.h"
 #include "common/file/CBinaryFile64.h"
+#include "library/util/CTextUtil.h"
 
 #include <juce_core/juce_core.h>
 
@@ -25,14 +26,9 @@ std::string Utf8(const std::wstring& text)
     return juce::String(text.c_str()).toStdString();
 }
 
-std::wstring Wide(const std::string& text)
-{
-    return juce::String::fromUTF8(text.c_str()).toWideCharPointer();
-}
-
 std::wstring SystemError(const char* what, const std::string& path)
 {
-    return Wide(std::string(what) + " " + path + ": " + std::strerror(errno));
+    return CTextUtil::UTF8toWString(std::string(what) + " " + path + ": " + std::strerror(errno));
 }
 
 std::string BaseName(const std::string& path)
@@ -54,7 +50,7 @@ std::string Msf(int64_t sector)
 bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t n, std::wstring* error)
 {
     CBinaryFile64 file(true);
-    const bool ok = file.Open(Wide(path).c_str()) != -1 &&
+    const bool ok = file.Open(CTextUtil::UTF8toWString(path).c_str()) != -1 &&
                     file.Write(data, static_cast<uint32_t>(n)) == static_cast<int>(n) && file.Close() == 0;
     if (!ok)
     {
@@ -99,7 +95,7 @@ bool CCdImageWriter::Begin(const std::wstring& cuePath, const AudioCDAlbumTrackL
         if (!AddTrack(i, album.tracks[i], error))
             return false;
     }
-    if (m_out->Open(Wide(m_binPath).c_str()) == -1)
+    if (m_out->Open(CTextUtil::UTF8toWString(m_binPath).c_str()) == -1)
     {
         *error = SystemError("cannot create", m_binPath);
         return false;

@@ -32,16 +32,6 @@ namespace
 constexpr int kPollMs = 200;
 constexpr const char* kPseudoPrefix = "stdio:";
 
-void CopyText(char (&dst)[1024], const char* text)
-{
-    std::snprintf(dst, sizeof(dst), "%s", text != nullptr ? text : "");
-}
-
-std::wstring Wide(const std::string& text)
-{
-    return juce::String::fromUTF8(text.c_str()).toWideCharPointer();
-}
-
 bool HasProfile(const int* profiles, int count, std::initializer_list<int> wanted)
 {
     return std::any_of(profiles, profiles + count,
@@ -57,9 +47,9 @@ CDiscBurnImpLinux::DriveEntry EntryOf(burn_drive_info& info, bool pseudo)
     entry.address = address;
     entry.pseudo = pseudo;
     std::memset(&entry.info, 0, sizeof(entry.info));
-    CopyText(entry.info.vendor, info.vendor);
-    CopyText(entry.info.product, info.product);
-    CopyText(entry.info.firmware, info.revision);
+    SetDriveText(entry.info.vendor, info.vendor);
+    SetDriveText(entry.info.product, info.product);
+    SetDriveText(entry.info.firmware, info.revision);
     int profiles[64] = {};
     char current[64] = {};
     int count = 0;
@@ -343,7 +333,7 @@ std::wstring PrepareWrite(DriveGrab& grab, CLibburnAudioLayout& layout, BurnWrit
     if (burn_precheck_write(opts.Get(), layout.Disc(), reasons, 0) > 0)
         return {};
     return CDiscJob::WithDetail(CDiscJob::Text(DiscMessageKeys::kFailed),
-                                Wide(juce::String(reasons).trim().toStdString()));
+                                CTextUtil::UTF8toWString(juce::String(reasons).trim().toStdString()));
 }
 
 } // namespace
@@ -543,9 +533,9 @@ std::wstring CDiscBurnImpLinux::GetCurrentDriveRootPath()
         return {};
     const std::string& device = OpenEntry().address;
     std::string root = MountPointOf(device);
-    if (root.empty() && CCdioDisc::Exists(Wide(device).c_str()))
+    if (root.empty() && CCdioDisc::Exists(CTextUtil::UTF8toWString(device).c_str()))
         root = device;
-    return Wide(root);
+    return CTextUtil::UTF8toWString(root);
 }
 
 bool CDiscBurnImpLinux::CanBurnGaplessAudioCD()

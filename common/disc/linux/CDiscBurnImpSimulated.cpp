@@ -49,11 +49,6 @@ std::vector<uint32_t> CdSpeeds(int maxFactor)
     return speeds;
 }
 
-void CopyText(char (&dst)[1024], const char* text)
-{
-    std::snprintf(dst, sizeof(dst), "%s", text);
-}
-
 bool IsPresent(eDiscType type)
 {
     return type >= kDiscTypeUnknown;
@@ -246,9 +241,9 @@ CDiscBurnImpSimulated::Drive CDiscBurnImpSimulated::Drive::CdWriter(const char* 
 {
     Drive drive;
     std::memset(&drive.info, 0, sizeof(drive.info));
-    CopyText(drive.info.vendor, "Vextal");
-    CopyText(drive.info.product, product);
-    CopyText(drive.info.firmware, "1.0");
+    SetDriveText(drive.info.vendor, "Vextal");
+    SetDriveText(drive.info.product, product);
+    SetDriveText(drive.info.firmware, "1.0");
     drive.info.canTestWriteCD = true;
     drive.info.canWriteCDR = true;
     drive.info.canWriteCDRW = true;

@@ -1,5 +1,7 @@
 #include "common/disc/linux/CMountTable.h"
 
+#include "common/disc/DeviceChangeBroadcaster.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,8 +11,6 @@
 
 namespace
 {
-constexpr int kMountedKind = 0;
-constexpr int kUnmountedKind = 1;
 // Fields before the optional ones: id, parent, device, root, mount point,
 // options.
 constexpr size_t kFixedFields = 6;
@@ -100,13 +100,13 @@ std::vector<CMountTable::Change> CMountTable::Diff(const std::vector<Entry>& bef
     {
         const auto it = later.find(e.id);
         if (it == later.end() || it->second->mountPoint != e.mountPoint)
-            changes.push_back({kUnmountedKind, e.mountPoint});
+            changes.push_back({kDeviceChangeVolumeUnmounted, e.mountPoint});
     }
     for (const Entry& e : after)
     {
         const auto it = earlier.find(e.id);
         if (it == earlier.end() || it->second->mountPoint != e.mountPoint)
-            changes.push_back({kMountedKind, e.mountPoint});
+            changes.push_back({kDeviceChangeVolumeMounted, e.mountPoint});
     }
     return changes;
 }

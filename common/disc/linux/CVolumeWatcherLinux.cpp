@@ -1,6 +1,7 @@
 #include "common/disc/linux/CVolumeWatcherLinux.h"
 
 #include "common/disc/CVolumePath.h"
+#include "common/disc/DeviceChangeBroadcaster.h"
 #include "common/disc/linux/CCdioDisc.h"
 
 #include <libudev.h>
@@ -17,11 +18,6 @@
 
 namespace
 {
-constexpr int kMountedKind = 0;
-constexpr int kUnmountedKind = 1;
-constexpr int kUnmountRequestedKind = 2;
-constexpr int kMediumChangedKind = 3;
-
 std::string CanonicalPath(const std::string& path)
 {
     return CVolumePath::Canonical(juce::String::fromUTF8(path.c_str())).toStdString();
@@ -161,21 +157,21 @@ void CVolumeWatcherLinux::OnDriveEvent(const DriveEvent& event)
         {
             // The disc is still in: its state changes with the event that
             // follows its removal.
-            changes.push_back({kUnmountRequestedKind, node});
+            changes.push_back({kDeviceChangeUnmountRequested, node});
             for (const CMountTable::Entry& mount : m_mounts)
                 if (mount.source.size() > 1 && mount.source[0] == '/' && CanonicalPath(mount.source) == node)
-                    changes.push_back({kUnmountRequestedKind, mount.mountPoint});
+                    changes.push_back({kDeviceChangeUnmountRequested, mount.mountPoint});
         }
         else if (event.audioDisc && m_audioDrives.insert(node).second)
         {
-            changes.push_back({kMountedKind, node});
+            changes.push_back({kDeviceChangeVolumeMounted, node});
         }
         else if (!event.audioDisc && m_audioDrives.erase(node) > 0)
         {
-            changes.push_back({kUnmountedKind, node});
+            changes.push_back({kDeviceChangeVolumeUnmounted, node});
         }
         if (m_bReportsMediumChanges && !event.ejectRequest)
-            changes.push_back({kMediumChangedKind, node});
+            changes.push_back({kDeviceChangeMediumChanged, node});
     }
     Report(changes);
 }

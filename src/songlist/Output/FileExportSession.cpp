@@ -25,11 +25,6 @@ namespace
 // Formats from this value up (DSDIFF, DSF, WSD) can hold files over 4 GB.
 constexpr int kFirstFormatOver4GB = 10;
 
-void AddIndex(juce::SparseSet<int>& set, int index)
-{
-    set.addRange({index, index + 1});
-}
-
 // The files the songs of the songlist read: by path, and by device and
 // inode for those that exist (the same file through a link).
 class SonglistFiles
@@ -166,7 +161,10 @@ bool FileExportSession::checkFileNames()
         return true;
     juce::SparseSet<int> songs;
     for (int i = 0; i < colliding.size(); ++i)
-        AddIndex(songs, targetSongs[colliding[i]]);
+    {
+        const int index = targetSongs[colliding[i]];
+        songs.addRange({index, index + 1});
+    }
     notifyError(kErrorFileNameCollisionKey, songs, {});
     return false;
 }
@@ -185,9 +183,9 @@ bool FileExportSession::checkOverwrite()
             const juce::File path = folder.getChildFile(name);
             // Safe names never leave the folder; should one, nothing is written.
             if (!VX_CHECK(path.getParentDirectory() == folder) || songlistFiles.Contains(path))
-                AddIndex(inSonglist, index);
+                inSonglist.addRange({index, index + 1});
             else if (path.exists())
-                AddIndex(exists, index);
+                exists.addRange({index, index + 1});
         }
     }
     if (!inSonglist.isEmpty())
@@ -228,7 +226,7 @@ bool FileExportSession::checkSizeToWrite()
         const int64_t pictureSize = picture ? song->getAttachedPictureSize() : 0;
         total += songSize + pictureSize * files;
         if (fileSize + pictureSize > kMaxPcmFileBytes)
-            AddIndex(over4GB, index);
+            over4GB.addRange({index, index + 1});
     }
     const int64_t needed = total + kFreeSpaceMargin;
     const int64_t available = freeBytesAt(OutputFolder());

@@ -16,7 +16,7 @@ using cdtest::Wide;
 
 namespace
 {
-struct Song
+struct StagedSong
 {
     int64_t frames;
     bool closeGapless;
@@ -34,7 +34,7 @@ struct StagedFile
 struct StagingCase
 {
     const char* name;
-    std::vector<Song> songs;
+    std::vector<StagedSong> songs;
     std::vector<StagedFile> files;
 };
 
@@ -48,11 +48,11 @@ public:
     }
 
     // Stages the songs one after another as one continuous ramp.
-    void Stage(const std::vector<Song>& songs)
+    void Stage(const std::vector<StagedSong>& songs)
     {
         int64_t first = 0;
         bool gaplessWithPrevious = false;
-        for (const Song& song : songs)
+        for (const StagedSong& song : songs)
         {
             ASSERT_TRUE(m_stager.CloseTrack(gaplessWithPrevious));
             ASSERT_TRUE(m_stager.OpenNewTrack(0, song.silenceBlocks));
@@ -139,7 +139,7 @@ TEST(CAudioCDTempFileCreator, TracksAreNamedByTheirNumberInTwoDigitsAndThreeFrom
     EXPECT_EQ(CAudioCDTempFileCreator::TrackFileName(100), L"Track 100.aiff");
 
     Stager stager;
-    stager.Stage(std::vector<Song>(12, Song{588, false, 0}));
+    stager.Stage(std::vector<StagedSong>(12, StagedSong{588, false, 0}));
     const AudioCDAlbumTrackList& album = stager->GetAlbumTrackList();
     ASSERT_EQ(album.tracks.size(), 12u);
     for (size_t i = 0; i < album.tracks.size(); ++i)

@@ -5,6 +5,7 @@
 
 #include "tests/common/dsp/DspTestSupport.h"
 #include "tests/common/dsp/ExportTestSupport.h"
+#include "tests/common/file/RiffTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,30 +21,11 @@
 using ExportTest::Channels;
 using ExportTest::MemorySink;
 using ExportTest::MemorySource;
+using rifftest::TempFolder;
+using rifftest::Wide;
 
 namespace
 {
-
-struct TempFolder
-{
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vxconv.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::wstring Wide(const char* name) const
-    {
-        const std::string s = (path / name).string();
-        return std::wstring(s.begin(), s.end());
-    }
-    std::filesystem::path path;
-};
 
 // The output frames a song of n frames gives through a converter with
 // pre-roll and tail, or as the first n frames of a gapless chain: ceil(n L /
@@ -128,7 +110,7 @@ TEST(CAudioFileConverter, DirectModeCopiesBitExactToTheLastPartialBlock)
         MemorySource original(44100, c.bits, samples);
         {
             CWavFileWrite w;
-            ASSERT_EQ(w.OpenFile(folder.Wide("in.wav").c_str(), 44100, c.bits, c.sourceChannels, 0), 0);
+            ASSERT_EQ(w.OpenFile(Wide(folder / "in.wav").c_str(), 44100, c.bits, c.sourceChannels, 0), 0);
             std::vector<int32_t*> p;
             for (uint16_t ch = 0; ch < c.sourceChannels; ++ch)
                 p.push_back(const_cast<int32_t*>(original.Ints(ch).data()));
@@ -136,9 +118,9 @@ TEST(CAudioFileConverter, DirectModeCopiesBitExactToTheLastPartialBlock)
             ASSERT_TRUE(w.CloseFile());
         }
         CWavFileRead in;
-        ASSERT_EQ(in.OpenFile(folder.Wide("in.wav").c_str()), 0);
+        ASSERT_EQ(in.OpenFile(Wide(folder / "in.wav").c_str()), 0);
         CWavFileWrite out;
-        ASSERT_EQ(out.OpenFile(folder.Wide("out.wav").c_str(), 44100, c.bits, 2, 0), 0);
+        ASSERT_EQ(out.OpenFile(Wide(folder / "out.wav").c_str(), 44100, c.bits, 2, 0), 0);
 
         CAudioFileConverterPcmOutput converter(2);
         converter.SetOutputProcessType(c.dither);
@@ -148,7 +130,7 @@ TEST(CAudioFileConverter, DirectModeCopiesBitExactToTheLastPartialBlock)
         ASSERT_TRUE(out.CloseFile());
 
         CWavFileRead back;
-        ASSERT_EQ(back.OpenFile(folder.Wide("out.wav").c_str()), 0);
+        ASSERT_EQ(back.OpenFile(Wide(folder / "out.wav").c_str()), 0);
         ASSERT_EQ(back.GetNumSamples(), static_cast<int64_t>(frames));
         std::vector<int32_t> left(frames), right(frames);
         int32_t* bufs[2] = {left.data(), right.data()};

@@ -19,10 +19,10 @@ namespace
 // a PCM file writer does: float blocks are converted to integers (truncated),
 // then rounded half up to the sink's word length; `codes` holds the result in
 // steps of that word length, `raw` the integers as they arrived.
-class MemorySink : public CAudioRecorderOutput
+class RecordingSink : public CAudioRecorderOutput
 {
 public:
-    MemorySink(uint32_t rate, uint16_t bits, uint16_t channels, bool floating = false)
+    RecordingSink(uint32_t rate, uint16_t bits, uint16_t channels, bool floating = false)
         : codes(channels), raw(channels), floats(channels), m_rate(rate), m_bits(bits), m_channels(channels),
           m_floating(floating)
     {
@@ -118,9 +118,9 @@ std::unique_ptr<CAudioRecorderOutputProcessBase> MakeProcess(int type)
 
 // Planar storage with pointer arrays for the write calls.
 template <typename T>
-struct Block
+struct PlanarBlock
 {
-    Block(int channels, size_t frames) : data(static_cast<size_t>(channels), std::vector<T>(frames))
+    PlanarBlock(int channels, size_t frames) : data(static_cast<size_t>(channels), std::vector<T>(frames))
     {
         for (auto& c : data)
             ptrs.push_back(c.data());
@@ -134,11 +134,11 @@ struct Block
 // sink's own requantisation is plain rounding to the nearest step.
 TEST(OutputProcessNone, PassesEveryFormUntouched)
 {
-    MemorySink sink(44100, 16, 2);
+    RecordingSink sink(44100, 16, 2);
     CAudioRecorderOutputProcessNone process;
     process.SetAudioRecorderOutput(&sink);
 
-    Block<float> f(2, 4);
+    PlanarBlock<float> f(2, 4);
     f.data[0] = {0.49f / 32768, 0.51f / 32768, (1000 + 0.49f) / 32768, -(7 + 0.51f) / 32768};
     f.data[1] = {0.0f, 0.25f, -0.25f, 0.5f};
     const auto before = f.data;
@@ -148,7 +148,7 @@ TEST(OutputProcessNone, PassesEveryFormUntouched)
     EXPECT_EQ(sink.codes[0], (std::vector<int32_t>{0, 1, 1000, -8}));
     EXPECT_EQ(sink.codes[1], (std::vector<int32_t>{0, 8192, -8192, 16384}));
 
-    Block<int32_t> i(2, 3);
+    PlanarBlock<int32_t> i(2, 3);
     i.data[0] = {0x12345678, -5, 0x7FFFFFFF};
     const auto ints = i.data;
     EXPECT_EQ(process.WriteAudioData(i.Ptrs(), 3), 3u);
@@ -168,12 +168,12 @@ TEST(OutputProcess, ReturnsWhatTheSinkWrote)
     {
         SCOPED_TRACE(type);
         auto process = MakeProcess(type);
-        Block<float> f(2, 100);
-        Block<int32_t> i(2, 100);
+        PlanarBlock<float> f(2, 100);
+        PlanarBlock<int32_t> i(2, 100);
         EXPECT_EQ(process->WriteAudioData(f.Ptrs(), 100), 0u);
         EXPECT_EQ(process->WriteAudioData(i.Ptrs(), 100), 0u);
 
-        MemorySink sink(44100, 16, 2);
+        RecordingSink sink(44100, 16, 2);
         sink.limit = 37;
         process->SetAudioRecorderOutput(&sink);
         process->SetInputOriginalBitsPerSample(24);
@@ -198,12 +198,12 @@ TEST(OutputProcessDither, TransparentWhereNothingIsShortened)
         {
             SCOPED_TRACE(testing::Message()
                          << "type " << type << ", " << c.sourceBits << " to " << c.sinkBits);
-            MemorySink sink(44100, c.sinkBits, 2, c.floatingSink);
+            RecordingSink sink(44100, c.sinkBits, 2, c.floatingSink);
             auto process = MakeProcess(type);
             process->SetAudioRecorderOutput(&sink);
             process->SetInputOriginalBitsPerSample(c.sourceBits);
 
-            Block<int32_t> i(2, 1000);
+            PlanarBlock<int32_t> i(2, 1000);
             for (auto& ch : i.data)
                 for (int32_t& s : ch)
                     s = static_cast<int32_t>(rng()) &
@@ -214,7 +214,7 @@ TEST(OutputProcessDither, TransparentWhereNothingIsShortened)
             EXPECT_EQ(sink.raw, ints);
             if (c.floatingSink)
             {
-                Block<float> f(2, 500);
+                PlanarBlock<float> f(2, 500);
                 f.data[0].assign(500, 0.123f);
                 ASSERT_EQ(process->WriteAudioData(f.Ptrs(), 500), 500u);
                 EXPECT_EQ(sink.floats[0], std::vector<float>(500, 0.123f));
@@ -229,11 +229,11 @@ TEST(OutputProcessDither, WiderIntegerSourceIsDithered)
     for (int type : {kOutputProcessTpdfDither, kOutputProcessNoiseShapedDither})
     {
         SCOPED_TRACE(type);
-        MemorySink sink(44100, 16, 1);
+        RecordingSink sink(44100, 16, 1);
         auto process = MakeProcess(type);
         process->SetAudioRecorderOutput(&sink);
         process->SetInputOriginalBitsPerSample(24);
-        Block<int32_t> i(1, 4096);
+        PlanarBlock<int32_t> i(1, 4096);
         std::mt19937 rng(8);
         for (int32_t& s : i.data[0])
             s = static_cast<int32_t>(rng() % 2000001) * 256 - 256000000; // 24-bit values around +-0.12
@@ -269,11 +269,11 @@ TEST(OutputProcessTpdfDither, SilenceGivesOneStepTriangularNoise)
     for (uint16_t bits : {16, 24})
     {
         SCOPED_TRACE(bits);
-        MemorySink sink(44100, bits, 2);
+        RecordingSink sink(44100, bits, 2);
         CAudioRecorderOutputProcessTpdfDither process;
         process.SetAudioRecorderOutput(&sink);
         const uint32_t n = 1 << 16;
-        Block<float> silence(2, n);
+        PlanarBlock<float> silence(2, n);
         ASSERT_EQ(process.WriteAudioData(silence.Ptrs(), n), n);
         ASSERT_EQ(sink.codes[0].size(), n);
         EXPECT_EQ(sink.codes[0], sink.codes[1]);
@@ -294,7 +294,7 @@ TEST(OutputProcessTpdfDither, SilenceGivesOneStepTriangularNoise)
 // states is scaled to one step of the sink's word length.
 TEST(OutputProcessTpdfDither, FirstValuesComeFromTheSeeds)
 {
-    MemorySink sink(44100, 16, 2);
+    RecordingSink sink(44100, 16, 2);
     CAudioRecorderOutputProcessTpdfDither process;
     process.SetAudioRecorderOutput(&sink);
     EXPECT_EQ(process.GetDitherScale(), std::ldexp(1.0, -47));
@@ -313,14 +313,14 @@ TEST(OutputProcessTpdfDither, FirstValuesComeFromTheSeeds)
 // order, one per frame for all channels (the stage adds them in place).
 TEST(OutputProcessTpdfDither, BlocksTakeTheValuesDrawnOneByOne)
 {
-    MemorySink sink(48000, 24, 2);
+    RecordingSink sink(48000, 24, 2);
     CAudioRecorderOutputProcessTpdfDither process, reference;
     process.SetAudioRecorderOutput(&sink);
     reference.SetAudioRecorderOutput(&sink);
     for (uint32_t n : {1u, 7u, 8u, 9u, 300u, 3u, 513u, 16u})
     {
         SCOPED_TRACE(n);
-        Block<float> silence(2, n);
+        PlanarBlock<float> silence(2, n);
         ASSERT_EQ(process.WriteAudioData(silence.Ptrs(), n), n);
         for (uint32_t i = 0; i < n; ++i)
         {
@@ -351,7 +351,7 @@ TEST(OutputProcessNoiseShapedDither, TableAndRoundingFollowTheSink)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.bits << " bits");
-        MemorySink sink(c.rate, c.bits, 2);
+        RecordingSink sink(c.rate, c.bits, 2);
         P process;
         process.SetAudioRecorderOutput(&sink);
         EXPECT_EQ(process.GetCoefficients(), c.table);
@@ -359,7 +359,7 @@ TEST(OutputProcessNoiseShapedDither, TableAndRoundingFollowTheSink)
         EXPECT_EQ(process.GetRoundingOffset(), c.offset);
 
         // Written as integers already on the sink's grid.
-        Block<float> f(2, 2000);
+        PlanarBlock<float> f(2, 2000);
         std::mt19937 rng(c.rate);
         std::uniform_real_distribution<float> dist(-0.9f, 0.9f);
         for (auto& ch : f.data)
@@ -378,14 +378,14 @@ TEST(OutputProcessNoiseShapedDither, TableAndRoundingFollowTheSink)
 // nearest step, computed by the stage itself.
 TEST(OutputProcessNoiseShapedDither, NoTableMeansDitherAndRounding)
 {
-    MemorySink sink(32000, 16, 1);
+    RecordingSink sink(32000, 16, 1);
     CAudioRecorderOutputProcessNoiseShapedDither process;
     process.SetAudioRecorderOutput(&sink);
-    MemorySink other(32000, 16, 1);
+    RecordingSink other(32000, 16, 1);
     CAudioRecorderOutputProcessTpdfDither reference;
     reference.SetAudioRecorderOutput(&other);
 
-    Block<float> f(1, 3000);
+    PlanarBlock<float> f(1, 3000);
     for (size_t n = 0; n < 3000; ++n)
         f.data[0][n] = static_cast<float>(0.7 * std::sin(0.01 * n));
     const std::vector<float> x = f.data[0];
@@ -402,10 +402,10 @@ TEST(OutputProcessNoiseShapedDither, NoTableMeansDitherAndRounding)
 // Full scale and beyond, and NaN, stay on the grid without overflow.
 TEST(OutputProcessNoiseShapedDither, ExtremeSamplesStayInRange)
 {
-    MemorySink sink(44100, 16, 3);
+    RecordingSink sink(44100, 16, 3);
     CAudioRecorderOutputProcessNoiseShapedDither process;
     process.SetAudioRecorderOutput(&sink);
-    Block<float> f(3, 1000);
+    PlanarBlock<float> f(3, 1000);
     f.data[0].assign(1000, 1.0f);
     f.data[1].assign(1000, -4.0f);
     f.data[2].assign(1000, std::numeric_limits<float>::quiet_NaN());
@@ -441,10 +441,10 @@ TEST(OutputProcessNoiseShapedDither, ErrorSpectrumFollowsTheFilter)
 
     auto errorPsd = [&](uint32_t rate)
     {
-        MemorySink sink(rate, 16, 1);
+        RecordingSink sink(rate, 16, 1);
         CAudioRecorderOutputProcessNoiseShapedDither process;
         process.SetAudioRecorderOutput(&sink);
-        Block<float> f(1, n);
+        PlanarBlock<float> f(1, n);
         f.data[0] = x;
         EXPECT_EQ(process.WriteAudioData(f.Ptrs(), static_cast<uint32_t>(n)), n);
         std::vector<double> e(n);
@@ -480,16 +480,16 @@ TEST(OutputProcessNoiseShapedDither, ErrorSpectrumFollowsTheFilter)
 TEST(OutputProcessNoiseShapedDither, EveryChannelHasItsOwnHistory)
 {
     const uint32_t n = 5000;
-    Block<float> four(4, n);
+    PlanarBlock<float> four(4, n);
     std::mt19937 rng(2);
     std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
     for (auto& ch : four.data)
         for (float& s : ch)
             s = dist(rng);
-    Block<float> mono(1, n);
+    PlanarBlock<float> mono(1, n);
     mono.data[0] = four.data[3];
 
-    MemorySink sink4(44100, 16, 4), sink1(44100, 16, 1);
+    RecordingSink sink4(44100, 16, 4), sink1(44100, 16, 1);
     CAudioRecorderOutputProcessNoiseShapedDither p4, p1;
     p4.SetAudioRecorderOutput(&sink4);
     p1.SetAudioRecorderOutput(&sink1);
@@ -511,15 +511,15 @@ TEST(OutputProcessNoiseShapedDither, ResetClearsTheHistory)
     const uint32_t n = 2000;
     auto run = [&](float firstLevel)
     {
-        MemorySink sink(48000, 16, 2);
+        RecordingSink sink(48000, 16, 2);
         CAudioRecorderOutputProcessNoiseShapedDither process;
         process.SetAudioRecorderOutput(&sink);
-        Block<float> first(2, n);
+        PlanarBlock<float> first(2, n);
         for (auto& ch : first.data)
             ch.assign(n, firstLevel);
         process.WriteAudioData(first.Ptrs(), n);
         process.Reset();
-        Block<float> second(2, n);
+        PlanarBlock<float> second(2, n);
         for (uint32_t i = 0; i < n; ++i)
             second.data[0][i] = second.data[1][i] = static_cast<float>(0.3 * std::sin(0.05 * i));
         process.WriteAudioData(second.Ptrs(), n);

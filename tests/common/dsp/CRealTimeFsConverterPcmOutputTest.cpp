@@ -17,7 +17,7 @@ using DspTest::Planar;
 // Runs `input` through the converter in blocks of the given sizes and
 // returns what it wrote; every block writes the count announced for it and
 // leaves the caller's control word as it was.
-Planar Convert(CRealTimeFsConverterPcmOutput& converter, Planar input, const std::vector<int>& blocks)
+Planar ConvertInBlocks(CRealTimeFsConverterPcmOutput& converter, Planar input, const std::vector<int>& blocks)
 {
     const int channels = static_cast<int>(input.data.size());
     Planar output(channels,
@@ -42,7 +42,7 @@ Planar Convert(CRealTimeFsConverterPcmOutput& converter, Planar input, const std
 
 Planar ConvertWhole(CRealTimeFsConverterPcmOutput& converter, const Planar& input)
 {
-    return Convert(converter, input, {static_cast<int>(input.data[0].size())});
+    return ConvertInBlocks(converter, input, {static_cast<int>(input.data[0].size())});
 }
 
 struct Pair
@@ -97,7 +97,7 @@ TEST_P(RealTimeFsConverterPairs, AnyPartitionGivesTheSameOutput)
     {
         m_converter.Reset();
         const Planar parts =
-            Convert(m_converter, input, DspTest::RandomPartition(input.data[0].size(), seed, 3000));
+            ConvertInBlocks(m_converter, input, DspTest::RandomPartition(input.data[0].size(), seed, 3000));
         EXPECT_EQ(parts.data, whole.data) << "partition " << seed;
     }
 }

@@ -63,7 +63,7 @@ TEST_F(CChannelGroupTest, MonoIsDuplicatedAtTheDestinationOffset)
     ASSERT_TRUE(Open(g, {{{m_files.m}}}));
     EXPECT_EQ(g.GetNumChannels(), 1);
     g.SetCurSamplePosition(100);
-    Planar<int32_t> p(2, 450);
+    SentinelPlanar<int32_t> p(2, 450);
     ASSERT_EQ(g.ReadAudioData(p.Bufs(), 300, 50), 300u);
     for (int c = 0; c < 2; ++c)
     {
@@ -74,7 +74,7 @@ TEST_F(CChannelGroupTest, MonoIsDuplicatedAtTheDestinationOffset)
     }
 
     // Past the end of the track the copy is silence as well.
-    Planar<int32_t> q(2, 300);
+    SentinelPlanar<int32_t> q(2, 300);
     ASSERT_EQ(g.ReadAudioData(q.Bufs(), 250, 20), 100u);
     for (int c = 0; c < 2; ++c)
     {
@@ -91,7 +91,7 @@ TEST_F(CChannelGroupTest, StereoPlusMonoIntoTwoChannels)
     ASSERT_TRUE(Open(g, {{{m_files.a}}, {{m_files.m}}}));
     EXPECT_EQ(g.GetNumChannels(), 3);
     EXPECT_EQ(g.GetNumSamples(), 1000);
-    Planar<int32_t> p(2, 1000);
+    SentinelPlanar<int32_t> p(2, 1000);
     ASSERT_EQ(g.ReadAudioData(p.Bufs(), 1000, 0), 1000u);
     EXPECT_TRUE(HoldsStream(p, 2, 0, 1000, 1000, {{kA, 1000}}, 0));
     EXPECT_EQ(g.GetCurSamplePosition(), 1000);
@@ -107,7 +107,7 @@ TEST_F(CChannelGroupTest, SixOutputChannels)
     ASSERT_TRUE(Open(g, {{{m_files.a}}, {{m_files.m}}}));
     g.SetCurSamplePosition(300);
     EXPECT_EQ(g.GetCurSamplePosition(), 300);
-    Planar<int32_t> p(6, 900);
+    SentinelPlanar<int32_t> p(6, 900);
     ASSERT_EQ(g.ReadAudioData(p.Bufs(), 800, 10), 700u);
     EXPECT_TRUE(ChannelHolds(p.data[0], 10, kA + 300, 700, 0));
     EXPECT_TRUE(ChannelHolds(p.data[1], 10, kA + 300, 700, 1));
@@ -135,7 +135,7 @@ TEST_F(CChannelGroupTest, DifferentRatesAreRefused)
     EXPECT_EQ(g.GetSampleRate(), 44100u);
     EXPECT_STREQ(g.GetFormatUniqueID(), "");
     // An empty group reads silence.
-    Planar<int32_t> p(2, 10);
+    SentinelPlanar<int32_t> p(2, 10);
     EXPECT_EQ(g.ReadAudioData(p.Bufs(), 10, 0), 0u);
     EXPECT_TRUE(ChannelIs(p.data[1], 0, 10, 0));
 }
@@ -189,7 +189,7 @@ TEST(CChannelGroupWriteTest, OneFilePerChannel)
     CChannelGroupWrite g("wav", kRate, 16, 0);
     ASSERT_TRUE(g.OpenMultipleAudioFiles(base.c_str(), L".wav", 2, 1));
     EXPECT_EQ(g.GetNumChannels(), 2);
-    Planar<int32_t> p(2, 300);
+    SentinelPlanar<int32_t> p(2, 300);
     for (int c = 0; c < 2; ++c)
     {
         for (size_t i = 0; i < 300; ++i)
@@ -209,7 +209,7 @@ TEST(CChannelGroupWriteTest, OneFilePerChannel)
         ASSERT_EQ(r.OpenFile(Wide(dir / ("Song.trk" + std::to_string(c + 1) + ".wav")).c_str()), 0);
         EXPECT_EQ(r.GetNumChannels(), 1);
         EXPECT_EQ(r.GetMarkerPtr()->GetNumMarkers(), 1);
-        Planar<int32_t> back(1, 300);
+        SentinelPlanar<int32_t> back(1, 300);
         ASSERT_EQ(r.ReadAudioData(back.Bufs(), 300, 0), 300u);
         EXPECT_TRUE(ChannelHolds(back.data[0], 0, kA, 300, c));
     }
@@ -237,7 +237,7 @@ TEST(CChannelGroupWriteTest, ReplacesNoTargetUnlessEveryFileCanBe)
     TempFolder dir;
     const std::wstring base = Wide(dir / "Song");
     const std::vector<std::string> names = {"Song.trk1.wav", "Song.trk2.wav"};
-    Planar<int32_t> p(2, 300);
+    SentinelPlanar<int32_t> p(2, 300);
     for (const char* end : {"removed", "destroyed", "second target blocked"})
     {
         SCOPED_TRACE(end);

@@ -30,7 +30,7 @@ using rifftest::WriteBytes;
 
 namespace
 {
-using Planar = std::vector<std::vector<float>>;
+using FloatPlanar = std::vector<std::vector<float>>;
 
 constexpr double kPi = 3.14159265358979323846;
 // Channel c carries a sine of kToneHz[c] at half scale.
@@ -69,12 +69,12 @@ std::map<std::string, std::string> Probe(const fs::path& file, const std::string
 }
 
 // Decodes the first audio stream to planar floats with the ffmpeg command.
-Planar Decode(const fs::path& file, uint16_t channels)
+FloatPlanar Decode(const fs::path& file, uint16_t channels)
 {
     const fs::path raw = file.string() + ".raw";
     const std::string cmd =
         "ffmpeg -v error -y -i " + Quote(file) + " -map 0:a:0 -f f32le -acodec pcm_f32le " + Quote(raw);
-    Planar out(channels);
+    FloatPlanar out(channels);
     if (std::system(cmd.c_str()) != 0)
         return out;
     const std::vector<uint8_t> bytes = ReadBytes(raw);
@@ -88,9 +88,9 @@ Planar Decode(const fs::path& file, uint16_t channels)
     return out;
 }
 
-Planar MakeTones(uint32_t rate, uint16_t channels, uint32_t frames)
+FloatPlanar MakeTones(uint32_t rate, uint16_t channels, uint32_t frames)
 {
-    Planar p(channels, std::vector<float>(frames));
+    FloatPlanar p(channels, std::vector<float>(frames));
     for (uint16_t c = 0; c < channels; ++c)
         for (uint32_t i = 0; i < frames; ++i)
             p[c][i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * kToneHz[c] * i / rate));
@@ -131,7 +131,7 @@ double ToneShare(const std::vector<float>& x, size_t from, size_t to, double hz,
 
 // Writes the planar data in uneven blocks so that encoder blocks are split
 // across calls; returns the frames the writer took.
-int64_t WriteInBlocks(CCoreAudioFileWriteAac& writer, Planar& data)
+int64_t WriteInBlocks(CCoreAudioFileWriteAac& writer, FloatPlanar& data)
 {
     static constexpr uint32_t kBlocks[] = {1000, 37, 4096, 1024, 1, 3000};
     const uint32_t total = static_cast<uint32_t>(data[0].size());
@@ -198,7 +198,7 @@ TEST_P(CCoreAudioFileWriteAacRoundTrip, DecodesAtRateChannelsLengthAndTone)
 
     const fs::path file = m_dir / "tone.m4a";
     const uint32_t frames = tc.rate + 777; // not a whole number of encoder blocks
-    Planar data = MakeTones(tc.rate, tc.channels, frames);
+    FloatPlanar data = MakeTones(tc.rate, tc.channels, frames);
 
     CCoreAudioFileWriteAac writer;
     ASSERT_EQ(writer.OpenFile(Wide(file).c_str(), tc.rate, 24, tc.channels, quality), 0);
@@ -223,7 +223,7 @@ TEST_P(CCoreAudioFileWriteAacRoundTrip, DecodesAtRateChannelsLengthAndTone)
     // ffmpeg 5.1 drops the encoder's priming frames but decodes the padding
     // of the last block: the decode is the written frames rounded up to whole
     // 1024-frame blocks, the first `frames` of them aligned with the input.
-    const Planar decoded = Decode(file, tc.channels);
+    const FloatPlanar decoded = Decode(file, tc.channels);
     ASSERT_EQ(decoded.size(), tc.channels);
     EXPECT_EQ(decoded[0].size(), (frames + 1023) / 1024 * 1024);
     for (uint16_t c = 0; c < tc.channels; ++c)
@@ -287,7 +287,7 @@ TEST_F(CCoreAudioFileWriteAacTest, QualitySetsTheEncodedBitRate)
     // Noise with a tone needs every bit it is given, unlike a pure tone.
     const uint32_t rate = 44100;
     const uint32_t frames = rate * 4;
-    Planar data = MakeTones(rate, 2, frames);
+    FloatPlanar data = MakeTones(rate, 2, frames);
     uint32_t state = 1;
     for (auto& ch : data)
         for (float& v : ch)
@@ -321,7 +321,7 @@ TEST_F(CCoreAudioFileWriteAacTest, SongInformationDoesNotReachTheFile)
         std::system(("ffmpeg -v error -y -f lavfi -i color=red:s=64x48 -frames:v 1 " + Quote(jpeg)).c_str()),
         0);
     const fs::path file = m_dir / "song.m4a";
-    Planar data = MakeTones(44100, 2, 5000);
+    FloatPlanar data = MakeTones(44100, 2, 5000);
     CCoreAudioFileWriteAac writer;
     ASSERT_EQ(writer.OpenFile(Wide(file).c_str(), 44100, 24, 2, 0), 0);
     CAudioMetaData* meta = writer.GetMetaDataPtr();
@@ -377,7 +377,7 @@ TEST_F(CCoreAudioFileWriteAacTest, RefusesBadFormatsAndMissingFoldersBeforeTouch
     EXPECT_EQ(writer.GetSampleRate(), 44100u);
     EXPECT_EQ(writer.GetBitsPerSample(), 16);
     EXPECT_EQ(writer.GetNumChannels(), 2);
-    Planar data = MakeTones(44100, 2, 100);
+    FloatPlanar data = MakeTones(44100, 2, 100);
     float* ptrs[2] = {data[0].data(), data[1].data()};
     EXPECT_EQ(writer.WriteAudioData(ptrs, 100), 0u);
     EXPECT_FALSE(writer.CloseFile());
@@ -390,7 +390,7 @@ TEST_F(CCoreAudioFileWriteAacTest, ReplacesTheTargetOnlyWhenClosed)
     const fs::path target = m_dir / "song.m4a";
     const std::vector<uint8_t> original = {'o', 'l', 'd'};
     WriteBytes(target, original);
-    Planar data = MakeTones(48000, 1, 20000);
+    FloatPlanar data = MakeTones(48000, 1, 20000);
 
     // Removed: the old file stays and nothing else is left.
     {
@@ -447,7 +447,7 @@ TEST_F(CCoreAudioFileWriteAacTest, LeavesTheCallersBuffersAlone)
 {
     const uint32_t rate = 44100;
     const uint32_t frames = 8192;
-    Planar floats = MakeTones(rate, 2, frames);
+    FloatPlanar floats = MakeTones(rate, 2, frames);
     // Values beyond full scale and values that are not numbers are encoded
     // (limited, or as silence) without failing the file.
     floats[0][100] = 3.0f;
@@ -460,7 +460,7 @@ TEST_F(CCoreAudioFileWriteAacTest, LeavesTheCallersBuffersAlone)
             ints[c][i] =
                 static_cast<int32_t>(std::lround(floats[c][(i + 1000) % frames] * 1073741824.0)) & ~0xFF;
     ints[0][0] = 0;
-    const Planar floatsCopy = floats;
+    const FloatPlanar floatsCopy = floats;
     const auto intsCopy = ints;
 
     const fs::path file = m_dir / "buffers.m4a";
@@ -479,7 +479,7 @@ TEST_F(CCoreAudioFileWriteAacTest, LeavesTheCallersBuffersAlone)
         EXPECT_EQ(ints[c], intsCopy[c]) << c;
     }
     // The integer half decodes to the same tones.
-    const Planar decoded = Decode(file, 2);
+    const FloatPlanar decoded = Decode(file, 2);
     ASSERT_GE(decoded[0].size(), 2 * frames);
     EXPECT_GT(ToneShare(decoded[0], frames + 1024, 2 * frames - 1024, kToneHz[0], rate), 0.99);
     EXPECT_GT(ToneShare(decoded[1], frames + 1024, 2 * frames - 1024, kToneHz[1], rate), 0.99);
@@ -506,7 +506,7 @@ TEST_F(CCoreAudioFileWriteAacTest, AFailedWriteIsReportedAndKeepsTheTarget)
             CCoreAudioFileWriteAac writer;
             if (writer.OpenFile(Wide(target).c_str(), 44100, 24, 2, 320000) != 0)
                 ::_exit(100);
-            Planar data = MakeTones(44100, 2, 4410);
+            FloatPlanar data = MakeTones(44100, 2, 4410);
             uint32_t state = 7;
             for (auto& ch : data)
                 for (float& v : ch)

@@ -7,7 +7,7 @@
 
 namespace
 {
-struct Part
+struct FilePart
 {
     const wchar_t* path;
     int64_t start;
@@ -15,15 +15,15 @@ struct Part
     int media;
 };
 
-void AddPart(CPlaylistTrack* track, const Part& p)
+void AddPart(CPlaylistTrack* track, const FilePart& p)
 {
     track->CreateNewFile()->SetFile(p.path, p.start, p.stop, p.media);
 }
 
 // A section with one track per part, each track holding that single part.
-void FillSection(CPlaylistSection* section, const std::vector<Part>& parts)
+void FillSection(CPlaylistSection* section, const std::vector<FilePart>& parts)
 {
-    for (const Part& p : parts)
+    for (const FilePart& p : parts)
         AddPart(section->CreateNewTrack(), p);
 }
 } // namespace
@@ -43,8 +43,8 @@ TEST(CPlaylistFile, ContinuesTo)
     struct Case
     {
         const char* name;
-        Part first;
-        Part second;
+        FilePart first;
+        FilePart second;
         bool continues;
     };
     const Case cases[] = {
@@ -94,14 +94,14 @@ TEST(CPlaylistTrack, ContinuesToUsesLastAndFirstParts)
 
 TEST(CPlaylistSection, ContinuesToNeedsEveryTrackPairToContinue)
 {
-    const Part l1{L"/l.wav", 0, 100, 0}, l2{L"/l.wav", 100, 200, 0};
-    const Part r1{L"/r.wav", 0, 100, 0}, r2{L"/r.wav", 100, 200, 0}, rGap{L"/r.wav", 150, 200, 0};
+    const FilePart l1{L"/l.wav", 0, 100, 0}, l2{L"/l.wav", 100, 200, 0};
+    const FilePart r1{L"/r.wav", 0, 100, 0}, r2{L"/r.wav", 100, 200, 0}, rGap{L"/r.wav", 150, 200, 0};
 
     struct Case
     {
         const char* name;
-        std::vector<Part> first;
-        std::vector<Part> second;
+        std::vector<FilePart> first;
+        std::vector<FilePart> second;
         bool continues;
     };
     const Case cases[] = {
@@ -129,7 +129,7 @@ TEST(CPlaylistSection, ContinuesToNeedsEveryTrackPairToContinue)
 
 TEST(CPlaylistSong, ContinuesToUsesLastAndFirstSections)
 {
-    const Part x1{L"/x.wav", 0, 100, 0}, x2{L"/x.wav", 100, 200, 0}, y{L"/y.wav", 0, 50, 0};
+    const FilePart x1{L"/x.wav", 0, 100, 0}, x2{L"/x.wav", 100, 200, 0}, y{L"/y.wav", 0, 50, 0};
 
     CPlaylistSong a, b, empty;
     FillSection(a.CreateNewSection(), {y});

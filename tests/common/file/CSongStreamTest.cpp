@@ -71,7 +71,7 @@ bool WriteRamp(CAudioRecorderOutput& out, int64_t first, uint32_t frames)
     for (uint32_t done = 0; done < frames;)
     {
         const uint32_t n = std::min<uint32_t>(300, frames - done);
-        Planar<int32_t> p(2, n);
+        SentinelPlanar<int32_t> p(2, n);
         for (int c = 0; c < 2; ++c)
         {
             for (uint32_t i = 0; i < n; ++i)
@@ -107,7 +107,7 @@ TEST_F(CSongReadTest, SeeksAndReadsAcrossTheJoins)
         s.SetCurSamplePosition(seek);
         EXPECT_EQ(s.GetCurSamplePosition(), pos);
         const uint32_t n = 600;
-        Planar<int32_t> p(2, n + 2);
+        SentinelPlanar<int32_t> p(2, n + 2);
         const uint32_t got = s.ReadAudioData(p.Bufs(), n, 2);
         EXPECT_EQ(got, static_cast<uint32_t>(std::min<int64_t>(n, 2000 - pos)));
         EXPECT_TRUE(HoldsStream(p, 2, 2, got, n, spans, pos));
@@ -184,7 +184,7 @@ TEST_F(CSongReadTest, DividesAtATimeAndOnAJoin)
         CSongRead two;
         ASSERT_TRUE(one.OpenSong(&first, false));
         ASSERT_TRUE(two.OpenSong(&second, false));
-        Planar<int32_t> p(2, 1500);
+        SentinelPlanar<int32_t> p(2, 1500);
         const uint32_t cut = static_cast<uint32_t>(c.at);
         ASSERT_EQ(one.ReadAudioData(p.Bufs(), cut, 0), cut);
         ASSERT_EQ(two.ReadAudioData(p.Bufs(), 1500 - cut, cut), 1500 - cut);
@@ -209,7 +209,7 @@ TEST_F(CSongReadTest, DifferentRatesAreRefused)
     ASSERT_TRUE(Open(s, {}));
     EXPECT_EQ(s.GetNumChannels(), 0);
     EXPECT_EQ(s.GetBitRate(), 705600u);
-    Planar<int32_t> p(2, 20);
+    SentinelPlanar<int32_t> p(2, 20);
     EXPECT_EQ(s.ReadAudioData(p.Bufs(), 10, 5), 0u);
     EXPECT_TRUE(HoldsStream(p, 2, 5, 0, 10, {}, 0));
 }
@@ -466,7 +466,7 @@ TEST(CSongWriteTest, OutputThatCannotBeCreated)
     CSongWrite w("wav", kRate, 16, 2, 2, 0);
     EXPECT_FALSE(w.OpenAudioFile(Wide(dir / "missing" / "Song").c_str(), L".wav"));
     EXPECT_EQ(w.GetNumSections(), 0);
-    Planar<int32_t> p(2, 10);
+    SentinelPlanar<int32_t> p(2, 10);
     EXPECT_EQ(w.WriteAudioData(p.Bufs(), 10), 0u);
     EXPECT_FALSE(w.CloseCurrentSection(false));
     // A format no writer has.

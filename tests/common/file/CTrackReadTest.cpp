@@ -57,7 +57,7 @@ TEST_F(CTrackReadTest, SeeksAndReadsAcrossTheJoin)
         EXPECT_EQ(t.GetCurSamplePosition(), pos);
         const uint32_t n = 700;
         const uint32_t offset = 3;
-        Planar<int32_t> p(2, offset + n);
+        SentinelPlanar<int32_t> p(2, offset + n);
         const uint32_t got = t.ReadAudioData(p.Bufs(), n, offset);
         EXPECT_EQ(got, static_cast<uint32_t>(std::min<int64_t>(n, 1500 - pos)));
         EXPECT_TRUE(HoldsStream(p, 2, offset, got, n, spans, pos));
@@ -70,7 +70,7 @@ TEST_F(CTrackReadTest, SeeksAndReadsAcrossTheJoin)
     int64_t done = 0;
     while (done < 1500)
     {
-        Planar<float> p(2, 333, 7.0f);
+        SentinelPlanar<float> p(2, 333, 7.0f);
         const uint32_t got = t.ReadAudioData(p.Bufs(), 333, 0);
         ASSERT_GT(got, 0u);
         for (uint32_t i = 0; i < 333; ++i)
@@ -114,7 +114,7 @@ TEST_F(CTrackReadTest, PartsAndMarkersAcrossTheJoin)
     {
         SCOPED_TRACE(pos);
         cut.SetCurSamplePosition(pos);
-        Planar<int32_t> p(2, 300);
+        SentinelPlanar<int32_t> p(2, 300);
         const uint32_t got = cut.ReadAudioData(p.Bufs(), 300, 0);
         EXPECT_EQ(got, static_cast<uint32_t>(std::min<int64_t>(300, 1450 - pos)));
         EXPECT_TRUE(HoldsStream(p, 2, 0, got, 300, spans, pos));
@@ -167,7 +167,7 @@ TEST_F(CTrackReadTest, DividesAtATimeAndOnAJoin)
     CTrackRead two;
     ASSERT_TRUE(one.OpenTrack(&first));
     ASSERT_TRUE(two.OpenTrack(&second));
-    Planar<int32_t> p(2, 1500);
+    SentinelPlanar<int32_t> p(2, 1500);
     ASSERT_EQ(one.ReadAudioData(p.Bufs(), 1250, 0), 1250u);
     ASSERT_EQ(two.ReadAudioData(p.Bufs(), 250, 1250), 250u);
     EXPECT_TRUE(HoldsStream(p, 2, 0, 1500, 1500, {{kA, 1000}, {kB, 500}}, 0));
@@ -217,7 +217,7 @@ TEST_F(CTrackReadTest, EmptyStream)
     EXPECT_EQ(t.GetNumSamples(), 0);
     EXPECT_EQ(t.GetBitRate(), 705600u);
     EXPECT_TRUE(t.IsLossless());
-    Planar<int32_t> p(2, 10);
+    SentinelPlanar<int32_t> p(2, 10);
     EXPECT_EQ(t.ReadAudioData(p.Bufs(), 10, 0), 0u);
 }
 
@@ -234,7 +234,7 @@ TEST_F(CTrackReadTest, SourceShorterThanDeclaredStillReachesTheEnd)
         EXPECT_EQ(t.GetNumSamples(), 1600);
         // Positions now count the frames the source really has.
         t.SetCurSamplePosition(700);
-        Planar<int32_t> p(2, 200);
+        SentinelPlanar<int32_t> p(2, 200);
         ASSERT_EQ(t.ReadAudioData(p.Bufs(), 200, 0), 200u);
         EXPECT_TRUE(HoldsStream(p, 2, 0, 200, 200, {{kA + 100, 200}}, 0));
     }
@@ -274,7 +274,7 @@ TEST_F(CTrackReadTest, DiscPartIsReadThroughItsTrack)
 
     const uint32_t n = static_cast<uint32_t>(10 * kSector);
     t.SetCurSamplePosition(40 * kSector);
-    Planar<int32_t> p(2, n);
+    SentinelPlanar<int32_t> p(2, n);
     ASSERT_EQ(t.ReadAudioData(p.Bufs(), n, 0), n);
     for (uint32_t i = 0; i < n; ++i)
     {

@@ -15,6 +15,7 @@
 #include <string>
 
 using rifftest::Bytes;
+using rifftest::PutBE;
 
 namespace
 {
@@ -35,12 +36,6 @@ Bytes Cat(std::initializer_list<Bytes> parts)
     for (const Bytes& p : parts)
         b.insert(b.end(), p.begin(), p.end());
     return b;
-}
-
-void PutBE(Bytes& b, uint32_t v, int n)
-{
-    for (int i = n - 1; i >= 0; --i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 void PutSyncSafe(Bytes& b, uint32_t v)

@@ -74,6 +74,13 @@ inline void PutBe32(Bytes& b, uint32_t v)
         b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// The n lowest bytes of v, the highest first.
+inline void PutBE(Bytes& b, uint64_t v, int n)
+{
+    for (int i = n - 1; i >= 0; --i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
 inline void PutID(Bytes& b, const char* id)
 {
     b.insert(b.end(), id, id + 4);

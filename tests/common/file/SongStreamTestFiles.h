@@ -206,9 +206,9 @@ inline std::vector<double> MarkerTimes(const CMarker* markers)
 
 // Planar buffers filled with the sentinel.
 template <typename T = int32_t>
-struct Planar
+struct SentinelPlanar
 {
-    Planar(size_t channels, size_t frames, T fill = static_cast<T>(kSentinel))
+    SentinelPlanar(size_t channels, size_t frames, T fill = static_cast<T>(kSentinel))
         : data(channels, std::vector<T>(frames, fill))
     {
         for (auto& d : data)
@@ -248,9 +248,9 @@ inline int64_t ValueAt(const std::vector<Span>& spans, int64_t g, bool* mono = n
 // Checks that buffers hold, from index offset, got frames of the stream from
 // frame start on (given as spans), then silence up to offset + n, on the first
 // `channels` channels; the frames before offset must still be the sentinel.
-inline ::testing::AssertionResult HoldsStream(const Planar<int32_t>& p, size_t channels, uint32_t offset,
-                                              uint32_t got, uint32_t n, const std::vector<Span>& spans,
-                                              int64_t start)
+inline ::testing::AssertionResult HoldsStream(const SentinelPlanar<int32_t>& p, size_t channels,
+                                              uint32_t offset, uint32_t got, uint32_t n,
+                                              const std::vector<Span>& spans, int64_t start)
 {
     for (size_t c = 0; c < channels; ++c)
     {
@@ -378,7 +378,7 @@ inline ::testing::AssertionResult ReadsToTheEnd(CAudioPlayerInput& s, size_t out
     int64_t total = 0;
     for (int reads = 0; reads < maxReads; ++reads)
     {
-        Planar<int32_t> p(outChannels, block);
+        SentinelPlanar<int32_t> p(outChannels, block);
         const uint32_t got = s.ReadAudioData(p.Bufs(), block, 0);
         ::testing::AssertionResult r = HoldsStream(p, outChannels, 0, got, block, spans, start + total);
         if (!r)

@@ -23,6 +23,7 @@
 #include <vector>
 
 using rifftest::Bytes;
+using rifftest::PutBE;
 using rifftest::TempFolder;
 using rifftest::Wide;
 
@@ -41,12 +42,6 @@ Bytes Wav(uint32_t rate)
 {
     return rifftest::Riff(
         {rifftest::Chunk("fmt ", rifftest::FmtBody(1, 2, rate, 16)), rifftest::Chunk("data", Bytes(400, 0))});
-}
-
-void PutBE(Bytes& b, uint64_t v, int n)
-{
-    for (int i = n - 1; i >= 0; --i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 // The 80-bit extended float of an integer rate.

@@ -7,7 +7,7 @@
 
 namespace
 {
-std::vector<UTF8> Bytes(const std::string& s)
+std::vector<UTF8> Utf8Bytes(const std::string& s)
 {
     return std::vector<UTF8>(s.begin(), s.end());
 }
@@ -126,12 +126,12 @@ TEST(ConvertUTF, IllFormedUtf8StopsAtTheSequenceInEitherMode)
         for (ConversionFlags flags : {strictConversion, lenientConversion})
         {
             SCOPED_TRACE(std::string(c.what) + (flags == strictConversion ? " strict" : " lenient"));
-            const Outcome o32 = Utf8To32(Bytes(c.in), flags);
+            const Outcome o32 = Utf8To32(Utf8Bytes(c.in), flags);
             EXPECT_EQ(o32.result, c.result);
             EXPECT_EQ(o32.out, c.before);
             EXPECT_EQ(o32.consumed, c.consumed);
 
-            const Outcome o16 = Utf8To16(Bytes(c.in), flags);
+            const Outcome o16 = Utf8To16(Utf8Bytes(c.in), flags);
             EXPECT_EQ(o16.result, c.result);
             EXPECT_EQ(o16.consumed, c.consumed);
             if (c.result != conversionOK)
@@ -230,8 +230,8 @@ TEST(ConvertUTF, MixedTextRoundTripsThroughEveryForm)
     const std::vector<UTF32> text = {'A', 0xE9,  0x65E5, 0x1F600, 'z',    0x10FFFF,
                                      0,   0x7FF, 0x800,  0xFFFF,  0x10000};
     const std::vector<UTF8> utf8 =
-        Bytes("A\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80z\xF4\x8F\xBF\xBF" + std::string(1, '\0') +
-              "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80");
+        Utf8Bytes("A\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80z\xF4\x8F\xBF\xBF" + std::string(1, '\0') +
+                  "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80");
     const std::vector<UTF16> utf16 = {'A',    0xE9, 0x65E5, 0xD83D, 0xDE00, 'z',    0xDBFF,
                                       0xDFFF, 0,    0x7FF,  0x800,  0xFFFF, 0xD800, 0xDC00};
 
@@ -291,13 +291,13 @@ TEST(ConvertUTF, TargetExhaustedLeavesSourceOnTheCharacterThatDidNotFit)
     EXPECT_EQ(o.consumed, 1u);
 
     // UTF-8 -> UTF-16: the same, counted in source bytes.
-    o = Utf8To16(Bytes("A\xF0\x9F\x98\x80"), lenientConversion, 2);
+    o = Utf8To16(Utf8Bytes("A\xF0\x9F\x98\x80"), lenientConversion, 2);
     EXPECT_EQ(o.result, targetExhausted);
     EXPECT_EQ(o.out, std::vector<UTF32>{'A'});
     EXPECT_EQ(o.consumed, 1u);
 
     // UTF-8 -> UTF-32: stops before the second character's first byte.
-    o = Utf8To32(Bytes("\xC3\xA9\xC3\xA9"), lenientConversion, 1);
+    o = Utf8To32(Utf8Bytes("\xC3\xA9\xC3\xA9"), lenientConversion, 1);
     EXPECT_EQ(o.result, targetExhausted);
     EXPECT_EQ(o.out, std::vector<UTF32>{0xE9});
     EXPECT_EQ(o.consumed, 2u);

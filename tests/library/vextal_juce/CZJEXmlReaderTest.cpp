@@ -11,7 +11,7 @@ using xmltest::Nested;
 
 namespace
 {
-std::unique_ptr<juce::XmlElement> Parse(const std::string& text)
+std::unique_ptr<juce::XmlElement> ReadXml(const std::string& text)
 {
     return CZJEXmlReader::Parse(text.data(), text.size());
 }
@@ -47,7 +47,7 @@ TEST(CZJEXmlReader, DocumentsThatAreNotWellFormedAreRefused)
     for (const auto& c : refused)
     {
         EXPECT_FALSE(CZJEXmlReader::IsReadable(c.text.data(), c.text.size())) << c.name;
-        EXPECT_EQ(Parse(c.text), nullptr) << c.name;
+        EXPECT_EQ(ReadXml(c.text), nullptr) << c.name;
     }
 
     const std::string accepted[] = {
@@ -57,9 +57,9 @@ TEST(CZJEXmlReader, DocumentsThatAreNotWellFormedAreRefused)
         Nested(CZJEXmlReader::kMaxDepth),
     };
     for (const std::string& text : accepted)
-        EXPECT_NE(Parse(text), nullptr) << text.substr(0, 80);
-    EXPECT_EQ(Parse(Nested(CZJEXmlReader::kMaxDepth + 1)), nullptr);
-    EXPECT_EQ(Parse("<a/>\n")->getTagName(), "a");
+        EXPECT_NE(ReadXml(text), nullptr) << text.substr(0, 80);
+    EXPECT_EQ(ReadXml(Nested(CZJEXmlReader::kMaxDepth + 1)), nullptr);
+    EXPECT_EQ(ReadXml("<a/>\n")->getTagName(), "a");
     EXPECT_EQ(CZJEXmlReader::Parse(juce::String::fromUTF8("<r t=\"\xc3\xa9\"/>"))->getStringAttribute("t"),
               juce::String::fromUTF8("\xc3\xa9"));
 }
@@ -103,17 +103,17 @@ TEST(CZJEXmlReader, DistinctNamesAreBounded)
         }
         return text + "</r>";
     };
-    EXPECT_NE(Parse(withNames(CZJEXmlReader::kMaxNames)), nullptr);
-    EXPECT_EQ(Parse(withNames(CZJEXmlReader::kMaxNames + 1)), nullptr);
+    EXPECT_NE(ReadXml(withNames(CZJEXmlReader::kMaxNames)), nullptr);
+    EXPECT_EQ(ReadXml(withNames(CZJEXmlReader::kMaxNames + 1)), nullptr);
 
     std::string hostile = "<r";
     for (int i = 0; i < 300000; ++i)
         hostile += " n" + std::to_string(i) + "=''";
-    EXPECT_EQ(Parse(hostile + "/>"), nullptr);
+    EXPECT_EQ(ReadXml(hostile + "/>"), nullptr);
 
     std::string repeated = "<r>";
     for (int i = 0; i < 2 * CZJEXmlReader::kMaxNames; ++i)
         repeated += "<e a='1' b='2'/>";
-    EXPECT_NE(Parse(repeated + "</r>"), nullptr);
+    EXPECT_NE(ReadXml(repeated + "</r>"), nullptr);
 }
 } // namespace

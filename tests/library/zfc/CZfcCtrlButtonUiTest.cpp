@@ -76,8 +76,8 @@ public:
     bool consumeUp = false;
 };
 
-const juce::ModifierKeys kLeft(juce::ModifierKeys::leftButtonModifier);
-const juce::ModifierKeys kRight(juce::ModifierKeys::rightButtonModifier);
+const juce::ModifierKeys kLeftButton(juce::ModifierKeys::leftButtonModifier);
+const juce::ModifierKeys kRightButton(juce::ModifierKeys::rightButtonModifier);
 const juce::ModifierKeys kNone;
 
 // A 4-state button with pressed rows, twice the frame size, in a window,
@@ -176,9 +176,9 @@ TEST_F(CZfcCtrlButtonTest, DrawsTheFrameOfItsStateAndPress)
         button.setEnabled(c.enabled);
         button.SetState(c.state, false, false);
         if (c.press)
-            Mouse(kInside, kLeft);
+            Mouse(kInside, kLeftButton);
         if (c.dragOut)
-            Mouse(kOutside, kLeft);
+            Mouse(kOutside, kLeftButton);
         const juce::Image drawn = uitest::Snapshot(button);
         const Drawn seen = DrawnAtCentre(drawn);
         EXPECT_EQ(seen.frame, c.frame);
@@ -302,19 +302,19 @@ TEST_F(CZfcCtrlButtonTest, MouseGesturesSendPairedEditsAndTheActionAtItsTiming)
             switch (step)
             {
             case kPressIn:
-                Mouse(in, kLeft);
+                Mouse(in, kLeftButton);
                 break;
             case kPressOut:
-                Mouse(out, kLeft);
+                Mouse(out, kLeftButton);
                 break;
             case kPressRight:
-                Mouse(in, kRight);
+                Mouse(in, kRightButton);
                 break;
             case kDragOut:
-                Mouse(out, kLeft);
+                Mouse(out, kLeftButton);
                 break;
             case kDragIn:
-                Mouse(in, kLeft);
+                Mouse(in, kLeftButton);
                 break;
             case kReleaseIn:
                 Mouse(in, kNone);

@@ -11,7 +11,7 @@
 namespace
 {
 // Records the label's notices in order; consumes the double-click when told.
-class Recorder : public CZfcComponentListener
+class EditRecorder : public CZfcComponentListener
 {
 public:
     void OnZfcComponentEditorTextChanged(CZfcComponent*) override { Add("changed"); }
@@ -86,7 +86,7 @@ protected:
     juce::ScopedJuceInitialiser_GUI gui;
     juce::Component window;
     CZfcCtrlLabel label{"Name", "Song"};
-    Recorder recorder;
+    EditRecorder recorder;
 
 private:
     int m_doubleClicks = 0;

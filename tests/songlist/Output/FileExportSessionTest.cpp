@@ -46,7 +46,7 @@ constexpr int kNormalizeAll = 2;
 
 // The notices the export manager relays, as text, and how warnings are
 // answered.
-class RecordingListener : public Vextal::ExportSessionListener
+class ExportRecorder : public Vextal::ExportSessionListener
 {
 public:
     void exportAboutToStart(ExportSession*) override { notices.push_back("start"); }
@@ -285,7 +285,7 @@ protected:
     CommonExportParameter m_common{[] { return true; }};
     FileExportParameter m_file;
     std::unique_ptr<Vextal::CommandManager> m_commands;
-    RecordingListener m_recorder;
+    ExportRecorder m_recorder;
     TestSession* m_session = nullptr;
 };
 
@@ -421,7 +421,7 @@ TEST_F(FileExportSessionTest, ChecksRefuseOrAskBeforeAnythingIsWritten)
         fs::create_directories(m_out);
         m_file.copyValue(FileExportParameter());
         SetUpParameters();
-        m_recorder = RecordingListener();
+        m_recorder = ExportRecorder();
         m_recorder.answer = c.answer;
         c.arrange();
         const std::vector<std::string> before =
@@ -472,7 +472,7 @@ TEST_F(FileExportSessionTest, ACancelAtAnyStageEndsAbortedWithoutPartialFiles)
         MakeHost();
         fs::remove_all(m_out);
         fs::create_directories(m_out);
-        m_recorder = RecordingListener();
+        m_recorder = ExportRecorder();
         SetUpParameters();
         m_common.setParameterValue(CommonExportParameter::kNormalizeMode,
                                    stage == kNormalizing ? kNormalizeEach : 0, false);
@@ -591,7 +591,7 @@ TEST_F(FileExportSessionTest, ASongTheConversionCannotReadIsToldAsNotRead)
         MakeHost();
         fs::remove_all(m_out);
         fs::create_directories(m_out);
-        m_recorder = RecordingListener();
+        m_recorder = ExportRecorder();
         SetUpParameters();
         AddNamedSong("a");
         c.add();
@@ -636,7 +636,7 @@ TEST_F(FileExportSessionTest, NormalizedGainsApplyAsOneUndoStep)
         m_commands = std::make_unique<Vextal::CommandManager>(*m_host, [] {});
         fs::remove_all(m_out);
         fs::create_directories(m_out);
-        m_recorder = RecordingListener();
+        m_recorder = ExportRecorder();
         SetUpParameters();
         m_common.setParameterValue(CommonExportParameter::kNormalizeMode, mode, false);
         for (int i = 0; i < 3; ++i)
@@ -733,7 +733,7 @@ TEST_F(FileExportSessionTest, ExportsWavAiffAndMp3SongsToWavAndAac)
     }
 
     // AAC.
-    m_recorder = RecordingListener();
+    m_recorder = ExportRecorder();
     fs::remove_all(m_out);
     fs::create_directories(m_out);
     SetUpParameters(kAacFormat);

@@ -31,12 +31,6 @@ constexpr const char* kHidingDriveKeyPrefix = "Export_Drive_Hides_Warnings_";
 const double kCdMultipliers[] = {1, 2, 4, 6, 8, 10, 12, 16, 20, 24, 32, 40, 48, 56};
 const double kDvdMultipliers[] = {1, 2, 2.4, 3, 4, 5, 6, 8, 16};
 
-CZadPreferences* ApplicationStore()
-{
-    CVXPreferences* store = CZfcSingleton<CVXPreferences>::GetInstance();
-    return store != nullptr && store->IsOpen() ? store : nullptr;
-}
-
 juce::BigInteger AllOf(int count)
 {
     juce::BigInteger bits;
@@ -256,7 +250,7 @@ bool DiscBurnParameter::shouldShowPreGapWarning() const
 
 void DiscBurnParameter::setCurrentDriveShowsPreGapWarning(bool show)
 {
-    if (CZadPreferences* store = ApplicationStore())
+    if (CZadPreferences* store = applicationStore())
         setCurrentDriveShowsPreGapWarning(show, *store);
 }
 
@@ -280,7 +274,7 @@ void DiscBurnParameter::WriteHideList(CZadPreferences& store) const
 
 void DiscBurnParameter::clearDrivesWhichHidesWarnings()
 {
-    if (CZadPreferences* store = ApplicationStore())
+    if (CZadPreferences* store = applicationStore())
         clearDrivesWhichHidesWarnings(*store);
 }
 

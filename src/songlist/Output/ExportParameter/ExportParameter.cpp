@@ -10,12 +10,6 @@ namespace Vextal
 {
 namespace
 {
-CZadPreferences* ApplicationStore()
-{
-    CVXPreferences* store = CZfcSingleton<CVXPreferences>::GetInstance();
-    return store != nullptr && store->IsOpen() ? store : nullptr;
-}
-
 bool IsExistingFolder(const juce::String& path)
 {
     return juce::File::isAbsolutePath(path) && juce::File(path).isDirectory();
@@ -181,21 +175,27 @@ void ExportParameter::writePreferences(CZadPreferences& store)
     store.Synchronize();
 }
 
+CZadPreferences* ExportParameter::applicationStore()
+{
+    CVXPreferences* store = CZfcSingleton<CVXPreferences>::GetInstance();
+    return store != nullptr && store->IsOpen() ? store : nullptr;
+}
+
 void ExportParameter::readPreferences()
 {
-    if (CZadPreferences* store = ApplicationStore())
+    if (CZadPreferences* store = applicationStore())
         readPreferences(*store);
 }
 
 void ExportParameter::writePreference(int index)
 {
-    if (CZadPreferences* store = ApplicationStore())
+    if (CZadPreferences* store = applicationStore())
         writePreference(index, *store);
 }
 
 void ExportParameter::writePreferences()
 {
-    if (CZadPreferences* store = ApplicationStore())
+    if (CZadPreferences* store = applicationStore())
         writePreferences(*store);
 }
 

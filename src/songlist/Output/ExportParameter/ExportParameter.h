@@ -182,6 +182,8 @@ public:
     void notifyBoundComponentChanged(int index, juce::Component* component);
 
 protected:
+    // The application's store; null when it is not open.
+    static CZadPreferences* applicationStore();
     // The text, when it names an existing folder; else current, when that
     // does; else fallback.
     static juce::String existingFolderOr(const juce::String& text, const juce::String& current,

@@ -30,7 +30,7 @@ namespace
 // A song as the converter thread renders it into the burner: the track's
 // gaps and texts, then its audio (a stretch of the ramp), as integers or as
 // floats.
-struct Song
+struct BurnedSong
 {
     int64_t frames;
     bool gaplessWithPrevious;
@@ -59,12 +59,12 @@ protected:
 
     // Renders the songs; the last track stays open, as the converter leaves
     // it for StartBurnDisc.
-    void Render(const std::vector<Song>& songs)
+    void Render(const std::vector<BurnedSong>& songs)
     {
         int64_t first = 0;
         for (size_t i = 0; i < songs.size(); ++i)
         {
-            const Song& song = songs[i];
+            const BurnedSong& song = songs[i];
             ASSERT_EQ(m_burner->OpenTrack(song.title, song.gaplessWithPrevious, i + 1 == songs.size(),
                                           song.preGapSeconds, 0.0f),
                       0);

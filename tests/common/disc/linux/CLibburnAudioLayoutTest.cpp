@@ -5,6 +5,7 @@
 #include "common/disc/linux/CLibburnSupport.h"
 
 #include "tests/common/disc/DiscBurnTestSupport.h"
+#include "tests/common/disc/linux/DiscImageCheck.h"
 
 #include <juce_core/juce_core.h>
 
@@ -40,11 +41,6 @@ protected:
     AudioCDAlbumTrackList m_album;
 };
 
-std::wstring TextOf(const CCdTextBlocks& blocks, int block, CCdTextBlocks::Field field, int entry)
-{
-    const std::wstring* text = blocks.GetText(block, field, entry);
-    return text != nullptr ? *text : std::wstring();
-}
 } // namespace
 
 // The disc a burn hands to libburn, read back through libburn's own
