@@ -22,6 +22,7 @@ CZfcFadeInProxy::CZfcFadeInProxy(juce::Component& target, int ms, int dx, int dy
     setBounds(bounds.withSizeKeepingCentre(juce::roundToInt(bounds.getWidth() * m_scale),
                                            juce::roundToInt(bounds.getHeight() * m_scale)));
     target.getParentComponent()->addAndMakeVisible(this);
+    target.addComponentListener(this);
     // Transparent rather than hidden: a modal component that is hidden leaves
     // its modal state.
     target.setAlpha(0.0f);
@@ -29,7 +30,27 @@ CZfcFadeInProxy::CZfcFadeInProxy(juce::Component& target, int ms, int dx, int dy
     startTimer(CZfcFadeIn::Interval(dx, dy));
 }
 
-CZfcFadeInProxy::~CZfcFadeInProxy() = default;
+CZfcFadeInProxy::~CZfcFadeInProxy()
+{
+    if (m_target != nullptr)
+        m_target->removeComponentListener(this);
+}
+
+// A parent that goes (a window closed while a panel fades in) takes the fade
+// with it; otherwise nothing would ever delete this once the message loop
+// stops.
+void CZfcFadeInProxy::parentHierarchyChanged()
+{
+    if (getParentComponent() == nullptr && !m_finishing)
+        finish();
+}
+
+void CZfcFadeInProxy::componentBeingDeleted(juce::Component& component)
+{
+    component.removeComponentListener(this);
+    m_target = nullptr;
+    finish();
+}
 
 void CZfcFadeInProxy::paint(juce::Graphics& g)
 {
@@ -68,6 +89,7 @@ void CZfcFadeInProxy::moveOn(double elapsedMs)
 
 void CZfcFadeInProxy::finish()
 {
+    m_finishing = true;
     stopTimer();
     setVisible(false);
     if (m_target != nullptr)
