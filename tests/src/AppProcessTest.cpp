@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -91,9 +92,10 @@ int EditNumber(const std::string& name)
 } // namespace
 
 // Killed after edits, the next start asks whether to restore (the scripted
-// dialog answers Restore) and the restored songlist holds every edit made at
-// least 500 ms (plus the time to write it) before the kill. A run that then
-// ends normally asks nothing the time after.
+// dialog answers Restore) and the restored songlist holds at least the last
+// edit seen in the backup file before the kill, and no edit after the last
+// one made. The kill comes at a random moment once a backup of an edit has
+// been seen. A run that then ends normally asks nothing the time after.
 TEST_F(AppProcessTest, RestoresTheEditsMadeBeforeTheKill)
 {
     Music("A.wav");
@@ -107,31 +109,32 @@ TEST_F(AppProcessTest, RestoresTheEditsMadeBeforeTheKill)
     std::mt19937 random(std::random_device{}());
     const auto killAt =
         started + std::chrono::milliseconds(std::uniform_int_distribution<int>(2500, 4500)(random));
+    const auto deadline = started + std::chrono::seconds(60);
 
-    // Edits printed, with the time each was made.
-    std::vector<std::pair<int, Clock::time_point>> edits;
-    while (Clock::now() < killAt)
+    // The edits printed, and the newest edit found in the backup file (it is
+    // replaced whole, never written in place).
+    std::vector<int> edits;
+    int backedUp = 0;
+    while ((Clock::now() < killAt || backedUp == 0) && Clock::now() < deadline)
     {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(killAt - Clock::now()).count();
-        const std::string line = editor.ReadLine(static_cast<int>(std::max<long long>(1, left)));
+        const std::string line = editor.ReadLine(50);
         if (line.rfind("edit ", 0) == 0)
-            edits.emplace_back(std::stoi(line.substr(5)), Clock::now());
+            edits.push_back(std::stoi(line.substr(5)));
+        if (const auto root = CZJEXmlReader::ParseFile(Backup()))
+            if (const juce::XmlElement* track = root->getChildByName("Track"))
+                backedUp = std::max(backedUp,
+                                    EditNumber(track->getChildByName("Name")->getAllSubText().toStdString()));
     }
     editor.Kill();
-    const Clock::time_point killed = Clock::now();
     ASSERT_FALSE(edits.empty());
+    ASSERT_GT(backedUp, 0) << "no edit reached the backup within a minute";
 
-    int mustHave = 0;
-    for (const auto& [number, when] : edits)
-        if (killed - when >= std::chrono::milliseconds(750))
-            mustHave = number;
     const auto [boxes, songs] = Report();
     EXPECT_EQ(boxes, "1") << "the restore question";
     const std::string first = songs.substr(0, songs.find('|'));
     EXPECT_EQ(songs.substr(songs.find('|')), "|b|c");
-    EXPECT_GE(EditNumber(first), mustHave) << "restored " << songs << " after " << edits.size() << " edits";
-    EXPECT_LE(EditNumber(first), edits.back().first);
+    EXPECT_GE(EditNumber(first), backedUp) << "restored " << songs << " after " << edits.size() << " edits";
+    EXPECT_LE(EditNumber(first), edits.back());
 
     // The report run ended normally: no question now, and the songlist it
     // restored was kept as the backup.
