@@ -36,11 +36,11 @@ std::function<bool()> HasSelectedSongs(CVXHost* host)
 OutputSheetBase::OutputSheetBase(const juce::String& cancelPropertyName, CVXHost* host,
                                  std::unique_ptr<ExportParameter> own, const Layout& layout)
     : m_cancelPropertyName(cancelPropertyName), m_host(host), m_common(HasSelectedSongs(host)),
-      m_own(std::move(own)), m_sourceCaption("Export_Source", "Songs"), m_source("Source"),
-      m_cancel("Cancel"), m_optionGroup("Option", "Option"),
+      m_own(std::move(own)), m_choiceLeft(layout.choiceLeft), m_sourceCaption("Export_Source", "Songs"),
+      m_source("Source"), m_cancel("Cancel"), m_optionGroup("Option", "Option"),
       m_optionTable(std::make_unique<ExportParameterDisplay>(kOptionRowHeight, layout.optionCaptionWidth,
                                                              layout.optionValueWidth, 0)),
-      m_edit("Edit"), m_choiceLeft(layout.choiceLeft)
+      m_edit("Edit")
 {
     m_comboLook = std::make_unique<ComboBoxLookAndFeel>(&m_source, CVXLookAndFeel::kFontLocalUI);
 

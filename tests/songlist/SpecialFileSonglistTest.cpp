@@ -147,7 +147,9 @@ TEST_F(SpecialFileSonglistTest, SongsOfEndlessFilesAreAddedOrRefusedAfterABounde
         EXPECT_LT(vxtest::ProcessBytesRead() - before, mostRead);
         ASSERT_EQ(m_host->GetNumSongs(), songs + c.added);
         if (c.added > 0)
+        {
             EXPECT_EQ(m_host->GetSong(songs)->getNumSamples(), 44100);
+        }
     }
 }
 

@@ -543,7 +543,9 @@ TEST_F(SonglistFileTest, SongOfTooManyPartsRefusesTheSonglist)
         const auto songs = ReadAll(list, &error);
         EXPECT_EQ(songs.size(), c.accepted ? 2u : 0u);
         if (!c.accepted)
+        {
             EXPECT_EQ(error, CZJEResource::GetText("Songlist_Invalid"));
+        }
     }
 }
 
@@ -551,7 +553,7 @@ TEST_F(SonglistFileTest, SongOfTooManyPartsRefusesTheSonglist)
 // never as -0.000000.
 TEST_F(SonglistFileTest, ZeroGainIsNeverNegative)
 {
-    for (const juce::String& gain : {"-0.000000", "-0.04", "0"})
+    for (const juce::String gain : {"-0.000000", "-0.04", "0"})
     {
         SCOPED_TRACE(gain);
         auto song = ReadTrack(TrackWith({}, "<Gain>" + gain + "</Gain>"), Folder());

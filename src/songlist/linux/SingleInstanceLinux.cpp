@@ -54,12 +54,14 @@ void SetTimeout(int fd, int option, int ms)
     ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof(tv));
 }
 
-bool SendAll(int fd, const void* data, size_t size)
+// Moves exactly size bytes through one call of the socket at a time; false
+// on an error, the end or the time-out.
+template <typename Byte, typename Call>
+bool TransferAll(Byte* p, size_t size, Call call)
 {
-    const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0)
     {
-        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+        const ssize_t n = call(p, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -70,21 +72,16 @@ bool SendAll(int fd, const void* data, size_t size)
     return true;
 }
 
-// Reads exactly size bytes; false on an error, the end or the time-out.
+bool SendAll(int fd, const void* data, size_t size)
+{
+    return TransferAll(static_cast<const uint8_t*>(data), size,
+                       [fd](const uint8_t* p, size_t n) { return ::send(fd, p, n, MSG_NOSIGNAL); });
+}
+
 bool ReceiveAll(int fd, void* data, size_t size)
 {
-    auto* p = static_cast<uint8_t*>(data);
-    while (size > 0)
-    {
-        const ssize_t n = ::recv(fd, p, size, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return TransferAll(static_cast<uint8_t*>(data), size,
+                       [fd](uint8_t* p, size_t n) { return ::recv(fd, p, n, 0); });
 }
 
 void PutNumber(std::vector<uint8_t>& out, uint32_t value)

@@ -57,7 +57,9 @@ TEST(CCdTextPacker, ADoubleByteBlockKeepsTheDoubleByteRules)
         const int block = (p[3] >> 4) & 7;
         SCOPED_TRACE(testing::Message() << "pack " << at / CCdTextBlocks::kPackSize);
         if (p[0] != 0x8F)
+        {
             EXPECT_EQ((p[3] & 0x80) != 0, block == 1) << "the double-byte flag";
+        }
         const uint16_t crc = CCdTextBlocks::PackCrc(p);
         EXPECT_EQ(p[16], crc >> 8);
         EXPECT_EQ(p[17], crc & 0xFF);

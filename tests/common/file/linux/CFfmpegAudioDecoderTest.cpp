@@ -298,7 +298,9 @@ TEST(CFfmpegAudioDecoder, CoverPicturesAreNotDecodedToOpenAFile)
     EXPECT_TRUE(decoder.StartDecoding());
     // Nothing the opening needs comes near the frame the header claims.
     if (counted)
+    {
         EXPECT_LT(TestSupport::ThreadAllocationCounter::Largest(), size_t{16} << 20);
+    }
 }
 
 // Opening a song with a cover writes nothing on the standard error: the
