@@ -203,12 +203,28 @@ protected:
         return std::make_unique<ChildProcess>(command, m_environment);
     }
 
-    void Photograph(const std::string& window, const std::string& step)
+    // Saves a picture of the window once its drawing has settled: the
+    // screen keeps what another window left where it has just gone until the
+    // application has drawn that part again, which a loaded machine may do
+    // late. Two pictures in a row the same count as settled; a window that
+    // moves (a progress bar) is taken after a few tries, and one taken while
+    // it plays (its time moves, and the test hears how long it played) at
+    // once.
+    void Photograph(const std::string& window, const std::string& step, bool moving = false)
     {
         const juce::File file =
             uitest::OutputFolder().getChildFile("e2e_" + step + "_" + GetParam() + ".png");
-        EXPECT_TRUE(xdrive::Screenshot(window, file.getFullPathName().toStdString())) << step;
-        const juce::Image image = juce::ImageFileFormat::loadFrom(file);
+        juce::Image image;
+        for (int attempt = 0; attempt < (moving ? 1 : 8); ++attempt)
+        {
+            ASSERT_TRUE(xdrive::Screenshot(window, file.getFullPathName().toStdString())) << step;
+            juce::Image taken = juce::ImageFileFormat::loadFrom(file);
+            const bool settled = uitest::SamePixels(taken, image);
+            image = taken;
+            if (settled)
+                break;
+            xdrive::Sleep(200);
+        }
         EXPECT_TRUE(uitest::IsDrawn(image)) << step;
     }
 
@@ -240,7 +256,7 @@ TEST_P(EndToEndTest, PlaysEditsSavesAndReopens)
     // Play for two seconds: the null output hears the first song.
     ASSERT_TRUE(xdrive::Click(window, kPlayX, kPlayY));
     xdrive::Sleep(2000);
-    Photograph(window, "playing");
+    Photograph(window, "playing", true);
     ASSERT_TRUE(xdrive::Click(window, kPlayX, kPlayY));
     xdrive::Sleep(300);
 

@@ -61,6 +61,18 @@ inline bool IsDrawn(const juce::Image& image)
     return image.isValid() && image.getWidth() > 0 && image.getHeight() > 0 && CountColours(image, 3) >= 3;
 }
 
+// Whether two pictures have the same size and the same pixels.
+inline bool SamePixels(const juce::Image& a, const juce::Image& b)
+{
+    if (!a.isValid() || !b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
 // Every label shown below root draws its text whole at its own font: on one
 // line, the text fits the width inside the label's border (a wider text is
 // drawn squeezed, or in a smaller font than the labels beside it), and no
