@@ -2,7 +2,6 @@
 
 #include "library/UTF/ConvertUTF.h"
 
-#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -236,12 +235,18 @@ uint32_t CTextUtil::ChartoWChar(const char* src, wchar_t* dst, uint32_t dstLen)
 
 std::wstring CTextUtil::UTF8toWString(const std::string& src)
 {
+    if (src.size() >= 0xFFFFFFFFu)
+        return {};
+    const uint32_t n = static_cast<uint32_t>(src.size());
     // A UTF-8 text never has more characters than bytes.
-    const size_t n = std::min<size_t>(src.size(), 0xFFFFFFFEu);
     std::wstring wide(n + 1, L'\0');
-    wide.resize(UTF8toWChar(reinterpret_cast<const uint8_t*>(src.data()), static_cast<uint32_t>(n),
-                            wide.data(), static_cast<uint32_t>(wide.size())));
-    return wide;
+    wide.resize(UTF8toWChar(reinterpret_cast<const uint8_t*>(src.data()), n, wide.data(), n + 1));
+    // The conversion stops at an ill-formed sequence (or a zero byte): such
+    // a text gives nothing rather than its beginning, so that a path never
+    // turns into a shorter one. A whole text comes back byte for byte.
+    std::string back(static_cast<size_t>(n) + 1, '\0');
+    back.resize(WChartoUTF8(wide.c_str(), reinterpret_cast<uint8_t*>(back.data()), n + 1));
+    return back == src ? wide : std::wstring();
 }
 
 namespace

@@ -59,7 +59,8 @@ public:
     static uint32_t WChartoChar(const wchar_t* src, char* dst, uint32_t dstSize);
     static uint32_t UTF8toWChar(const uint8_t* src, uint32_t nBytes, wchar_t* dst, uint32_t dstLen);
     static uint32_t ChartoWChar(const char* src, wchar_t* dst, uint32_t dstLen);
-    // A whole UTF-8 text as a wide text, converted as above.
+    // A whole UTF-8 text as a wide text; the empty text when src is not
+    // valid UTF-8 or holds a zero byte.
     static std::wstring UTF8toWString(const std::string& src);
 
     // Turns full-width Latin letters, digits and signs (and the ideographic

@@ -152,6 +152,26 @@ TEST(CTextUtil, ConversionsAreLenient)
     EXPECT_EQ(u16out[2], 0xFFFD);
 }
 
+// A whole text converts or nothing does: a path with a stray byte never
+// becomes the shorter path before it.
+TEST(CTextUtil, WholeUtf8TextsConvertOrGiveNothing)
+{
+    const struct
+    {
+        std::string utf8;
+        std::wstring wide;
+    } cases[] = {
+        {"", L""},
+        {"/tmp/Disc 001.bin", L"/tmp/Disc 001.bin"},
+        {"/media/\xE6\x9D\xB1\xE4\xBA\xAC/\xF0\x9F\x8E\xB5", L"/media/\u6771\u4eac/\U0001F3B5"},
+        {"/tmp/Disc\x80.bin", L""},
+        {"/tmp/\xE6\x9D", L""},
+        {std::string("/tmp/a\0b", 8), L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CTextUtil::UTF8toWString(c.utf8), c.wide) << c.utf8;
+}
+
 TEST(CTextUtil, CopyTextFillsFixedFields)
 {
     struct Case
