@@ -85,13 +85,9 @@ int CAiffFileRead::OpenFile(const wchar_t* path)
     const int64_t fileSize = CBinaryFile64::GetFileSize();
     Seek(m_headerEnd, SEEK_SET);
     uint8_t ssnd[16];
-    if (FindChunk8("SSND", -1) < sizeof(ssnd))
-    {
-        CloseFile();
-        return kAudioFileNotThisFormat;
-    }
+    const uint32_t found = FindChunk8("SSND", -1);
     const int64_t chunk = Tell();
-    if (Read(ssnd, sizeof(ssnd)) != static_cast<int>(sizeof(ssnd)))
+    if (found == 0 || Read(ssnd, sizeof(ssnd)) != static_cast<int>(sizeof(ssnd)))
     {
         CloseFile();
         return kAudioFileNotThisFormat;
@@ -100,25 +96,13 @@ int CAiffFileRead::OpenFile(const wchar_t* path)
     m_ssndSize = Be32(ssnd + 4);
     m_ssndOffset = Be32(ssnd + 8);
     m_ssndBlockSize = Be32(ssnd + 12);
+    if (found < sizeof(ssnd) && !StatesNoSizes())
+    {
+        CloseFile();
+        return kAudioFileNotThisFormat;
+    }
 
-    // The samples end with the frames COMM states or the SSND chunk,
-    // whichever comes first, in whole frames; where that is past the end of
-    // the file, the file was cut short when the FORM holds the SSND chunk,
-    // and the samples end with the file otherwise.
-    const int64_t align = GetBlockAlign();
-    const int64_t ssndEnd = chunk + 8 + static_cast<int64_t>(m_ssndSize);
-    const int64_t dataStart =
-        std::min<int64_t>(chunk + 16 + static_cast<int64_t>(m_ssndOffset), std::min(ssndEnd, fileSize));
-    const int64_t stated = static_cast<int64_t>(m_sampleFrames) * align;
-    const int64_t statedEnd = dataStart + std::min(stated, (ssndEnd - dataStart) / align * align);
-    const int64_t formEnd = 8 + static_cast<int64_t>(m_formSize);
-    const bool sizesAgree = m_formSize != kUnknownSize && formEnd >= ssndEnd;
-    const int64_t dataEnd = PcmDataEnd(statedEnd, sizesAgree ? formEnd : -1, fileSize);
-    PcmSampleLayout layout;
-    layout.channels = CAiffFormat::GetNumChannels();
-    layout.bits = CAiffFormat::GetBitsPerSample();
-    layout.bigEndian = !m_bLittleEndianSamples;
-    SetPcmData(dataStart, dataStart + (dataEnd - dataStart) / align * align, layout);
+    SetSampleData(chunk, fileSize);
 
     SetupMetaData();
     // A date the tag gives counts even without a year.
@@ -126,6 +110,41 @@ int CAiffFileRead::OpenFile(const wchar_t* path)
         UseFileTimeStampAsRecDate();
     ResumePcmRead();
     return kAudioFileOpened;
+}
+
+bool CAiffFileRead::StatesNoSizes() const
+{
+    // ffmpeg writing to a pipe leaves 0 as the sizes of the FORM and of the
+    // SSND chunk and as the frames: a FORM that holds nothing, not even its
+    // form type, is no finished file's.
+    return m_formSize == 0 && m_ssndSize == 0 && m_sampleFrames == 0;
+}
+
+void CAiffFileRead::SetSampleData(int64_t chunk, int64_t fileSize)
+{
+    // A header that states no sizes has its SSND chunk run to the end of the
+    // file.
+    const bool unsized = StatesNoSizes();
+    const int64_t align = GetBlockAlign();
+    const int64_t ssndEnd = unsized ? fileSize : chunk + 8 + static_cast<int64_t>(m_ssndSize);
+    const int64_t dataStart =
+        std::min<int64_t>(chunk + 16 + static_cast<int64_t>(m_ssndOffset), std::min(ssndEnd, fileSize));
+    const int64_t stated = unsized ? ssndEnd - dataStart : static_cast<int64_t>(m_sampleFrames) * align;
+    // The samples end with the frames COMM states or the SSND chunk,
+    // whichever comes first, in whole frames; where that is past the end of
+    // the file, the file was cut short when the FORM holds the SSND chunk
+    // and its sizes are no streaming writer's stand-ins, and the samples end
+    // with the file otherwise.
+    const int64_t statedEnd = dataStart + std::min(stated, (ssndEnd - dataStart) / align * align);
+    const int64_t formEnd = 8 + static_cast<int64_t>(m_formSize);
+    const bool streamed = IsStreamedSize(statedEnd - dataStart, align) && formEnd == statedEnd;
+    const bool sizesAgree = m_formSize != kUnknownSize && formEnd >= ssndEnd && !streamed;
+    const int64_t dataEnd = PcmDataEnd(statedEnd, sizesAgree ? formEnd : -1, fileSize);
+    PcmSampleLayout layout;
+    layout.channels = CAiffFormat::GetNumChannels();
+    layout.bits = CAiffFormat::GetBitsPerSample();
+    layout.bigEndian = !m_bLittleEndianSamples;
+    SetPcmData(dataStart, dataStart + (dataEnd - dataStart) / align * align, layout);
 }
 
 bool CAiffFileRead::ReadFormHeader()

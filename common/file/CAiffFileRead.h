@@ -16,7 +16,9 @@ class CID3v2Read;
 // states, the end of the SSND chunk and the end of the file, so a damaged
 // file declares only frames it really has. A file cut short (the FORM's size
 // holds the SSND chunk, which runs past the end of the file) keeps the
-// length its header states instead; see CPcmFileReadBase.
+// length its header states instead; see CPcmFileReadBase. A streaming
+// writer's header states no length, and its samples run to the end of the
+// file.
 class CAiffFileRead : public CPcmFileReadBase, private CAiffFormat
 {
 public:
@@ -64,6 +66,11 @@ protected:
 
 private:
     void ResetState();
+    // Whether the header is a streaming writer's that states no sizes at all.
+    bool StatesNoSizes() const;
+    // Sets the samples of the SSND chunk whose header is at byte chunk of a
+    // file of fileSize bytes.
+    void SetSampleData(int64_t chunk, int64_t fileSize);
     // A reader of the tag in the "ID3 " chunk (the caller deletes it), or
     // null when there is none. The file position is kept.
     CID3v2Read* OpenID3Chunk();

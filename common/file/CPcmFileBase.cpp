@@ -38,6 +38,14 @@ int64_t CPcmFileReadBase::PcmDataEnd(int64_t statedEnd, int64_t formEnd, int64_t
     return fileSize;
 }
 
+bool CPcmFileReadBase::IsStreamedSize(int64_t size, int64_t align)
+{
+    for (const int64_t limit : {0x7FFFF000LL, 0x7F000000LL, 0x80000000LL})
+        if (size <= limit && limit - size < align)
+            return true;
+    return false;
+}
+
 void CPcmFileReadBase::SetPcmData(int64_t dataStart, int64_t dataEnd, const PcmSampleLayout& layout)
 {
     m_layout = layout;

@@ -75,6 +75,17 @@ protected:
     // end stays, and reads fail where the file ends. Otherwise the size is
     // damage, and the samples end with the file.
     static int64_t PcmDataEnd(int64_t statedEnd, int64_t formEnd, int64_t fileSize);
+    // Whether size, the bytes of samples a header states in frames of align
+    // bytes, is the stand-in a writer that cannot seek back to mend its
+    // header leaves there (one writing to a pipe, or killed before it closed
+    // its file): the whole frames that fit in 0x7FFFF000 bytes (sox's WAV),
+    // in 0x7F000000 (sox's AIFF) or in 0x80000000 (arecord's WAV). Such a
+    // writer's outer chunk ends where the samples it states end, so a header
+    // whose sizes agree so states no length: its samples run to the end of
+    // the file, which is whole. Only a file of all but 2 GB of samples (some
+    // 3 hours 22 minutes of CD audio), cut since, states the same: it reads
+    // as long as it is, without the read-error flag.
+    static bool IsStreamedSize(int64_t size, int64_t align);
     // The samples are the frames in file bytes dataStart .. dataEnd (a partial
     // frame at the end is never delivered). Sets the window to all of them and
     // the position to its first frame.

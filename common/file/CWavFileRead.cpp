@@ -94,10 +94,13 @@ int CWavFileRead::OpenFile(const wchar_t* path)
     layout.bits = CWavFormat::GetBitsPerSample();
     layout.floatSamples = IsFloatingPoint();
     // A data size that runs past the end of the file was cut short when the
-    // RIFF size holds it; a size of part of a frame is none a writer gives.
+    // RIFF size holds it; a size of part of a frame is none a writer gives,
+    // and a streaming writer's stand-in states no length.
     const uint32_t statedSize = Le32(chunk + 4);
-    const bool sizesAgree =
-        m_riffSize != kUnknownSize && layout.BlockAlign() != 0 && statedSize % layout.BlockAlign() == 0;
+    const int64_t align = layout.BlockAlign();
+    const bool streamed =
+        IsStreamedSize(statedSize, align) && 8 + static_cast<int64_t>(m_riffSize) == dataStart + statedSize;
+    const bool sizesAgree = m_riffSize != kUnknownSize && align != 0 && statedSize % align == 0 && !streamed;
     const int64_t dataEnd =
         PcmDataEnd(dataStart + statedSize, sizesAgree ? 8 + static_cast<int64_t>(m_riffSize) : -1, fileSize);
     m_dataSize = static_cast<uint32_t>(dataEnd - dataStart);

@@ -23,7 +23,8 @@ struct CuePointData
 // Every size read from the file is limited to the bytes the file holds: a
 // "data" chunk that claims more ends at the end of the file (unless the RIFF
 // size agrees with it: the file was cut short, and keeps its length; see
-// CPcmFileReadBase), and the number of cue points follows from the "cue "
+// CPcmFileReadBase; a streaming writer's stand-in size ends at the end of the
+// file too), and the number of cue points follows from the "cue "
 // chunk's size as it fits in the file.
 class CWavFileRead : public CPcmFileReadBase, private CWavFormat
 {

@@ -805,6 +805,84 @@ TEST(CAiffFile, ReadWindowAndShortReads)
     }
 }
 
+// Writers that cannot seek back to mend their header (one writing to a pipe,
+// or killed before it closed its file) leave stand-ins for its sizes there.
+// Such a file is whole, not cut: it reads to its end without the error flag,
+// leaving out the part of a frame a writer killed while it wrote left behind.
+// The headers are those sox (its FORM ends where the SSND chunk it states
+// ends) and ffmpeg (every size 0) leave.
+TEST(CAiffFile, StreamedFilesReadToTheirEndWithoutTheErrorFlag)
+{
+    rifftest::TempFolder folder;
+    const auto path = folder / "streamed.aif";
+    struct Case
+    {
+        const char* name;
+        uint16_t channels;
+        uint16_t bits;
+        uint32_t frames; // stated in COMM
+        uint32_t ssndSize;
+        bool formEndsWithSsnd; // else the FORM size is 0
+    };
+    const Case cases[] = {
+        {"sox 16-bit stereo", 2, 16, 0x1FC00000, 0x7F000008, true},
+        {"sox 16-bit mono", 1, 16, 0x3F800000, 0x7F000008, true},
+        {"sox 24-bit stereo", 2, 24, 0x152AAAAA, 0x7F000004, true},
+        {"sox 24-bit mono", 1, 24, 0x2A555555, 0x7F000007, true},
+        {"ffmpeg 16-bit stereo", 2, 16, 0, 0, false},
+        {"ffmpeg 24-bit mono", 1, 24, 0, 0, false},
+    };
+    for (const Case& c : cases)
+        for (bool killed : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (killed ? ", killed while it wrote" : ""));
+            const Planar samples = MakeSamples(c.channels, 3001, c.bits, c.bits + c.channels);
+            Bytes body = Interleave(samples, c.bits, false);
+            if (killed)
+                body.insert(body.end(), c.channels * c.bits / 8 - 1, 0x5A);
+            Bytes file = Form({IffChunk("COMM", CommBody(c.channels, c.frames, c.bits, Extended(44100))),
+                               IffChunk("SSND", SsndBody(body), false, c.ssndSize)});
+            // The SSND chunk's header is at byte 38.
+            Bytes formSize;
+            PutBe32(formSize, c.formEndsWithSsnd ? 38 + c.ssndSize : 0);
+            std::copy(formSize.begin(), formSize.end(), file.begin() + 4);
+            rifftest::WriteBytes(path, file);
+
+            CAiffFileRead r;
+            ASSERT_EQ(r.OpenFile(Wide(path).c_str()), 0);
+            EXPECT_EQ(r.GetNumSamples(), 3001);
+            EXPECT_EQ(ReadAll(r), samples);
+            EXPECT_FALSE(r.AudioDataReadErrorOccured());
+        }
+}
+
+// sox and ffmpeg themselves, writing to a pipe.
+TEST(CAiffFile, FilesToolsWroteToAPipeReadWhole)
+{
+    if (!rifftest::HaveTool("sox") || !rifftest::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "sox and ffmpeg are needed";
+    rifftest::TempFolder folder;
+    const auto path = folder / "streamed.aif";
+    const auto raw = (folder / "in.raw").string();
+    const Planar samples = MakeSamples(2, 3001, 16, 3);
+    rifftest::WriteBytes(raw, Interleave(samples, 16));
+    for (const char* writer : {"sox -D -t raw -r 44100 -e signed -b 16 -c 2 - -t aiff -",
+                               "ffmpeg -v error -f s16le -ar 44100 -ac 2 -i - -f aiff pipe:1",
+                               "ffmpeg -v error -f s16le -ar 44100 -ac 2 -i - -c:a pcm_s16le -f aiff pipe:1"})
+    {
+        SCOPED_TRACE(writer);
+        const std::string command = "(cat " + raw + " | " + writer + " | cat > " + path.string() + ")";
+        ASSERT_EQ(RunQuietly(command), 0) << command;
+        CAiffFileRead aiff;
+        CAifcSowtFileRead aifc;
+        CAiffFileRead& r = aiff.OpenFile(Wide(path).c_str()) == 0 ? aiff : aifc;
+        ASSERT_EQ(r.OpenFile(Wide(path).c_str()), 0);
+        EXPECT_EQ(r.GetNumSamples(), 3001);
+        EXPECT_EQ(ReadAll(r), samples);
+        EXPECT_FALSE(r.AudioDataReadErrorOccured());
+    }
+}
+
 TEST(CAiffFile, Id3ChunkCarriesTextsAndFrontCover)
 {
     rifftest::TempFolder folder;

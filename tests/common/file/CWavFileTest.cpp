@@ -549,6 +549,86 @@ TEST(CWavFile, ShortReadSetsTheErrorFlagUntilTheNextSeek)
     }
 }
 
+// Writers that cannot seek back to mend their header (one writing to a pipe,
+// or killed before it closed its file) leave stand-ins for its sizes there,
+// which agree with each other. Such a file is whole, not cut: it reads to its
+// end without the error flag, leaving out the part of a frame a writer killed
+// while it wrote left behind. The headers are those sox, arecord and ffmpeg
+// leave.
+TEST(CWavFile, StreamedFilesReadToTheirEndWithoutTheErrorFlag)
+{
+    rifftest::TempFolder folder;
+    const auto path = folder / "streamed.wav";
+    Bytes info = rifftest::Text("INFOISFT");
+    rifftest::Put32(info, 14);
+    for (char ch : std::string("Lavf59.27.100", 14))
+        info.push_back(static_cast<uint8_t>(ch));
+    struct Case
+    {
+        const char* name;
+        uint16_t tag;
+        uint16_t channels;
+        uint16_t bits;
+        Bytes between; // the chunks between "fmt " and "data"
+        uint32_t riffSize;
+        uint32_t dataSize;
+    };
+    const Case cases[] = {
+        {"sox 16-bit stereo", 1, 2, 16, {}, 0x7FFFF024, 0x7FFFF000},
+        {"sox 16-bit mono", 1, 1, 16, {}, 0x7FFFF024, 0x7FFFF000},
+        {"sox 24-bit stereo", 1, 2, 24, {}, 0x7FFFF020, 0x7FFFEFFC},
+        {"sox float stereo", 3, 2, 32, Chunk("fact", Bytes(4, 0)), 0x7FFFF032, 0x7FFFF000},
+        {"arecord 16-bit stereo", 1, 2, 16, {}, 0x80000024, 0x80000000},
+        {"arecord 24-bit stereo", 1, 2, 24, {}, 0x80000024, 0x80000000},
+        {"ffmpeg 16-bit stereo", 1, 2, 16, Chunk("LIST", info), 0xFFFFFFFF, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases)
+        for (bool killed : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (killed ? ", killed while it wrote" : ""));
+            const Planar samples = MakeSamples(c.channels, 3001, c.bits, c.bits + c.channels);
+            Bytes body = Interleave(samples, c.bits);
+            if (killed)
+                body.insert(body.end(), c.channels * c.bits / 8 - 1, 0x5A);
+            const Bytes fmt = FmtBody(c.tag, c.channels, 44100, c.bits, c.tag == 3 ? 18 : 16);
+            Bytes file = Riff({Chunk("fmt ", fmt), c.between, Chunk("data", body, false, c.dataSize)});
+            Bytes riffSize;
+            rifftest::Put32(riffSize, c.riffSize);
+            std::copy(riffSize.begin(), riffSize.end(), file.begin() + 4);
+            rifftest::WriteBytes(path, file);
+
+            CWavFileRead r;
+            ASSERT_EQ(r.OpenFile(Wide(path).c_str()), 0);
+            EXPECT_EQ(r.GetNumSamples(), 3001);
+            EXPECT_EQ(ReadAll(r), samples);
+            EXPECT_FALSE(r.AudioDataReadErrorOccured());
+        }
+}
+
+// sox and ffmpeg themselves, writing to a pipe.
+TEST(CWavFile, FilesToolsWroteToAPipeReadWhole)
+{
+    if (!rifftest::HaveTool("sox") || !rifftest::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "sox and ffmpeg are needed";
+    rifftest::TempFolder folder;
+    const auto path = folder / "streamed.wav";
+    const auto raw = (folder / "in.raw").string();
+    const Planar samples = MakeSamples(2, 3001, 16, 3);
+    rifftest::WriteBytes(raw, Interleave(samples, 16));
+    for (const char* writer : {"sox -D -t raw -r 44100 -e signed -b 16 -c 2 - -t wav -",
+                               "ffmpeg -v error -f s16le -ar 44100 -ac 2 -i - -f wav pipe:1"})
+    {
+        SCOPED_TRACE(writer);
+        const std::string command = "(cat " + raw + " | " + writer + " | cat > " + path.string() + ")";
+        ASSERT_EQ(RunQuietly(command), 0) << command;
+        CWavFileRead r;
+        ASSERT_EQ(r.OpenFile(Wide(path).c_str()), 0);
+        EXPECT_EQ(r.GetNumSamples(), 3001);
+        EXPECT_EQ(ReadAll(r), samples);
+        EXPECT_FALSE(r.AudioDataReadErrorOccured());
+    }
+}
+
 TEST(CWavFile, ReadsFilesOfOtherTools)
 {
     if (!rifftest::HaveTool("sox") || !rifftest::HaveTool("ffmpeg"))
