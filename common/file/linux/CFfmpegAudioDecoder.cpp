@@ -466,10 +466,9 @@ bool CFfmpegAudioDecoder::OpenFile()
     return true;
 }
 
-bool CFfmpegAudioDecoder::IsRefusedMp4Header()
+bool CFfmpegAudioDecoder::IsRefusedMp4Header() const
 {
     const CMp4HeaderCheck::EVerdict verdict = CMp4HeaderCheck::Check(m_input->fd, m_input->size);
-    m_state.headerCutAfterTracks = verdict == CMp4HeaderCheck::EVerdict::kCutAfterTracks;
     return verdict != CMp4HeaderCheck::EVerdict::kSound && verdict != CMp4HeaderCheck::EVerdict::kNotBoxes &&
            verdict != CMp4HeaderCheck::EVerdict::kCutAfterTracks;
 }
@@ -964,8 +963,6 @@ uint32_t CFfmpegAudioDecoder::Read(int32_t* const* bufs, uint32_t n, uint32_t ds
     uint32_t done = 0;
     while (done < limit)
         done += ReadStep(bufs, dstOffset + done, limit - done);
-    if (m_state.headerCutAfterTracks && m_state.pos >= m_state.description.numFrames)
-        m_state.readError = true;
     return done;
 }
 

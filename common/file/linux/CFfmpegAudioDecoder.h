@@ -58,7 +58,8 @@ class CMp3StreamScanner;
 // A decoder that ends before the length (a file cut short or unreadable) is
 // followed by silence up to the length, and a read error is flagged; audio
 // beyond the length is dropped. A file whose MP4 header was cut after its
-// tracks delivers all its audio, and then flags the read error of a cut file.
+// tracks delivers all its audio without a read error, as a whole file does:
+// only its tags are lost.
 //
 // A seek starts a new decoder, so what follows a seek depends on the target
 // alone. AAC bands coded as noise are filled from the decoder's random
@@ -170,8 +171,8 @@ private:
     // The file opened for reading: regular files only.
     bool OpenFile();
     // An MP4-family header that promises more than the file holds or whose
-    // tables were cut; notes a header cut after its tracks.
-    bool IsRefusedMp4Header();
+    // tables were cut.
+    bool IsRefusedMp4Header() const;
     bool OpenContainer();
     void CloseContainer();
     // Exactly one audio stream (its index kept) and no video beside it.
@@ -308,9 +309,6 @@ private:
         bool ended = false;
         int64_t pos = 0;
         bool readError = false;
-        // The MP4 header was cut after its tracks: once all the audio is
-        // delivered, the read error of a cut file is flagged.
-        bool headerCutAfterTracks = false;
     };
 
     State m_state;

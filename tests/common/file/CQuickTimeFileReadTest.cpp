@@ -1,4 +1,7 @@
 #include "common/file/CQuickTimeFileRead.h"
+#include "common/dsp/CAudioFileConverterPcmOutput.h"
+#include "common/dsp/CAudioFilePlayer.h"
+#include "tests/common/dsp/ExportTestSupport.h"
 #include "tests/support/FfmpegFixtures.h"
 #include "tests/support/TempFolder.h"
 
@@ -8,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -209,6 +214,63 @@ Planar ReadFrames(CQuickTimeFileRead& reader, uint32_t n, uint32_t* got)
                        << "channel " << c << " frame " << i << ": " << a[c][static_cast<size_t>(aStart + i)]
                        << " vs " << b[c][static_cast<size_t>(bStart + i)];
     return ::testing::AssertionSuccess();
+}
+
+// What a player tells its listeners.
+class M4aPlayerNotices : public CAudioFileTransportListener
+{
+public:
+    void OnAudioFileTransportStopped(CAudioFileTransport*) override { ++stopped; }
+    void OnAudioFileTransportErrorOccured(CAudioFileTransport*) override { ++errors; }
+
+    std::atomic<int> stopped{0};
+    std::atomic<int> errors{0};
+};
+
+// Plays input from its start through a stereo player, called back as a
+// device would, until the player tells that it stopped (at the song's end)
+// or met a read error; the frames it played.
+int64_t PlayM4aToItsEnd(CAudioPlayerInput& input, M4aPlayerNotices& notices)
+{
+    CAudioFilePlayerPcmOutput player(2);
+    player.AddListener(&notices);
+    player.SetOutputSampleRate(static_cast<float>(input.GetSampleRate()));
+    player.SetPlayerInput(&input);
+    player.Play();
+    std::vector<float> left(512), right(512);
+    float* out[2] = {left.data(), right.data()};
+    int64_t played = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (notices.stopped == 0 && notices.errors == 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        const int got = player.Process(nullptr, out, 512);
+        played += got;
+        if (got == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    player.SetPlayerInput(nullptr);
+    player.RemoveListener(&notices);
+    return played;
+}
+
+// The stereo file at path, of frames frames, exports whole (the converter
+// reads every frame and is done) and plays to its end without a read error.
+void ExpectExportsAndPlaysWhole(const std::string& path, int64_t frames)
+{
+    CQuickTimeFileRead exported;
+    ASSERT_EQ(exported.OpenFile(Wide(path).c_str()), 0);
+    ExportTest::MemorySink sink(exported.GetSampleRate(), 2);
+    CAudioFileConverterPcmOutput converter(2);
+    ASSERT_TRUE(converter.SetAudioFiles(&exported, &sink, false));
+    EXPECT_EQ(converter.Process(), kConvertDone);
+    EXPECT_EQ(sink.Frames(), frames);
+
+    CQuickTimeFileRead played;
+    ASSERT_EQ(played.OpenFile(Wide(path).c_str()), 0);
+    M4aPlayerNotices notices;
+    EXPECT_EQ(PlayM4aToItsEnd(played, notices), frames);
+    EXPECT_EQ(notices.stopped, 1);
+    EXPECT_EQ(notices.errors, 0);
 }
 
 struct FixtureRow
@@ -755,9 +817,11 @@ TEST_F(CQuickTimeFileReadTest, TruncatedFileStillReachesItsEnd)
 
 // An M4A whose movie header follows its media data, cut only after its
 // track (in the song information, or the song information gone), holds
-// every sample table and every byte of its audio, yet was refused: it
-// delivers the 44,100 frames of the whole file sample for sample, and flags
-// the read error of a cut file once its last frame is delivered. Cut in its
+// every sample table and every byte of its audio: it delivers the 44,100
+// frames of the whole file sample for sample without a read error, so that
+// it exports whole and plays to its end (an error after its last frame
+// failed its export, and stopped the player before the last of the audio
+// it had read ahead was heard, here all of it). Cut in its
 // track (the sample tables, the media header) it is refused like a file that
 // cannot be read: the tables that tell the length and the priming are
 // incomplete, and the stream's timestamps taken instead played the priming
@@ -803,15 +867,13 @@ TEST_F(CQuickTimeFileReadTest, AFileCutInItsTrailingMovieHeaderOpensWhenItsTable
         if (!c.opens)
             continue;
         uint32_t got = 0;
-        Planar read = ReadFrames(reader, 44099, &got);
-        EXPECT_EQ(got, 44099u);
-        EXPECT_FALSE(reader.AudioDataReadErrorOccured()) << "before the last frame";
-        const Planar last = ReadFrames(reader, 1, &got);
-        EXPECT_EQ(got, 1u);
-        EXPECT_TRUE(reader.AudioDataReadErrorOccured());
-        for (size_t channel = 0; channel < read.size(); ++channel)
-            read[channel].push_back(last[channel][0]);
+        const Planar read = ReadFrames(reader, 44100, &got);
+        EXPECT_EQ(got, 44100u);
         EXPECT_TRUE(SameFrames(read, 0, audio, 0, 44100));
+        ReadFrames(reader, 1, &got);
+        EXPECT_EQ(got, 0u);
+        EXPECT_FALSE(reader.AudioDataReadErrorOccured());
+        ExpectExportsAndPlaysWhole(cut, 44100);
     }
 }
 
