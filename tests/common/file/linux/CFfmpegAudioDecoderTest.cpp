@@ -4,6 +4,7 @@
 #include "tests/common/file/RiffTestFiles.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/FfmpegFixtures.h"
+#include "tests/support/MemoryWatchdog.h"
 #include "tests/support/SparseFiles.h"
 #include "tests/support/StderrCapture.h"
 
@@ -136,7 +137,10 @@ void AppendFile(const std::string& path, const std::string& source)
 // picture was read whole. The opening reads a bounded part of any of them:
 // the audio opens with its own length and samples (the zeros after it are
 // no part of it), and a file without a frame where its audio should begin
-// is refused.
+// is refused. A reader that searched the zeros again would grow by a
+// gigabyte every 20 seconds or so until the test's time-out: each case has
+// a bound of memory and time of its own, and the test ends once either is
+// passed.
 TEST(CFfmpegAudioDecoder, RunsOfZerosAreReadOnlyInPart)
 {
     if (!CFfmpegAudioDecoder::Initialise())
@@ -152,6 +156,10 @@ TEST(CFfmpegAudioDecoder, RunsOfZerosAreReadOnlyInPart)
     // zeros may read; the audio and its tags come to less than the slack.
     const int64_t searched = CFfmpegAudioDecoder::kStreamSearchReadBytes + CMp3StreamScanner::kMaxSyncSearch;
     const int64_t slack = 1 << 20;
+    // The memory the opening and the reads may come to hold, with room for
+    // the sanitizers' own: AddressSanitizer's quarantine of freed blocks
+    // (256 MiB), ThreadSanitizer's shadow of what the code touches.
+    const int64_t mostHeld = int64_t{768} << 20;
     const struct
     {
         const char* what;
@@ -184,6 +192,7 @@ TEST(CFfmpegAudioDecoder, RunsOfZerosAreReadOnlyInPart)
         const bool opens = !c.audio.empty() && !c.pictureFirst;
 
         const int64_t before = vxtest::ProcessBytesRead();
+        vxtest::MemoryWatchdog watchdog(std::string("the reading of ") + c.what, mostHeld);
         CFfmpegAudioDecoder decoder;
         ASSERT_EQ(decoder.Open(path.c_str()),
                   opens ? CFfmpegAudioDecoder::kOpened : CFfmpegAudioDecoder::kCannotOpen);
@@ -198,6 +207,7 @@ TEST(CFfmpegAudioDecoder, RunsOfZerosAreReadOnlyInPart)
             EXPECT_EQ(ReadChannel0(decoder, length + 1), ReadChannel0(original, length + 1));
             EXPECT_FALSE(decoder.ReadErrorOccurred());
         }
+        watchdog.Finish();
         EXPECT_LT(vxtest::ProcessBytesRead() - before, c.mostRead);
     }
 }
