@@ -3,16 +3,25 @@
 // What the throughput benchmarks share: a reporter that keeps each
 // benchmark's bytes per second, and a table of each case's throughput as a
 // fraction of a baseline's (memcpy of the same bytes). Also the run of the
-// registered benchmarks that every benchmark with a main of its own makes.
+// registered benchmarks that every benchmark with a main of its own makes,
+// and the runs of the program itself at each instruction-set level.
+
+#include "library/util/CSimdLevel.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace benchsupport
 {
@@ -104,5 +113,62 @@ inline void PrintRatioTable(const CollectingReporter& reporter, const std::vecto
         else
             std::printf("%-*s %10.0f %12s %7s\n", nameWidth, row.name.c_str(), ours / 1e6, "-", "-");
     }
+}
+
+// The process's instruction-set level and every level below it, highest
+// first: the levels this program can be run at on this machine.
+inline std::vector<SimdLevel> LevelsOfThisMachine()
+{
+    std::vector<SimdLevel> levels;
+    for (int level = static_cast<int>(CSimdLevel::Get()); level >= static_cast<int>(SimdLevel::Scalar);
+         --level)
+        levels.push_back(static_cast<SimdLevel>(level));
+    return levels;
+}
+
+// Runs this program again with `arguments` at `level` (the process's level
+// lowered, see CSimdLevel), waits for it and gives what it wrote to its
+// standard output; false when it could not be started or did not exit with
+// 0. The level is chosen once per process, so a benchmark measures a level
+// below its own in a program of its own.
+inline bool RunAtLevel(SimdLevel level, const std::vector<std::string>& arguments, std::string& output)
+{
+    const std::string setting =
+        std::string(CSimdLevel::kEnvironmentVariable) + "=" + CSimdLevel::GetName(level);
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, setting.c_str(), std::strlen(CSimdLevel::kEnvironmentVariable) + 1) != 0)
+            env.push_back(*e);
+    env.push_back(const_cast<char*>(setting.c_str()));
+    env.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::vector<char*> argv{self.data()};
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), env.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    output.clear();
+    char buffer[4096];
+    while (started)
+    {
+        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got > 0)
+            output.append(buffer, static_cast<size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    close(out[0]);
+    int status = 0;
+    return started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 } // namespace benchsupport
