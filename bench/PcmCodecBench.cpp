@@ -1,10 +1,14 @@
 // Throughput of PCM stream decoding and encoding, stereo, against memcpy of
 // the same number of stream bytes: to and from left-justified integers, and
-// straight to and from float samples. After the run a table gives each
-// case's throughput as a fraction of memcpy's, at the instruction-set level
-// the process runs at (CSimdLevel: the processor's, or the one
-// VEXTAL_SIMD_LEVEL names), and whether every path keeps at least half of
-// memcpy's rate.
+// straight to and from float samples. Every case runs at each
+// instruction-set level of the machine (CSimdLevel: the processor's and
+// those below it, or from the one VEXTAL_SIMD_LEVEL names down), in this
+// process, since the codec takes its form as an argument; the level's name
+// leads the case's ("avx2/decode/int/16/lsb"). memcpy, which does not
+// depend on the level, runs again beside each level's cases, so that every
+// ratio compares rates measured close together. After the run a table per
+// level gives each case's throughput as a fraction of memcpy's, and whether
+// every path keeps at least half of memcpy's rate at that level.
 
 #include "bench/BenchSupport.h"
 #include "library/util/CPcmUtil.h"
@@ -59,7 +63,7 @@ enum class Kind
     EncodeFloat
 };
 
-void Codec(benchmark::State& state, Kind kind, unsigned bits, bool msb)
+void Codec(benchmark::State& state, SimdLevel level, Kind kind, unsigned bits, bool msb)
 {
     Buffers b(bits);
     const uint16_t w = static_cast<uint16_t>(bits);
@@ -68,20 +72,16 @@ void Codec(benchmark::State& state, Kind kind, unsigned bits, bool msb)
         switch (kind)
         {
         case Kind::DecodeInt:
-            msb ? CPcmUtil::DecodeStreamMsb1(b.stream.data(), b.intPtrs, kFrames, kChannels, w, 0)
-                : CPcmUtil::DecodeStreamLsb1(b.stream.data(), b.intPtrs, kFrames, kChannels, w, 0);
+            CPcmUtil::DecodeStream(level, msb, b.stream.data(), b.intPtrs, kFrames, kChannels, w, 0);
             break;
         case Kind::EncodeInt:
-            msb ? CPcmUtil::EncodeStreamMsb1(b.intPtrs, b.stream.data(), kFrames, kChannels, w, 0)
-                : CPcmUtil::EncodeStreamLsb1(b.intPtrs, b.stream.data(), kFrames, kChannels, w, 0);
+            CPcmUtil::EncodeStream(level, msb, b.intPtrs, b.stream.data(), kFrames, kChannels, w, 0);
             break;
         case Kind::DecodeFloat:
-            msb ? CPcmUtil::DecodeStreamMsb1(b.stream.data(), b.floatPtrs, kFrames, kChannels, w, 0)
-                : CPcmUtil::DecodeStreamLsb1(b.stream.data(), b.floatPtrs, kFrames, kChannels, w, 0);
+            CPcmUtil::DecodeStream(level, msb, b.stream.data(), b.floatPtrs, kFrames, kChannels, w, 0);
             break;
         case Kind::EncodeFloat:
-            msb ? CPcmUtil::EncodeStreamMsb1(b.floatPtrs, b.stream.data(), kFrames, kChannels, w, 0)
-                : CPcmUtil::EncodeStreamLsb1(b.floatPtrs, b.stream.data(), kFrames, kChannels, w, 0);
+            CPcmUtil::EncodeStream(level, msb, b.floatPtrs, b.stream.data(), kFrames, kChannels, w, 0);
             break;
         }
         benchmark::DoNotOptimize(b.stream.data());
@@ -104,18 +104,26 @@ void Memcpy(benchmark::State& state, unsigned bits)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(b.stream.size()));
 }
 
-std::string MemcpyName(unsigned bits)
+// A case's name at a level: the level's name first, so that a filter can
+// choose a level.
+std::string AtLevel(SimdLevel level, const std::string& name)
 {
-    return "memcpy/" + std::to_string(bits);
+    return std::string(CSimdLevel::GetName(level)) + "/" + name;
+}
+
+std::string MemcpyName(SimdLevel level, unsigned bits)
+{
+    return AtLevel(level, "memcpy/" + std::to_string(bits));
 }
 
 struct Case
 {
     std::string name;
-    unsigned bits;
+    std::string baseline;
 };
 
-std::vector<Case> RegisterAll()
+// The cases of one level, each beside the memcpy of its width.
+std::vector<Case> RegisterLevel(SimdLevel level)
 {
     std::vector<Case> cases;
     const std::pair<Kind, const char*> kinds[] = {{Kind::DecodeInt, "decode/int"},
@@ -124,24 +132,26 @@ std::vector<Case> RegisterAll()
                                                   {Kind::EncodeFloat, "encode/float"}};
     for (unsigned bits : {16u, 24u, 32u})
     {
-        benchmark::RegisterBenchmark(MemcpyName(bits).c_str(), Memcpy, bits);
+        const std::string baseline = MemcpyName(level, bits);
+        benchmark::RegisterBenchmark(baseline.c_str(), Memcpy, bits);
         for (const auto& kind : kinds)
         {
             for (bool msb : {false, true})
             {
-                const std::string name =
-                    std::string(kind.second) + "/" + std::to_string(bits) + (msb ? "/msb" : "/lsb");
-                benchmark::RegisterBenchmark(name.c_str(), Codec, kind.first, bits, msb);
-                cases.push_back({name, bits});
+                const std::string name = AtLevel(level, std::string(kind.second) + "/" +
+                                                            std::to_string(bits) + (msb ? "/msb" : "/lsb"));
+                benchmark::RegisterBenchmark(name.c_str(), Codec, level, kind.first, bits, msb);
+                cases.push_back({name, baseline});
             }
         }
     }
     return cases;
 }
 
-// Whether every path runs at least at half of memcpy's rate of the same
-// stream bytes; the paths that do not are named.
-void PrintGoal(const benchsupport::CollectingReporter& reporter, const std::vector<Case>& cases)
+// Whether every path of a level runs at least at half of memcpy's rate of
+// the same stream bytes; the paths that do not are named.
+void PrintGoal(const benchsupport::CollectingReporter& reporter, SimdLevel level,
+               const std::vector<Case>& cases)
 {
     constexpr double kGoal = 0.5;
     bool measured = false;
@@ -149,7 +159,7 @@ void PrintGoal(const benchsupport::CollectingReporter& reporter, const std::vect
     for (const Case& c : cases)
     {
         const double ours = reporter.Rate(c.name);
-        const double base = reporter.Rate(MemcpyName(c.bits));
+        const double base = reporter.Rate(c.baseline);
         if (ours <= 0.0 || base <= 0.0)
             continue;
         measured = true;
@@ -157,24 +167,29 @@ void PrintGoal(const benchsupport::CollectingReporter& reporter, const std::vect
             missed += " " + c.name;
     }
     if (measured)
-        std::printf("Goal, every path at %.1f of memcpy or more: %s%s\n", kGoal,
-                    missed.empty() ? "met" : "NOT met:", missed.c_str());
+        std::printf("Goal at %s, every path at %.1f of memcpy or more: %s%s\n", CSimdLevel::GetName(level),
+                    kGoal, missed.empty() ? "met" : "NOT met:", missed.c_str());
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::vector<Case> cases = RegisterAll();
+    std::vector<std::pair<SimdLevel, std::vector<Case>>> levels;
+    for (SimdLevel level : benchsupport::LevelsOfThisMachine())
+        levels.emplace_back(level, RegisterLevel(level));
     benchsupport::CollectingReporter reporter;
     if (!benchsupport::RunBenchmarks(&argc, argv, reporter))
         return 1;
 
-    std::vector<benchsupport::RatioRow> rows;
-    for (const Case& c : cases)
-        rows.push_back({c.name, MemcpyName(c.bits)});
-    std::printf("\n%u stereo frames per call, instruction-set level %s\n", kFrames,
-                CSimdLevel::GetName(CPcmUtil::GetPreferredVectorForm()));
-    benchsupport::PrintRatioTable(reporter, rows, 22, 2);
-    PrintGoal(reporter, cases);
+    for (const auto& [level, cases] : levels)
+    {
+        std::vector<benchsupport::RatioRow> rows;
+        for (const Case& c : cases)
+            rows.push_back({c.name, c.baseline});
+        std::printf("\n%u stereo frames per call, instruction-set level %s\n", kFrames,
+                    CSimdLevel::GetName(level));
+        benchsupport::PrintRatioTable(reporter, rows, 29, 2);
+        PrintGoal(reporter, level, cases);
+    }
     return 0;
 }
