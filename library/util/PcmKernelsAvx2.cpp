@@ -776,3 +776,7 @@ size_t FloatToInt(const float* in, int32_t* out, size_t n)
     return FloatToIntAvx2(in, out, n);
 }
 } // namespace PcmKernelsAvx2
+
+// The build compiles the sources in batches: the attributes stay in this file.
+#undef PCM_AVX512
+#undef PCM_AVX2
