@@ -5,9 +5,10 @@
 #include <climits>
 #include <type_traits>
 
-// Only these functions use AVX2 and AVX-512; the rest of the program keeps
-// to SSE2, and CPcmUtil calls them only at the levels that have them.
-#define PCM_AVX2 __attribute__((target("avx2")))
+// Only these functions use AVX2 (with FMA, which the AVX2 level includes)
+// and AVX-512; the rest of the program keeps to SSE2, and CPcmUtil calls
+// them only at the levels that have them.
+#define PCM_AVX2 __attribute__((target("avx2,fma")))
 
 namespace
 {
@@ -26,6 +27,10 @@ constexpr LaneShuffle kSwap32 = {{3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 
 // Interleaved 16-bit frames (Msb) to the left-justified words of channel 0 and of channel 1.
 constexpr LaneShuffle kMsb16Left = {{-1, -1, 1, 0, -1, -1, 5, 4, -1, -1, 9, 8, -1, -1, 13, 12}};
 constexpr LaneShuffle kMsb16Right = {{-1, -1, 3, 2, -1, -1, 7, 6, -1, -1, 11, 10, -1, -1, 15, 14}};
+// The other way: the top halves of channel 0's and of channel 1's words to
+// their places in 16-bit frames (Msb).
+constexpr LaneShuffle kMsb16FromLeft = {{3, 2, -1, -1, 7, 6, -1, -1, 11, 10, -1, -1, 15, 14, -1, -1}};
+constexpr LaneShuffle kMsb16FromRight = {{-1, -1, 3, 2, -1, -1, 7, 6, -1, -1, 11, 10, -1, -1, 15, 14}};
 // Four 3-byte samples to four left-justified words, in stream order (mono) or
 // as two frames' left samples followed by their right samples (stereo).
 constexpr LaneShuffle kLsb24Mono = {{-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11}};
@@ -127,13 +132,23 @@ PCM_AVX2 inline __m256i Rounded8(const int32_t* s)
     return _mm256_add_epi32(limited, _mm256_set1_epi32(1 << (31 - Bits)));
 }
 
+// For float samples the half step is added before the conversion, in the
+// same fused operation as the scaling, which saves an operation: with the
+// control word's rounding toward zero, trunc(x 2^31 + h) has the top bits of
+// trunc(x 2^31) + h. (x 2^31 is exact. Where it has a fraction (below 2^24)
+// or the sum is negative, the sum is exact or its rounding stays within one
+// integer toward zero, as truncation does; where it is positive and not
+// exact, it is rounded down by less than its step, at most 2^7 below 2^31,
+// which never crosses a multiple of 2^(32 - Bits).) The limit follows, as
+// the limit plus the half step, which compares the same; it is the first
+// operand, so that NaN passes through to the conversion.
 template <unsigned Bits>
 PCM_AVX2 inline __m256i Rounded8(const float* s)
 {
-    const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(s), _mm256_set1_ps(2147483648.0f));
-    // The limit is the first operand: a NaN sample passes through to the conversion.
-    const __m256 limited = _mm256_min_ps(_mm256_set1_ps(static_cast<float>(kRoundingLimit<Bits>)), v);
-    return _mm256_add_epi32(_mm256_cvttps_epi32(limited), _mm256_set1_epi32(1 << (31 - Bits)));
+    constexpr float half = static_cast<float>(1 << (31 - Bits));
+    const __m256 v = _mm256_fmadd_ps(_mm256_loadu_ps(s), _mm256_set1_ps(2147483648.0f), _mm256_set1_ps(half));
+    const __m256 limit = _mm256_set1_ps(static_cast<float>(kRoundingLimit<Bits>) + half);
+    return _mm256_cvttps_epi32(_mm256_min_ps(limit, v));
 }
 
 // ---------------------------------------------------------------------------
@@ -254,19 +269,26 @@ PCM_AVX2 size_t EncodeMono(Width<16>, const Sample* s, unsigned char* p, size_t 
     return i;
 }
 
+// Eight 16-bit frames from the rounded words of their samples: each frame's
+// word holds the left sample's top half below the right one's. Swapped, two
+// shuffles and an or take an operation fewer than the blend and a swap.
+template <bool Msb>
+PCM_AVX2 inline __m256i Frames16(__m256i l, __m256i r)
+{
+    if (Msb)
+        return _mm256_or_si256(Shuffle(l, kMsb16FromLeft), Shuffle(r, kMsb16FromRight));
+    return _mm256_blend_epi16(_mm256_srli_epi32(l, 16), r, 0xAA);
+}
+
+// Sixteen frames a round: two stores of eight each.
 template <bool Msb, typename Sample>
 PCM_AVX2 size_t EncodeStereo(Width<16>, const Sample* s0, const Sample* s1, unsigned char* p, size_t n)
 {
     size_t i = 0;
-    for (; i + 8 <= n; i += 8)
+    for (; i + 16 <= n; i += 16)
     {
-        const __m256i l = Rounded8<16>(s0 + i);
-        const __m256i r = Rounded8<16>(s1 + i);
-        // Each frame's word: the left sample's top half below the right one's.
-        __m256i x = _mm256_blend_epi16(_mm256_srli_epi32(l, 16), r, 0xAA);
-        if (Msb)
-            x = Shuffle(x, kSwap16);
-        Store(p + 4 * i, x);
+        Store(p + 4 * i, Frames16<Msb>(Rounded8<16>(s0 + i), Rounded8<16>(s1 + i)));
+        Store(p + 4 * i + 32, Frames16<Msb>(Rounded8<16>(s0 + i + 8), Rounded8<16>(s1 + i + 8)));
     }
     return i;
 }
@@ -286,14 +308,18 @@ PCM_AVX2 size_t EncodeMono(Width<24>, const Sample* s, unsigned char* p, size_t 
     return i;
 }
 
-// Four 16-byte stores of 12 bytes each, in stream order, each writing over
-// the 4 bytes the one before wrote past its samples.
+// Eight frames are 48 bytes: two 16-byte stores of 12 bytes each (frames 0
+// to 3), the second writing over the 4 bytes the first wrote past its
+// samples, and one 32-byte store of 24 (frames 4 to 7), which writes 8 past
+// the frames that the next round or the caller's form writes over. (A store
+// fewer than four 16-byte ones, for one shuffle more.)
 template <bool Msb, typename Sample>
 PCM_AVX2 size_t EncodeStereo(Width<24>, const Sample* s0, const Sample* s1, unsigned char* p, size_t n)
 {
     const LaneShuffle& pack = Msb ? kMsb24Pack : kLsb24Pack;
+    const __m256i joinLanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
     size_t i = 0;
-    for (; 6 * i + 52 <= 6 * n; i += 8)
+    for (; 6 * i + 56 <= 6 * n; i += 8)
     {
         const __m256i l = Rounded8<24>(s0 + i);
         const __m256i r = Rounded8<24>(s1 + i);
@@ -302,8 +328,7 @@ PCM_AVX2 size_t EncodeStereo(Width<24>, const Sample* s0, const Sample* s1, unsi
         unsigned char* q = p + 6 * i;
         Store128(q, _mm256_castsi256_si128(a));
         Store128(q + 12, _mm256_castsi256_si128(b));
-        Store128(q + 24, _mm256_extracti128_si256(a, 1));
-        Store128(q + 36, _mm256_extracti128_si256(b, 1));
+        Store(q + 24, _mm256_permutevar8x32_epi32(_mm256_permute2x128_si256(a, b, 0x31), joinLanes));
     }
     return i;
 }

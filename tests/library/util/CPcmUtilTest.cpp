@@ -331,38 +331,42 @@ TEST(CPcmUtil, FloatStreamPathsEqualTheIntegerPathAndTheConversion)
 }
 
 // Encoding float stereo to 16 and 24 bits takes sixteen frames at a time at
-// the AVX-512 level, then the AVX2 form, then SSE2: every level gives the
-// bytes of the scalar path (rounding half up, the limits, NaN as the
-// negative end) at lengths around the rounds of every form, and writes
-// nothing past the frames asked for.
+// the AVX-512 level, then the AVX2 form (sixteen frames a round for 16 bits,
+// eight for 24 with a store past them), then SSE2. The AVX2 form adds the
+// half step to the scaled sample before truncating it, where the others add
+// it after: every level gives the bytes of the scalar path (rounding half up,
+// the limits, NaN as the negative end), also for quiet samples, whose scaled
+// values have fractions (a fraction just below a half step below zero
+// truncates to a sum that is a multiple of the width's step), at lengths
+// around the rounds of every form, and writes nothing past the frames asked
+// for.
 TEST(CPcmUtil, FloatStereoEncodingIsTheSameAtEveryLevel)
 {
     std::mt19937 rng(11);
-    const float specials[] = {1.0f,
-                              -1.0f,
-                              1.5f,
-                              -1.5f,
-                              1e30f,
-                              -1e30f,
-                              std::numeric_limits<float>::quiet_NaN(),
-                              -std::numeric_limits<float>::infinity(),
-                              0.99999994f,
-                              0x7FFF7F00 / 2147483648.0f,
-                              0x7FFFFF00 / 2147483648.0f,
-                              (0x1234 + 0.5f) / 32768.0f,
-                              (0x123456 + 0.5f) / 8388608.0f,
-                              -0.0f};
+    constexpr float kScale = 1.0f / 2147483648.0f;
+    const float specials[] = {
+        1.0f, -1.0f, 1.5f, -1.5f, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(),
+        -std::numeric_limits<float>::infinity(), 0.99999994f, 0x7FFF7F00 / 2147483648.0f,
+        0x7FFFFF00 / 2147483648.0f, (0x1234 + 0.5f) / 32768.0f, (0x123456 + 0.5f) / 8388608.0f, -0.0f,
+        // scaled: a fraction around minus a half step (16 and 24 bits) and above
+        -32768.5f * kScale, -32769.5f * kScale, -98304.5f * kScale, 32767.5f * kScale, -128.5f * kScale,
+        -129.5f * kScale, -384.5f * kScale, 127.5f * kScale,
+        // the sum with the half step is above the sample's binade
+        0.5f - 1.0f / (1 << 25)};
     std::uniform_real_distribution<float> dist(-1.1f, 1.1f);
+    // Mostly quiet samples: 2^-8 .. 2^-30 of full scale.
+    const auto quiet = [&] { return std::ldexp(dist(rng), -static_cast<int>(8 + rng() % 23)); };
     for (uint16_t bits : {16, 24})
         for (bool msb : {false, true})
-            for (uint32_t n : {15u, 16u, 18u, 19u, 33u, 35u, 48u, 100u, 1001u})
+            for (uint32_t n : {9u, 10u, 15u, 16u, 17u, 18u, 19u, 32u, 33u, 35u, 48u, 100u, 1001u})
             {
                 SCOPED_TRACE(testing::Message() << "bits " << bits << " msb " << msb << " n " << n);
                 const uint32_t offset = n % 3;
                 Planar<float> samples(2, n + offset);
                 for (auto& d : samples.data)
                     for (auto& f : d)
-                        f = rng() % 4 == 0 ? specials[rng() % std::size(specials)] : dist(rng);
+                        f = rng() % 4 == 0 ? specials[rng() % std::size(specials)]
+                                           : (rng() % 2 == 0 ? quiet() : dist(rng));
                 const size_t size = size_t{n} * 2 * (bits / 8);
                 Bytes expected(size + 32, 0xAA);
                 CPcmUtil::EncodeStream(Form::Scalar, msb, samples.p(), expected.data(), n, 2, bits, offset);
