@@ -5,6 +5,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <mutex>
 #include <system_error>
 
@@ -60,7 +61,23 @@ void WriteFailureReporter::report(Kind kind, bool written, const juce::File& fol
 
 juce::String WriteFailureReporter::causeOf(int error)
 {
-    return juce::String(std::generic_category().message(error));
+    // The causes a user can act on, in the interface's language; others by
+    // their number, with the system's own (English) text.
+    const struct
+    {
+        int error;
+        const char* key;
+    } known[] = {{EROFS, "Other_CauseReadOnly"},    {ENOSPC, "Other_CauseNoSpace"},
+                 {EACCES, "Other_CausePermission"}, {EPERM, "Other_CausePermission"},
+                 {ENOENT, "Other_CauseNoFolder"},   {ENOTDIR, "Other_CauseNoFolder"},
+                 {EDQUOT, "Other_CauseQuota"},      {EIO, "Other_CauseInputOutput"}};
+    if (error == 0)
+        return CZJEResource::GetText("Other_CauseUnknown");
+    for (const auto& cause : known)
+        if (cause.error == error)
+            return CZJEResource::GetText(cause.key);
+    return DialogManager::withArguments(CZJEResource::GetText("Other_CauseOther"), juce::String(error),
+                                        juce::String(std::generic_category().message(error)));
 }
 
 juce::String WriteFailureReporter::messageOf(Kind kind, const juce::File& folder, const juce::String& cause)

@@ -34,7 +34,10 @@ public:
     // The outcome of one write of that kind into folder; cause is the text
     // saying why it failed (not used when it was written).
     static void report(Kind kind, bool written, const juce::File& folder, const juce::String& cause);
-    // The text of an error number (errno), as the system gives it.
+    // Why a file could not be written, from an error number (errno), in the
+    // interface's language: the common causes by name, others by their
+    // number; 0 when the cause is not known. Every box that tells the cause
+    // of a failed write gives this text.
     static juce::String causeOf(int error);
     // The message a failure of that kind shows.
     static juce::String messageOf(Kind kind, const juce::File& folder, const juce::String& cause);

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <system_error>
+
 using Vextal::WriteFailureReporter;
 
 // Each kind of file is told at its first failure, not at the next ones, and
@@ -59,6 +62,50 @@ TEST(WriteFailureReporterTest, EachKindIsToldOnceUntilAWriteSucceeds)
         EXPECT_TRUE(box.message.contains("the cause")) << box.message;
     }
     WriteFailureReporter::reset();
+}
+
+// The cause of a failed write is told in the interface's language: the
+// common causes by name, others by their number; the settings box says that
+// the settings wait for the folder, not that they are lost.
+TEST(WriteFailureReporterTest, CausesSpeakTheInterfacesLanguage)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const struct
+    {
+        const char* language;
+        int error;
+        const char* expected;
+    } cases[] = {
+        {"en", EROFS, "The disk is read-only."},
+        {"en", ENOSPC, "The disk is full."},
+        {"en", EPERM, "Permission was denied."},
+        {"en", ENOTDIR, "The folder does not exist."},
+        {"en", 123, "Error 123 ("},
+        {"ja", EROFS, "ディスクが読み出し専用です。"},
+        {"ja", EACCES, "アクセス権がありません。"},
+        {"ja", EDQUOT, "ディスク使用量"},
+        {"ja", EIO, "入出力エラー"},
+        {"ja", ENOENT, "フォルダが存在しません。"},
+        {"ja", 123, "エラー 123"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.language) + " " + juce::String(c.error));
+        const uitest::ScopedLanguage language(c.language);
+        CZJEResource resource;
+        const ScopedSingletonInstance<CZJEResource> resources(&resource);
+        const juce::String cause = WriteFailureReporter::causeOf(c.error);
+        EXPECT_TRUE(cause.startsWith(juce::CharPointer_UTF8(c.expected))) << cause;
+        if (juce::String(c.language) == "ja")
+        {
+            EXPECT_FALSE(cause.containsIgnoreCase(std::generic_category().message(EROFS))) << cause;
+            EXPECT_FALSE(cause.containsIgnoreCase("denied")) << cause;
+        }
+        const juce::String settings = WriteFailureReporter::messageOf(WriteFailureReporter::Kind::kSettings,
+                                                                      juce::File("/some/folder"), cause);
+        EXPECT_FALSE(settings.contains("from now on")) << settings;
+        EXPECT_TRUE(settings.contains(cause)) << settings;
+    }
 }
 
 // Settings that cannot be written (a read-only settings folder) are told
