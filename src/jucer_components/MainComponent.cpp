@@ -772,7 +772,7 @@ void MainComponent::exportErrorOccured(ExportSession*, const char* key, const ju
 {
     if (key == nullptr)
         return;
-    const juce::String message = Text(key).replace("%1", args.isEmpty() ? juce::String() : args[0]);
+    const juce::String message = DialogManager::withArguments(Text(key), args[0], args[1]);
     DialogManager::showMessageBox(juce::MessageBoxIconType::WarningIcon, Text("Common_ErrorDialogTitle"),
                                   message, {}, songNamesOf(songs));
 }
@@ -783,7 +783,7 @@ bool MainComponent::exportShouldIgnoreWarning(ExportSession*, const char* key,
 {
     if (key == nullptr)
         return true;
-    const juce::String message = Text(key).replace("%1", args.isEmpty() ? juce::String() : args[0]);
+    const juce::String message = DialogManager::withArguments(Text(key), args[0], args[1]);
     // Most warnings go on or stop; these name what going on does.
     const struct
     {

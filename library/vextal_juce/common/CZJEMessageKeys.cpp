@@ -288,6 +288,7 @@ const char* const kKeys[] = {
     "Other_CauseInputOutput",
     "Other_CauseOther",
     "Other_CauseUnknown",
+    "Export_CannotReplace",
     "Other_G4Optimized",
     "Other_InvalidPicture",
     "Other_LoadingPicture",

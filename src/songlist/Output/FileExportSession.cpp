@@ -4,15 +4,20 @@
 #include "common/file/CPlaylistSong.h"
 #include "common/file/VextalFileUtil.h"
 #include "library/util/CCheckUtil.h"
+#include "library/util/CRegularFile.h"
 #include "src/songlist/CVXHost.h"
 #include "src/songlist/SafeFileName.h"
 #include "src/songlist/TrackInfo.h"
 #include "src/songlist/VXUtil.h"
+#include "src/songlist/WriteFailureReporter.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <set>
 #include <utility>
@@ -114,7 +119,7 @@ bool FileExportSession::start()
         return false;
     if (!makeConverter(ConverterParameters()))
     {
-        notifyError(kErrorCannotOpenOutputFileKey, targetSongs, {});
+        notifyError(kErrorCannotOpenOutputFileKey, targetSongs, WriteFailureArguments());
         return false;
     }
     notifyStart();
@@ -174,6 +179,7 @@ bool FileExportSession::checkOverwrite()
     const juce::File folder = OutputFolder();
     juce::SparseSet<int> exists;
     juce::SparseSet<int> inSonglist;
+    juce::SparseSet<int> notAFile;
     const SonglistFiles songlistFiles(*host());
     for (int i = 0; i < targetSongs.size(); ++i)
     {
@@ -184,6 +190,8 @@ bool FileExportSession::checkOverwrite()
             // Safe names never leave the folder; should one, nothing is written.
             if (!VX_CHECK(path.getParentDirectory() == folder) || songlistFiles.Contains(path))
                 inSonglist.addRange({index, index + 1});
+            else if (path.exists() && !CRegularFile::IsRegular(path.getFullPathName().toStdString()))
+                notAFile.addRange({index, index + 1});
             else if (path.exists())
                 exists.addRange({index, index + 1});
         }
@@ -191,6 +199,11 @@ bool FileExportSession::checkOverwrite()
     if (!inSonglist.isEmpty())
     {
         notifyError(kErrorAlreadyExistsInSonglistKey, inSonglist, {});
+        return false;
+    }
+    if (!notAFile.isEmpty())
+    {
+        notifyError(kErrorCannotReplaceKey, notAFile, {});
         return false;
     }
     return exists.isEmpty() || shouldIgnoreWarning(kWarningAlreadyExistsKey, exists, {});
@@ -261,6 +274,29 @@ CVXConverterThread::ParameterSet FileExportSession::ConverterParameters() const
     return params;
 }
 
+int FileExportSession::writeErrorOfFolder() const
+{
+    const juce::File folder = OutputFolder();
+    struct stat info = {};
+    if (::stat(folder.getFullPathName().toRawUTF8(), &info) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode))
+        return ENOTDIR;
+    const juce::File probe = folder.getNonexistentChildFile(".vextal-write-check", ".tmp", false);
+    const int fd = ::open(probe.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    ::unlink(probe.getFullPathName().toRawUTF8());
+    const int64_t available = freeBytesAt(folder);
+    return available >= 0 && available < kFreeSpaceMargin ? ENOSPC : 0;
+}
+
+juce::StringArray FileExportSession::WriteFailureArguments() const
+{
+    return {OutputFolder().getFullPathName(), WriteFailureReporter::causeOf(writeErrorOfFolder())};
+}
+
 // ---------------------------------------------------------------------------
 // The session's thread
 
@@ -286,6 +322,7 @@ bool FileExportSession::ConvertSongs()
     // it cut short.
     if (isCancelled())
         return false;
-    return reportConverterFailures(kErrorCannotReadSongsWhileWritingKey, kErrorCannotOpenOutputFileKey);
+    return reportConverterFailures(kErrorCannotReadSongsWhileWritingKey, kErrorCannotOpenOutputFileKey,
+                                   [this] { return WriteFailureArguments(); });
 }
 } // namespace Vextal

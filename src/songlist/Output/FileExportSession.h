@@ -21,14 +21,16 @@ namespace Vextal
 // export before a file is touched: the destination, the target songs, the
 // file names (made safe from the song names; two songs that would write one
 // file are an error), files that exist already (a warning: going on
-// replaces them) or that the songlist itself uses (an error), the free space
+// replaces them), that the songlist itself uses or names taken by what is no
+// file (a folder, a FIFO, a link to a device: errors), the free space
 // and the 4 GB limit of the format. Its thread "File Export Session" then
 // runs the normalization pass, starts the converter thread that writes the
 // files (each into a temporary file put in place only when complete, so a
 // cancelled or failed song leaves no partial file and replaces nothing),
 // reports progress every 200 ms and ends the session with the songs that
 // failed: those that could not be read apart from those that could not be
-// written. A cancel ends it aborted without an error.
+// written, the latter with the output folder and the cause of the failure
+// (see writeErrorOfFolder). A cancel ends it aborted without an error.
 //
 // Threads. start() and the checks run on the message thread; run() on the
 // session's thread; the converter renders on its own. Locks. See
@@ -46,7 +48,11 @@ public:
     static constexpr char kErrorDiskFullKey[] = "Export_DiskFull";
     static constexpr char kWarningOver4GBKey[] = "Export_Over4GB";
     static constexpr char kErrorPCMOver4GBKey[] = "Export_PCMOver4GB";
+    // Arguments: the output folder and the cause (WriteFailureReporter::causeOf).
     static constexpr char kErrorCannotOpenOutputFileKey[] = "Export_CannotOpenOutputFile";
+    // Output names taken by a folder, a FIFO or a device, which no export
+    // replaces.
+    static constexpr char kErrorCannotReplaceKey[] = "Export_CannotReplace";
     // Songs whose audio could not be read while the files were written: the
     // run stopped at them, and the songs written before them stay.
     static constexpr char kErrorCannotReadSongsWhileWritingKey[] = "Export_CannotReadSongsWhileWriting";
@@ -83,14 +89,19 @@ protected:
     bool checkDestination();
     // The safe file names of the songs: no two songs write one file.
     bool checkFileNames();
-    // No output file replaces a file of the songlist; existing output files
-    // only when the user agrees.
+    // No output file replaces a file of the songlist or what is not a
+    // regular file; existing output files only when the user agrees.
     bool checkOverwrite();
     // Enough free space, and no file over 4 GB where the format cannot hold
     // it.
     bool checkSizeToWrite();
     // The free bytes of the output folder's volume. Tests give their own.
     virtual int64_t freeBytesAt(const juce::File& folder) const { return freeBytesOfVolume(folder); }
+    // Why a new file in the output folder cannot be written (an errno), found
+    // after a write failed: the folder gone or not a folder, a file that
+    // cannot be made there (read-only, no permission, quota), or less free
+    // space than the margin; 0 when none of these shows.
+    int writeErrorOfFolder() const;
 
     FileExportParameter fileParameter;
 
@@ -100,6 +111,8 @@ private:
     // The names of a target song's files.
     juce::StringArray FileNamesOf(int songIndex) const;
     CVXConverterThread::ParameterSet ConverterParameters() const;
+    // The arguments of kErrorCannotOpenOutputFileKey.
+    juce::StringArray WriteFailureArguments() const;
     // Converts and reports the failed songs: those whose audio could not be
     // read (kErrorCannotReadSongsWhileWritingKey), then those whose output
     // could not be written. True when every song was converted, false when

@@ -347,7 +347,8 @@ juce::SparseSet<int> OutputExportSessionBase::converterUnreadableSongs() const
     return converter != nullptr ? converter->getUnreadableSongs() : juce::SparseSet<int>();
 }
 
-bool OutputExportSessionBase::reportConverterFailures(const char* unreadableKey, const char* otherKey)
+bool OutputExportSessionBase::reportConverterFailures(const char* unreadableKey, const char* otherKey,
+                                                      const std::function<juce::StringArray()>& otherArgs)
 {
     const juce::SparseSet<int> unreadable = converterUnreadableSongs();
     juce::SparseSet<int> others = converterErrorSongs();
@@ -356,7 +357,7 @@ bool OutputExportSessionBase::reportConverterFailures(const char* unreadableKey,
     if (!unreadable.isEmpty())
         notifyError(unreadableKey, unreadable, {});
     if (!others.isEmpty())
-        notifyError(otherKey, others, {});
+        notifyError(otherKey, others, otherArgs ? otherArgs() : juce::StringArray());
     return unreadable.isEmpty() && others.isEmpty();
 }
 

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class CVXHost;
@@ -119,8 +120,10 @@ protected:
     juce::SparseSet<int> converterUnreadableSongs() const;
     // Session thread. Tells the converter's failed songs: those whose audio
     // could not be read with unreadableKey, then the others (their output
-    // failed) with otherKey. True when none failed.
-    bool reportConverterFailures(const char* unreadableKey, const char* otherKey);
+    // failed) with otherKey and the arguments otherArgs gives then. True when
+    // none failed.
+    bool reportConverterFailures(const char* unreadableKey, const char* otherKey,
+                                 const std::function<juce::StringArray()>& otherArgs = {});
 
     // Makes the converter thread (not started). Tests give their own.
     virtual std::unique_ptr<CVXConverterThread>

@@ -7,11 +7,18 @@
 #include "src/songlist/Output/ExportManager.h"
 #include "src/songlist/VXUtil.h"
 
+#include "library/vextal_juce/CZJEResource.h"
+#include "src/songlist/WriteFailureReporter.h"
 #include "tests/support/HostTestSupport.h"
+#include "tests/support/ReadOnlyFolder.h"
+#include "tests/support/ScopedSingletonInstance.h"
+#include "tests/support/SpecialFiles.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +37,7 @@ using Vextal::ExportSession;
 using Vextal::FileExportParameter;
 using Vextal::FileExportSession;
 using Vextal::TrackInfo;
+using Vextal::WriteFailureReporter;
 
 namespace
 {
@@ -370,6 +378,17 @@ TEST_F(FileExportSessionTest, ChecksRefuseOrAskBeforeAnythingIsWritten)
              in >> text;
              EXPECT_EQ(text, "keep");
          }},
+        {"names that a folder, a FIFO and a link to a device have: refused, not offered to replace",
+         [&]
+         {
+             for (const char* name : {"a", "b", "c", "d"})
+                 AddNamedSong(name);
+             fs::create_directory(m_out / "a.wav");
+             ASSERT_TRUE(vxtest::MakeSpecialFile(vxtest::ESpecialFile::kFifo, m_out / "b.wav"));
+             fs::create_symlink("/dev/null", m_out / "c.wav");
+             std::ofstream(m_out / "d.wav") << "old";
+         },
+         false, "error Export_CannotReplace 0-2"},
         {"an existing file, replaced when the user agrees",
          [&]
          {
@@ -530,6 +549,48 @@ TEST_F(FileExportSessionTest, FailedSongsAreReportedTogether)
     EXPECT_EQ(m_recorder.Questions(), "error Export_CannotOpenOutputFile 2,5");
     EXPECT_TRUE(m_recorder.endedAborted);
     EXPECT_TRUE(FilesUnder(m_out).empty());
+}
+
+// Output that cannot be written is told with the folder and why, found in
+// the folder after the failure: a folder that went read-only or away after
+// the checks.
+TEST_F(FileExportSessionTest, AWriteFailureTellsTheFolderAndTheCause)
+{
+    const uitest::ScopedLanguage english("en");
+    CZJEResource resource;
+    const ScopedSingletonInstance<CZJEResource> resources(&resource);
+    const struct
+    {
+        const char* name;
+        int error;
+    } cases[] = {{"read-only", EROFS}, {"gone", ENOENT}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeHost();
+        fs::create_directories(m_out);
+        SetUpParameters();
+        m_recorder = ExportRecorder();
+        AddNamedSong("s");
+        ASSERT_TRUE(Start(MakeSession()));
+        // The session's thread waits for the message thread, which is here.
+        std::unique_ptr<vxtest::ReadOnlyFolder> readOnly;
+        if (c.error == EROFS)
+        {
+            readOnly = std::make_unique<vxtest::ReadOnlyFolder>(m_out);
+            if (!readOnly->IsReady())
+                GTEST_SKIP() << readOnly->WhyNot();
+        }
+        else
+        {
+            fs::remove_all(m_out);
+        }
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_EQ(m_recorder.Questions(), "error Export_CannotOpenOutputFile 0");
+        EXPECT_EQ(m_recorder.errorArgs,
+                  juce::StringArray(juce::String(m_out.string()), WriteFailureReporter::causeOf(c.error)));
+        EXPECT_TRUE(m_recorder.endedAborted);
+    }
 }
 
 // A song whose audio cannot be read while it is converted is told as not

@@ -255,9 +255,11 @@ TEST_F(MainComponentTest, WarningsAndErrorsOfASession)
     session.notifyError("Export_DiskFull", {}, {"3 MB"});
     m_dialogs->answerNextBox(1);
     EXPECT_TRUE(session.shouldIgnoreWarning("DiscBurn_BurnWithoutCdText", {}, {}));
+    session.notifyError("Export_CannotOpenOutputFile", hosttest::SetOf({1}), {"/the/%2/out", "Disk full."});
+    session.notifyError("Export_CannotReplace", hosttest::SetOf({0}), {});
 
     const auto& boxes = m_dialogs->getShownBoxes();
-    ASSERT_EQ(boxes.size(), 4u);
+    ASSERT_EQ(boxes.size(), 6u);
     EXPECT_EQ(boxes[0].buttons.back().text, Text("Button_Replace"));
     EXPECT_EQ(boxes[0].buttons.front().text, Text("Button_Stop"));
     EXPECT_EQ(boxes[0].detail, "s0\ns2");
@@ -267,6 +269,15 @@ TEST_F(MainComponentTest, WarningsAndErrorsOfASession)
     EXPECT_EQ(boxes[3].message, Text("DiscBurn_BurnWithoutCdText"));
     EXPECT_EQ(boxes[3].buttons.back().text, Text("Button_BurnWithoutCdText"));
     EXPECT_EQ(boxes[3].buttons.front().text, Text("Button_Cancel"));
+    // A write failure names the folder and the cause; a name that cannot be
+    // replaced is an error with a single button, never a Replace.
+    EXPECT_TRUE(boxes[4].message.startsWith("The output files of the following songs")) << boxes[4].message;
+    EXPECT_TRUE(boxes[4].message.endsWith("/the/%2/out\nDisk full.")) << boxes[4].message;
+    EXPECT_EQ(boxes[4].detail, "s1");
+    EXPECT_EQ(boxes[5].message, Text("Export_CannotReplace"));
+    EXPECT_EQ(boxes[5].title, Text("Common_ErrorDialogTitle"));
+    ASSERT_EQ(boxes[5].buttons.size(), 1u);
+    EXPECT_NE(boxes[5].buttons[0].text, Text("Button_Replace"));
     session.notifyEnd(true);
 }
 
