@@ -71,11 +71,15 @@ bool IsAiffExtension(const std::wstring& ext)
 }
 
 // The reader when it opens the file; null (and the reader destroyed)
-// otherwise.
+// otherwise. unsupported, when given, is set when the reader knew the format
+// but does not read it.
 template <class Reader>
-CAudioFileReadBase* TryOpen(std::unique_ptr<Reader> reader, const wchar_t* path)
+CAudioFileReadBase* TryOpen(std::unique_ptr<Reader> reader, const wchar_t* path, bool* unsupported = nullptr)
 {
-    if (reader->OpenFile(path) != kAudioFileOpened)
+    const int result = reader->OpenFile(path);
+    if (unsupported != nullptr && result == kAudioFileUnsupportedFormat)
+        *unsupported = true;
+    if (result != kAudioFileOpened)
         return nullptr;
     return reader.release();
 }
@@ -133,8 +137,12 @@ bool IsRegularFile(const wchar_t* path)
 }
 } // namespace
 
-CAudioFileReadBase* VextalFileUtil::CreateAudioFileReadObjectNoLimit(const wchar_t* path, bool noCdText)
+CAudioFileReadBase* VextalFileUtil::CreateAudioFileReadObjectNoLimit(const wchar_t* path, bool noCdText,
+                                                                     bool* unsupported)
 {
+    bool refused = false;
+    if (unsupported != nullptr)
+        *unsupported = false;
     // Only regular files are read; a CD path names a drive's device or a
     // track inside a disc image, which the CD reader checks itself.
     if (IsEmptyPath(path) || (!CAudioCDPath::IsCDPath(path) && !IsRegularFile(path)))
@@ -145,29 +153,34 @@ CAudioFileReadBase* VextalFileUtil::CreateAudioFileReadObjectNoLimit(const wchar
     // The volume of a disc image is its cue sheet, whose name has an
     // extension; the empty extension covers drives and track paths.
     if (ext.empty() || CAudioCDPath::IsCDPath(path))
-        reader = TryOpen(std::make_unique<CAudioCDRead>(!noCdText), path);
+        reader = TryOpen(std::make_unique<CAudioCDRead>(!noCdText), path, &refused);
     if (reader == nullptr && IsOneOf(ext, {L"wav", L""}))
-        reader = TryOpen(std::make_unique<CWavFileRead>(), path);
+        reader = TryOpen(std::make_unique<CWavFileRead>(), path, &refused);
     if (reader == nullptr && IsAiffExtension(ext))
-        reader = TryOpen(std::make_unique<CAiffFileRead>(), path);
+        reader = TryOpen(std::make_unique<CAiffFileRead>(), path, &refused);
     if (reader == nullptr && IsAiffExtension(ext))
-        reader = TryOpen(std::make_unique<CAifcSowtFileRead>(), path);
+        reader = TryOpen(std::make_unique<CAifcSowtFileRead>(), path, &refused);
     if (reader == nullptr && IsCompressedExtension(ext) && CQuickTimeFileRead::IsQuickTimeInstalled())
-        reader = TryOpen(std::make_unique<CQuickTimeFileRead>(), path);
+        reader = TryOpen(std::make_unique<CQuickTimeFileRead>(), path, &refused);
     if (reader == nullptr && IsOneOf(ext, {L"cda", L""}))
-        reader = TryOpen(std::make_unique<CCdaFileRead>(true), path);
+        reader = TryOpen(std::make_unique<CCdaFileRead>(true), path, &refused);
+    if (unsupported != nullptr)
+        *unsupported = reader == nullptr && refused;
     return reader;
 }
 
-CAudioFileReadBase* VextalFileUtil::CreateAudioFileReadObject(const wchar_t* path, bool noCdText)
+CAudioFileReadBase* VextalFileUtil::CreateAudioFileReadObject(const wchar_t* path, bool noCdText,
+                                                              bool* unsupported)
 {
-    std::unique_ptr<CAudioFileReadBase> reader(CreateAudioFileReadObjectNoLimit(path, noCdText));
+    std::unique_ptr<CAudioFileReadBase> reader(CreateAudioFileReadObjectNoLimit(path, noCdText, unsupported));
     if (reader == nullptr)
         return nullptr;
-    if (reader->GetSampleRate() > 96000)
+    if (reader->GetSampleRate() > 96000 || (reader->IsCompressed() && reader->IsLossless()))
+    {
+        if (unsupported != nullptr)
+            *unsupported = true;
         return nullptr;
-    if (reader->IsCompressed() && reader->IsLossless())
-        return nullptr;
+    }
     return reader.release();
 }
 

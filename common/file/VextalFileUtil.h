@@ -39,10 +39,15 @@ public:
     // 5. "mp3", "m4a", "wma", "wmv", "mp4", "aac", empty: the compressed-file
     //    decoder, when it is available;
     // 6. "cda", empty: a ".cda" track pointer (CD-Text always read).
-    static CAudioFileReadBase* CreateAudioFileReadObjectNoLimit(const wchar_t* path, bool noCdText);
+    // unsupported, when given, is set when a reader knew the file's format
+    // but does not read it (kAudioFileUnsupportedFormat), cleared otherwise.
+    static CAudioFileReadBase* CreateAudioFileReadObjectNoLimit(const wchar_t* path, bool noCdText,
+                                                                bool* unsupported = nullptr);
     // The same, but null for what playback and export do not handle: sample
-    // rates above 96000 Hz and losslessly compressed files.
-    static CAudioFileReadBase* CreateAudioFileReadObject(const wchar_t* path, bool noCdText);
+    // rates above 96000 Hz and losslessly compressed files, which also set
+    // unsupported.
+    static CAudioFileReadBase* CreateAudioFileReadObject(const wchar_t* path, bool noCdText,
+                                                         bool* unsupported = nullptr);
     // A reader of an audio file of a kind that can hold a picture (AIFF and
     // AIFC, compressed files), or null.
     static CAudioFileReadBase* CreateAudioFileWithAttachedPictureReadObject(const wchar_t* path);

@@ -1,11 +1,15 @@
 #include "src/songlist/AddSongAction.h"
 
 #include "library/util/CCheckUtil.h"
-#include "src/songlist/AddSongWorker.h"
+#include "library/vextal_juce/CZJEResource.h"
 #include "src/songlist/CVXHost.h"
+#include "src/songlist/DialogManager.h"
 #include "src/songlist/HostListenersTakenOff.h"
 #include "src/songlist/TrackInfo.h"
 
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
 #include <atomic>
 
 namespace Vextal
@@ -29,7 +33,50 @@ void RunOnCallingThread(AddSongWorker& worker)
     worker.deliverFinishedSongs();
 }
 
+const char* ReasonKey(AddSongWorker::FailReason reason)
+{
+    switch (reason)
+    {
+    case AddSongWorker::FailReason::kCannotOpen:
+        return "Songlist_CannotOpenFile";
+    case AddSongWorker::FailReason::kFormatNotRead:
+        return "Songlist_FormatNotRead";
+    case AddSongWorker::FailReason::kNotSonglist:
+        return "Songlist_NotReadableSonglist";
+    case AddSongWorker::FailReason::kNotAudio:
+        break;
+    }
+    return "Songlist_NotAudioFile";
+}
+
+// Posted, so that the box opens after the add has ended.
+void TellFailures(const std::vector<AddSongWorker::FailedPath>& failed)
+{
+    juce::MessageManager::callAsync(
+        [detail = AddSongAction::describeFailures(failed)]
+        {
+            DialogManager::showMessageBox(juce::MessageBoxIconType::WarningIcon,
+                                          CZJEResource::GetText("Common_WarningDialogTitle"),
+                                          CZJEResource::GetText("Songlist_CannotAdd"), {}, detail);
+        });
+}
 } // namespace
+
+juce::String AddSongAction::describeFailures(const std::vector<AddSongWorker::FailedPath>& failed)
+{
+    juce::StringArray lines;
+    const size_t named = std::min(failed.size(), static_cast<size_t>(kMaxNamedFailures));
+    for (size_t i = 0; i < named; ++i)
+    {
+        lines.add(DialogManager::withArguments(CZJEResource::GetText("Songlist_CannotAddLine"),
+                                               AddSongWorker::fileNameOf(failed[i].path),
+                                               CZJEResource::GetText(ReasonKey(failed[i].reason))));
+    }
+    if (failed.size() > named)
+        lines.add(CZJEResource::GetText("Songlist_CannotAddMore")
+                      .replace("%1", juce::String(static_cast<int>(failed.size() - named))));
+    return lines.joinIntoString("\n");
+}
 
 AddSongAction::AddSongAction(CVXHost& host, const juce::StringArray& paths, int insertPosition, Runner runner)
     : m_host(host), m_runner(runner ? std::move(runner) : Runner(RunOnCallingThread)), m_paths(paths),
@@ -74,10 +121,12 @@ void AddSongAction::runWorker()
         AddSongWorker worker(m_paths);
         worker.setSongSink([this](std::vector<std::unique_ptr<TrackInfo>>& songs) { insertFinished(songs); });
         m_runner(worker);
-        m_failedPaths = worker.getNumFailedPaths();
+        m_failed = worker.getFailedPaths();
         --g_runningWorkers;
     }
     m_host.CallBackNumTracksChanged();
+    if (!m_failed.empty())
+        TellFailures(m_failed);
 }
 
 void AddSongAction::insertFinished(std::vector<std::unique_ptr<TrackInfo>>& songs)

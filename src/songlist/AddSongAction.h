@@ -1,5 +1,7 @@
 #pragma once
 
+#include "src/songlist/AddSongWorker.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
@@ -10,7 +12,6 @@ class CVXHost;
 
 namespace Vextal
 {
-class AddSongWorker;
 class TrackInfo;
 
 // Adds the songs of files, folders, songlists and audio CDs as one undoable
@@ -24,6 +25,10 @@ class TrackInfo;
 // listeners then get one song-count notice and the new selection (the added
 // songs, scrolled into view); a songlist that was empty gets its first song
 // as current song.
+//
+// Paths that gave no song are told once after the first perform, in one
+// warning posted to the message loop and shown through the dialog manager:
+// the first few by file name with the reason, then how many more.
 //
 // Undo takes the added records out (they are kept); redo puts the same
 // records back without reading a file again. An action that added nothing
@@ -53,8 +58,14 @@ public:
 
     int getNumAdded() const { return m_added; }
     int getInsertPosition() const { return m_position; }
-    // Paths of the first run that gave no song.
-    int getNumFailedPaths() const { return m_failedPaths; }
+    // The paths of the first run that gave no song, with the reason.
+    const std::vector<AddSongWorker::FailedPath>& getFailedPaths() const { return m_failed; }
+    int getNumFailedPaths() const { return static_cast<int>(m_failed.size()); }
+
+    // How many failed paths the warning names.
+    static constexpr int kMaxNamedFailures = 5;
+    // The warning's detail: a line per named path, then how many more.
+    static juce::String describeFailures(const std::vector<AddSongWorker::FailedPath>& failed);
 
 private:
     void runWorker();
@@ -67,7 +78,7 @@ private:
     int m_position;
     int m_added = 0;
     int m_inserted = 0;
-    int m_failedPaths = 0;
+    std::vector<AddSongWorker::FailedPath> m_failed;
     std::vector<std::unique_ptr<TrackInfo>> m_kept;
 };
 } // namespace Vextal

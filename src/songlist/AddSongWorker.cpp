@@ -33,11 +33,25 @@ std::unique_ptr<TrackReader> ReaderFor(const juce::String& path)
     return std::make_unique<AudioFileReader>(path);
 }
 
-juce::String FileNameOf(const juce::String& path)
+// Why a file that passed as a regular file (or an audio CD track) gave no
+// song, from the reader that tried it.
+AddSongWorker::FailReason ReasonOf(const juce::String& path, const TrackReader& reader)
+{
+    using Reason = AddSongWorker::FailReason;
+    if (CAudioCDPath::IsTrackPath(path.toWideCharPointer()) || !juce::File(path).hasReadAccess())
+        return Reason::kCannotOpen;
+    if (dynamic_cast<const VXSLReader*>(&reader) != nullptr)
+        return Reason::kNotSonglist;
+    const auto* audio = dynamic_cast<const AudioFileReader*>(&reader);
+    return audio != nullptr && audio->isUnsupportedFormat() ? Reason::kFormatNotRead : Reason::kNotAudio;
+}
+
+} // namespace
+
+juce::String AddSongWorker::fileNameOf(const juce::String& path)
 {
     return juce::File::isAbsolutePath(path) ? juce::File(path).getFileName() : path;
 }
-} // namespace
 
 AddSongWorker::AddSongWorker(const juce::StringArray& paths)
 {
@@ -59,6 +73,18 @@ void AddSongWorker::setCurrentFileName(const juce::String& name)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
     m_currentFileName = name;
+}
+
+std::vector<AddSongWorker::FailedPath> AddSongWorker::getFailedPaths() const
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return m_failed;
+}
+
+void AddSongWorker::addFailure(const juce::String& path, FailReason reason)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_failed.push_back({path, reason});
 }
 
 std::vector<std::unique_ptr<TrackInfo>> AddSongWorker::takeFinishedSongs()
@@ -102,7 +128,7 @@ bool AddSongWorker::addFile(const juce::String& path, double progressBase, doubl
     if (path.isEmpty() ||
         !(CRegularFile::IsRegular(path.toStdString()) || CAudioCDPath::IsTrackPath(path.toWideCharPointer())))
     {
-        ++m_failed;
+        addFailure(path, FailReason::kCannotOpen);
         return false;
     }
     std::unique_ptr<TrackReader> reader = ReaderFor(path);
@@ -110,7 +136,7 @@ bool AddSongWorker::addFile(const juce::String& path, double progressBase, doubl
                              [&feedback, progressBase, progressStep](double)
                              { feedback.setProgress(progressBase + progressStep); });
     if (read == 0 && !feedback.shouldStop())
-        ++m_failed;
+        addFailure(path, ReasonOf(path, *reader));
     return read > 0;
 }
 
@@ -138,7 +164,7 @@ void AddSongWorker::addFolder(const juce::String& path, int index, double total,
     const double base = m_files.size() + kFolderWeight * index;
     for (int m = 0; m < listed.size() && !feedback.shouldStop(); ++m)
     {
-        setCurrentFileName(FileNameOf(listed[m]));
+        setCurrentFileName(fileNameOf(listed[m]));
         addFile(listed[m], (base + m * kFolderWeight / n) / total, (kFolderWeight / n) / total, feedback);
     }
 }
@@ -149,7 +175,7 @@ void AddSongWorker::run(Feedback& feedback)
     feedback.setStatusMessage(CZJEResource::GetText("Songlist_CheckFile"));
     for (int i = 0; i < m_files.size() && !feedback.shouldStop(); ++i)
     {
-        setCurrentFileName(FileNameOf(m_files[i]));
+        setCurrentFileName(fileNameOf(m_files[i]));
         addFile(m_files[i], i / total, 1.0 / total, feedback);
     }
     for (int j = 0; j < m_folders.size() && !feedback.shouldStop(); ++j)

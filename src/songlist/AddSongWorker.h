@@ -2,7 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,8 +18,8 @@ class TrackReader;
 // CAudioCDPath) its tracks, a folder every file found in it and its
 // subfolders (sorted by full path, symbolic-link cycles not followed), any
 // other file the song of its audio. Paths that yield nothing (no reader
-// accepts them, not a regular file, an invalid songlist) are counted in
-// getNumFailedPaths and add nothing.
+// accepts them, not a regular file, an invalid songlist) add nothing; they
+// are listed, with the reason, in getFailedPaths.
 //
 // Whoever runs it (a progress window's thread, or the caller's own) tells it
 // through Feedback whether to stop and shows its progress and status.
@@ -45,6 +44,26 @@ public:
         virtual void setStatusMessage(const juce::String& text) = 0;
     };
 
+    // Why a path gave no song.
+    enum class FailReason
+    {
+        // Missing, not a regular file (a FIFO, a device), not readable, or
+        // an audio CD track that does not open.
+        kCannotOpen,
+        // No reader takes it for audio: a picture, a text, a damaged file.
+        kNotAudio,
+        // Audio that a reader knows but does not read (losslessly
+        // compressed, a rate above 96000 Hz).
+        kFormatNotRead,
+        // A songlist file that gives no song.
+        kNotSonglist
+    };
+    struct FailedPath
+    {
+        juce::String path;
+        FailReason reason;
+    };
+
     // Receives finished records, in order.
     using SongSink = std::function<void(std::vector<std::unique_ptr<TrackInfo>>&)>;
 
@@ -64,8 +83,13 @@ public:
 
     const juce::StringArray& getFiles() const { return m_files; }
     const juce::StringArray& getFolders() const { return m_folders; }
-    // Paths that yielded no song (after the run).
-    int getNumFailedPaths() const { return m_failed.load(); }
+    // The paths that yielded no song, in the order they were read (after the
+    // run).
+    std::vector<FailedPath> getFailedPaths() const;
+    int getNumFailedPaths() const { return static_cast<int>(getFailedPaths().size()); }
+    // The file name of an absolute path; any other path (an audio CD's) as
+    // it is.
+    static juce::String fileNameOf(const juce::String& path);
     // The name of the file or folder being read; any thread.
     juce::String getCurrentFileName();
 
@@ -76,13 +100,14 @@ private:
     bool addVolume(const juce::String& path, int index, double total, Feedback& feedback);
     void addFolder(const juce::String& path, int index, double total, Feedback& feedback);
     void setCurrentFileName(const juce::String& name);
+    void addFailure(const juce::String& path, FailReason reason);
 
     juce::StringArray m_files;
     juce::StringArray m_folders;
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     juce::String m_currentFileName;
     std::vector<std::unique_ptr<TrackInfo>> m_finished;
-    std::atomic<int> m_failed{0};
+    std::vector<FailedPath> m_failed;
     SongSink m_sink;
 };
 } // namespace Vextal

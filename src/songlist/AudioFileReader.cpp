@@ -10,7 +10,8 @@ namespace Vextal
 AudioFileReader::AudioFileReader(const juce::String& path) : m_path(path)
 {
     if (path.isNotEmpty())
-        m_reader.reset(VextalFileUtil::CreateAudioFileReadObject(path.toWideCharPointer(), false));
+        m_reader.reset(
+            VextalFileUtil::CreateAudioFileReadObject(path.toWideCharPointer(), false, &m_unsupported));
 }
 
 AudioFileReader::~AudioFileReader()

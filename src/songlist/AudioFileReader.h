@@ -27,9 +27,14 @@ public:
     std::unique_ptr<TrackInfo> next() override;
     double getCurrentProgress() const override;
     bool isProcessing() const override;
+    // Whether a reader knew the file's format but does not read it (a
+    // losslessly compressed file, a rate above 96000 Hz); false when the
+    // file was read.
+    bool isUnsupportedFormat() const { return m_unsupported; }
 
 private:
     bool m_done = false;
+    bool m_unsupported = false;
     std::unique_ptr<CAudioFileReadBase> m_reader;
     juce::String m_path;
 };

@@ -1,17 +1,25 @@
 #include "src/CVXMainWindow.h"
 
+#include "library/vextal_juce/CZJEText.h"
+#include "src/CustomAlertWindow.h"
+#include "src/JuceDialogPresenter.h"
 #include "src/jucer_components/MainComponent.h"
 #include "src/songlist/CommandManager.h"
+#include "src/songlist/DialogManager.h"
 #include "src/songlist/ScriptedDialogPresenter.h"
 #include "src/songlist/SonglistFile.h"
+#include "tests/src/ModalDriver.h"
 #include "tests/src/jucer_components/PlayerPanelTestSupport.h"
+#include "tests/support/FfmpegFixtures.h"
 #include "tests/support/ScopedSingletonInstance.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+using CZJEText::Text;
 using Vextal::CommandManager;
 
 namespace
@@ -49,6 +57,54 @@ protected:
         uitest::SavePng(m_window->getContentComponent()->createComponentSnapshot(
                             m_window->getContentComponent()->getLocalBounds()),
                         name);
+    }
+
+    // Drops three songs and files that give none (a text, an Apple Lossless
+    // file, a FIFO) on the window, with the interface's own boxes: the songs
+    // are added, and then one warning names the others with why. Its
+    // picture is saved as "AddFailed_<language>".
+    void DropAMixAndReadTheWarning(const juce::String& language)
+    {
+        juce::StringArray dropped;
+        for (const char* name : {"one.wav", "two.wav", "three.wav"})
+            dropped.add(juce::String(WriteSong(name, 4410).string()));
+        const juce::File notes((m_folder / "notes.txt").string());
+        ASSERT_TRUE(notes.replaceWithText("not audio"));
+        ASSERT_TRUE(vxtest::MakeSpecialFile(vxtest::ESpecialFile::kFifo, m_folder / "pipe.wav"));
+        juce::StringArray expected = {"notes.txt", "pipe.wav", Text("Songlist_NotAudioFile"),
+                                      Text("Songlist_CannotOpenFile")};
+        dropped.addArray({notes.getFullPathName(), juce::String((m_folder / "pipe.wav").string())});
+        const std::string lossless = (m_folder / "lossless.m4a").string();
+        if (vxtest::RunFfmpeg("-i '" + dropped[0].toStdString() + "' -c:a alac '" + lossless + "'"))
+        {
+            dropped.add(juce::String(lossless));
+            expected.addArray({"lossless.m4a", Text("Songlist_FormatNotRead")});
+        }
+        CVXMainWindow& window = Open();
+        std::unique_ptr<Vextal::DialogPresenter> scripted = Vextal::DialogManager::takePresenter();
+        Vextal::DialogManager::setPresenter(std::make_unique<Vextal::JuceDialogPresenter>(false));
+        juce::String title;
+        juce::String detail;
+        uitest::ModalDriver driver({[&]
+                                    {
+                                        auto* alert = uitest::ModalOfType<Vextal::CustomAlertWindow>();
+                                        if (alert == nullptr || !alert->isShowing())
+                                            return false;
+                                        title = alert->getName();
+                                        if (auto* block = uitest::FindComponent<juce::TextEditor>(alert))
+                                            detail = block->getText();
+                                        uitest::SavePng(uitest::Snapshot(*alert), "AddFailed_" + language);
+                                        uitest::PressKey(*alert, juce::KeyPress(juce::KeyPress::returnKey));
+                                        return true;
+                                    }});
+        window.filesDropped(dropped, 0, 0);
+        EXPECT_EQ(m_host->GetNumSongs(), 3);
+        EXPECT_TRUE(uitest::PumpUntil([&] { return driver.succeeded(); }, 30000)) << driver.failedStep();
+        Vextal::DialogManager::setPresenter(std::move(scripted));
+        EXPECT_EQ(title, Text("Common_WarningDialogTitle"));
+        for (const juce::String& text : expected)
+            EXPECT_TRUE(detail.contains(text)) << text << " not in " << detail;
+        EXPECT_FALSE(detail.contains("one.wav")) << detail;
     }
 
     Vextal::ScopedScriptedDialogs m_dialogs;
@@ -128,6 +184,19 @@ TEST_F(CVXMainWindowJapaneseTest, DrawsInJapanese)
     AddSongs(3);
     Open();
     Save("MainWindow_ja");
+}
+
+// Files that give no song are told after a drop (as after every add: the
+// command line and a second start drop their files too), in the interface's
+// language.
+TEST_F(CVXMainWindowTest, AFailedAddIsToldWithTheNames)
+{
+    DropAMixAndReadTheWarning("en");
+}
+
+TEST_F(CVXMainWindowJapaneseTest, AFailedAddIsToldWithTheNames)
+{
+    DropAMixAndReadTheWarning("ja");
 }
 
 // One songlist dropped on an empty list opens it; on a list with songs, or
