@@ -123,7 +123,7 @@ int AddSongWorker::readAll(TrackReader& reader, Feedback& feedback,
 }
 
 bool AddSongWorker::addFile(const juce::String& path, double progressBase, double progressStep,
-                            Feedback& feedback)
+                            Feedback& feedback, bool inFolder)
 {
     if (path.isEmpty() ||
         !(CRegularFile::IsRegular(path.toStdString()) || CAudioCDPath::IsTrackPath(path.toWideCharPointer())))
@@ -136,7 +136,13 @@ bool AddSongWorker::addFile(const juce::String& path, double progressBase, doubl
                              [&feedback, progressBase, progressStep](double)
                              { feedback.setProgress(progressBase + progressStep); });
     if (read == 0 && !feedback.shouldStop())
-        addFailure(path, ReasonOf(path, *reader));
+    {
+        const FailReason reason = ReasonOf(path, *reader);
+        // A folder holds more than its songs (a cover picture, a text): its
+        // files that are no audio at all are passed over without a word.
+        if (!(inFolder && reason == FailReason::kNotAudio))
+            addFailure(path, reason);
+    }
     return read > 0;
 }
 
@@ -165,7 +171,8 @@ void AddSongWorker::addFolder(const juce::String& path, int index, double total,
     for (int m = 0; m < listed.size() && !feedback.shouldStop(); ++m)
     {
         setCurrentFileName(fileNameOf(listed[m]));
-        addFile(listed[m], (base + m * kFolderWeight / n) / total, (kFolderWeight / n) / total, feedback);
+        addFile(listed[m], (base + m * kFolderWeight / n) / total, (kFolderWeight / n) / total, feedback,
+                true);
     }
 }
 

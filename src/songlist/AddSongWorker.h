@@ -78,8 +78,10 @@ public:
 
     // Does the whole work, or stops when feedback says so.
     void run(Feedback& feedback);
-    // Reads the songs of one file; false when it yields none.
-    bool addFile(const juce::String& path, double progressBase, double progressStep, Feedback& feedback);
+    // Reads the songs of one file; false when it yields none. A file found in
+    // a folder (inFolder) that is no audio at all is not listed as failed.
+    bool addFile(const juce::String& path, double progressBase, double progressStep, Feedback& feedback,
+                 bool inFolder = false);
 
     const juce::StringArray& getFiles() const { return m_files; }
     const juce::StringArray& getFolders() const { return m_folders; }
