@@ -388,7 +388,7 @@ void CVXHost::handleMessage(const juce::Message& message)
         break;
     case kBackupMessage:
         m_backupMessagePosted = false;
-        BackupProjectInBackground();
+        ContinueBackupInBackground();
         break;
     default:
         break;

@@ -230,6 +230,9 @@ public:
         // The seed of each new shuffle order; when empty, the low 32 bits of
         // the current time in milliseconds.
         std::function<uint32_t()> shuffleSeed;
+        // The longest a turn of the message loop takes songs for a backup;
+        // at 0 a turn takes a few songs (tests).
+        double backupSliceMs = kBackupSliceMs;
     };
 
     // The folder of the songlists the application keeps itself:
@@ -413,14 +416,21 @@ public:
     bool BackupProject();
     // The backup the undo stack asks for half a second after the last edit:
     // the songs' unchanging copies are handed to the backup's worker, which
-    // builds and writes the document. Only the songs changed since their last
-    // copy are copied, at most kBackupSliceMs of them at a time: when that is
-    // not enough (every song of a songlist just opened or added), the copying
-    // goes on in later turns of the message loop, which meanwhile handles the
-    // window, and the songs are handed over once all are copied. True when
-    // they were handed over now; false when they follow later, or when there
-    // are no songs.
+    // builds and writes the document. The copies are taken in slices of at
+    // most backupSliceMs, one per turn of the message loop, which meanwhile
+    // handles the window; each slice goes on from the song where the last
+    // stopped (from the first again only after songs were inserted, removed
+    // or moved), and only a song changed since its last copy is copied
+    // again. The songs are handed over once all are taken. Asked again while
+    // they are taken, the slices go on and another backup follows, so that
+    // an edit made meanwhile is caught. True when the songs were handed over
+    // now; false when they follow later, or when there are no songs.
     bool BackupProjectInBackground();
+    // The next slice of the songs of a backup being taken (what the message
+    // the host posts itself for the next turn does): true when they were
+    // handed over now; false when they follow later, or when no backup is
+    // being taken.
+    bool ContinueBackupInBackground();
     // The shared steps: reading a songlist into the host, and writing the
     // songs to a file (changing no state).
     bool openProjectInternal(const juce::File& file, bool interactive);
@@ -514,6 +524,17 @@ private:
         // The copying of the songs for a backup goes on.
         kBackupMessage = 4
     };
+    // Taken by every change of the song list's members or order: holds the
+    // song lock and counts the change, after which a backup's songs being
+    // taken in slices are taken again from the first.
+    class SongListChange
+    {
+    public:
+        explicit SongListChange(CVXHost& host) : m_lock(host.m_songLock) { ++host.m_songListVersion; }
+
+    private:
+        const juce::ScopedLock m_lock;
+    };
     class HostMessage : public juce::Message
     {
     public:
@@ -595,10 +616,11 @@ private:
     std::unique_ptr<Vextal::TrackInfo> MakeCombinedSong(const std::vector<int>& indices) const;
     bool CanCombineSongs(const std::vector<int>& indices) const;
     void NotifySonglistName();
-    // The songs as the backup writes them: their unchanging copies, in order;
-    // nothing when copying the changed songs took longer than budgetMs
-    // (those copied so far stay copied).
-    std::optional<Vextal::SonglistBackup::Songs> SnapshotSongs(double budgetMs) const;
+    // Takes the songs' unchanging copies into the backup being taken, in
+    // order, from where the last slice stopped, for about budgetMs; true when
+    // all are taken.
+    bool TakeBackupSongs(double budgetMs);
+    void PostBackupMessage();
     // Tells the user when a write of the backup failed (once, until one
     // succeeds again; see WriteFailureReporter).
     void TellBackupResult(const Vextal::SonglistBackup::Result& result) const;
@@ -652,6 +674,19 @@ private:
     juce::File m_backupSonglistFile;
     // The writer of the backup songlist; null without a data folder.
     std::unique_ptr<Vextal::SonglistBackup> m_backup;
+    // A backup's songs being taken in slices.
+    struct BackupBuild
+    {
+        // The songs taken so far, from the first.
+        Vextal::SonglistBackup::Songs songs;
+        // The version of the song list they were taken from.
+        uint64_t songListVersion = 0;
+        // Another backup was asked for meanwhile: it follows this one.
+        bool again = false;
+    };
+    std::optional<BackupBuild> m_backupBuild;
+    // Counts the changes of the song list's members and order.
+    uint64_t m_songListVersion = 0;
     // A backup's copying goes on in a message posted to the host.
     bool m_backupMessagePosted = false;
     std::vector<std::pair<Vextal::TrackInfoListener*, int>> m_songListeners;

@@ -85,7 +85,7 @@ bool CVXHost::InsertTrack(int index, std::unique_ptr<TrackInfo> song)
 {
     if (!VX_CHECK(song != nullptr))
         return false;
-    const juce::ScopedLock sl(m_songLock);
+    const SongListChange change(*this);
     const int position = juce::jlimit(0, GetNumSongs(), index);
     AttachSong(song.get());
     m_songs.insert(m_songs.begin() + position, std::move(song));
@@ -103,7 +103,7 @@ bool CVXHost::InsertTrack(int index, std::unique_ptr<TrackInfo> song)
 
 std::unique_ptr<TrackInfo> CVXHost::RemoveTrack(int index, bool notify, bool adjustCurrent)
 {
-    const juce::ScopedLock sl(m_songLock);
+    const SongListChange change(*this);
     const int current = GetCurPlayTrack(m_hostMode);
     if (!IsValidIndex(index))
         return nullptr;
@@ -163,7 +163,7 @@ void CVXHost::DetachSong(TrackInfo* record)
 void CVXHost::InsertTracks(std::vector<std::pair<int, std::unique_ptr<TrackInfo>>> songs)
 {
     VX_ASSERT_MESSAGE_THREAD();
-    const juce::ScopedLock sl(m_songLock);
+    const SongListChange change(*this);
     const int current = GetCurPlayTrack(m_hostMode);
     std::vector<std::unique_ptr<TrackInfo>> old = std::move(m_songs);
     m_songs.clear();
@@ -197,7 +197,7 @@ void CVXHost::InsertTracks(std::vector<std::pair<int, std::unique_ptr<TrackInfo>
 CVXHost::TakenSongs CVXHost::RemoveTracks(const std::vector<int>& indices)
 {
     VX_ASSERT_MESSAGE_THREAD();
-    const juce::ScopedLock sl(m_songLock);
+    const SongListChange change(*this);
     TakenSongs taken(indices.size());
     std::vector<int> slot(m_songs.size(), -1);
     for (size_t k = 0; k < indices.size(); ++k)
@@ -573,7 +573,7 @@ bool CVXHost::DivideTrack(double seconds, std::unique_ptr<TrackInfo>& source)
 bool CVXHost::PermutateTracks(const juce::SparseSet<int>& moved, int insertPosition)
 {
     VX_ASSERT_MESSAGE_THREAD();
-    const juce::ScopedLock sl(m_songLock);
+    const SongListChange change(*this);
     const int count = GetNumSongs();
     const std::vector<bool> isMoved = CZJESparseSet::maskOf(moved, count);
     std::vector<std::unique_ptr<TrackInfo>> before, block, after;
@@ -601,7 +601,7 @@ bool CVXHost::PermutateTracks_Undo(const juce::SparseSet<int>& selection,
                                    const std::vector<TrackInfo*>& oldOrder)
 {
     VX_ASSERT_MESSAGE_THREAD();
-    const juce::ScopedLock sl(m_songLock);
+    const SongListChange change(*this);
     std::unordered_map<TrackInfo*, size_t> position;
     for (size_t i = 0; i < m_songs.size(); ++i)
         position.emplace(m_songs[i].get(), i);

@@ -184,10 +184,15 @@ bool CVXHost::saveProjectInternal(const juce::File& file)
 bool CVXHost::BackupProject()
 {
     VX_ASSERT_MESSAGE_THREAD();
+    // Newer than a backup whose songs are being taken, which it replaces.
+    m_backupBuild.reset();
     if (m_songs.empty() || m_backup == nullptr)
         return false;
-    const Vextal::SonglistBackup::Result result =
-        m_backup->writeNow(*SnapshotSongs(std::numeric_limits<double>::infinity()));
+    m_backupBuild.emplace();
+    TakeBackupSongs(std::numeric_limits<double>::infinity());
+    Vextal::SonglistBackup::Songs songs = std::move(m_backupBuild->songs);
+    m_backupBuild.reset();
+    const Vextal::SonglistBackup::Result result = m_backup->writeNow(std::move(songs));
     TellBackupResult(result);
     return result.outcome == Vextal::SonglistBackup::Result::Outcome::kWritten;
 }
@@ -195,38 +200,67 @@ bool CVXHost::BackupProject()
 bool CVXHost::BackupProjectInBackground()
 {
     VX_ASSERT_MESSAGE_THREAD();
-    if (m_songs.empty() || m_backup == nullptr)
-        return false;
-    std::optional<Vextal::SonglistBackup::Songs> songs = SnapshotSongs(kBackupSliceMs);
-    if (songs)
-    {
-        m_backup->writeLater(std::move(*songs));
-        return true;
-    }
-    if (!m_backupMessagePosted)
-    {
-        m_backupMessagePosted = true;
-        postMessage(new HostMessage(kBackupMessage, 0));
-    }
-    return false;
+    if (m_backupBuild)
+        m_backupBuild->again = true;
+    else
+        m_backupBuild.emplace();
+    return ContinueBackupInBackground();
 }
 
-std::optional<Vextal::SonglistBackup::Songs> CVXHost::SnapshotSongs(double budgetMs) const
+bool CVXHost::ContinueBackupInBackground()
 {
-    // The clock is read every few copies: a copy takes microseconds.
-    constexpr int kCopiesPerLook = 8;
-    const double start = juce::Time::getMillisecondCounterHiRes();
-    int copies = 0;
-    Vextal::SonglistBackup::Songs songs;
-    songs.reserve(m_songs.size());
-    for (const auto& song : m_songs)
+    VX_ASSERT_MESSAGE_THREAD();
+    if (!m_backupBuild)
+        return false;
+    if (m_songs.empty() || m_backup == nullptr)
     {
-        if (!song->hasCurrentSnapshot() && ++copies % kCopiesPerLook == 0 &&
-            juce::Time::getMillisecondCounterHiRes() - start > budgetMs)
-            return std::nullopt;
-        songs.push_back(song->snapshot());
+        m_backupBuild.reset();
+        return false;
     }
-    return songs;
+    if (!TakeBackupSongs(m_services.backupSliceMs))
+    {
+        PostBackupMessage();
+        return false;
+    }
+    m_backup->writeLater(std::move(m_backupBuild->songs));
+    const bool again = m_backupBuild->again;
+    m_backupBuild.reset();
+    if (again)
+    {
+        m_backupBuild.emplace();
+        PostBackupMessage();
+    }
+    return true;
+}
+
+bool CVXHost::TakeBackupSongs(double budgetMs)
+{
+    // The clock is read every few songs: taking a song costs well under a
+    // microsecond, copying one a few.
+    constexpr size_t kSongsPerLook = 8;
+    BackupBuild& build = *m_backupBuild;
+    if (build.songListVersion != m_songListVersion)
+    {
+        build.songs.clear();
+        build.songListVersion = m_songListVersion;
+    }
+    build.songs.reserve(m_songs.size());
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    for (size_t taken = 1; build.songs.size() < m_songs.size(); ++taken)
+    {
+        build.songs.push_back(m_songs[build.songs.size()]->snapshot());
+        if (taken % kSongsPerLook == 0 && juce::Time::getMillisecondCounterHiRes() - start > budgetMs)
+            return build.songs.size() == m_songs.size();
+    }
+    return true;
+}
+
+void CVXHost::PostBackupMessage()
+{
+    if (m_backupMessagePosted)
+        return;
+    m_backupMessagePosted = true;
+    postMessage(new HostMessage(kBackupMessage, 0));
 }
 
 void CVXHost::TellBackupResult(const Vextal::SonglistBackup::Result& result) const

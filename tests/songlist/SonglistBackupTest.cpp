@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -192,6 +193,47 @@ TEST_F(HostBackupTest, AFailedBackupIsToldOnceUntilOneIsWrittenAgain)
     readOnly.emplace(folder);
     EXPECT_FALSE(m_host->BackupProject());
     EXPECT_EQ(ShownBoxes(), 2u);
+}
+
+// A backup whose songs are taken a few per turn follows the songlist: songs
+// moved between two turns land in their new order, and a song renamed after
+// it was taken, with a backup asked for again, lands renamed in the backup
+// that follows.
+TEST_F(HostBackupTest, ABackupTakenOverSeveralTurnsFollowsTheSonglist)
+{
+    DropCommands();
+    m_host.reset();
+    CVXHost::Services services = Services();
+    services.backupSliceMs = 0.0;
+    m_host = std::make_unique<CVXHost>(services);
+    m_host->stopTimer();
+    AddSongs(20);
+    std::vector<std::string> expected = NamesTagged(20, "s");
+    const juce::File backup = m_host->GetBackupSonglistFile();
+    // The later turns, as the message loop would run them, until the songs
+    // are handed over (each takes a few of the 20).
+    const auto finish = [this]
+    {
+        for (int turn = 0; turn < 20; ++turn)
+            if (m_host->ContinueBackupInBackground())
+                return true;
+        return false;
+    };
+
+    juce::SparseSet<int> first;
+    first.addRange({0, 1});
+    ASSERT_FALSE(m_host->BackupProjectInBackground());
+    ASSERT_TRUE(m_host->PermutateTracks(first, 20));
+    std::rotate(expected.begin(), expected.begin() + 1, expected.end());
+    ASSERT_TRUE(finish());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return NamesIn(backup) == expected; }, 60000));
+
+    ASSERT_FALSE(m_host->BackupProjectInBackground());
+    m_host->GetSong(0)->setText(TrackInfo::kSongName, "renamed", true);
+    expected[0] = "renamed";
+    ASSERT_FALSE(m_host->BackupProjectInBackground());
+    ASSERT_TRUE(finish());
+    EXPECT_TRUE(uitest::PumpUntil([&] { return NamesIn(backup) == expected; }, 60000));
 }
 
 // The backup the undo stack asks for after an edit is written by the worker:
