@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +73,19 @@ std::vector<std::string> NamesTagged(int count, const std::string& tag)
 bool IsReadOnlyError(int error)
 {
     return error == EROFS || error == EACCES;
+}
+
+// The bytes the calling thread has handed to write calls, from the kernel's
+// I/O accounting; -1 when there is none.
+int64_t BytesWrittenByThisThread()
+{
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:")
+            return value;
+    return -1;
 }
 
 class SonglistBackupTest : public testing::Test
@@ -252,4 +267,29 @@ TEST_F(HostBackupTest, AnEditReachesTheBackupThroughTheWorker)
         },
         60000));
     EXPECT_EQ(ShownBoxes(), 0u);
+}
+
+// The backup after an edit is written off the message thread: from the edit
+// until the backup file shows it, the message thread (which runs every turn
+// of the loop meanwhile) writes fewer bytes than the file holds. Written on
+// the message thread, a long songlist's backup would hold up the window.
+TEST_F(HostBackupTest, TheMessageThreadWritesNoneOfTheBackup)
+{
+    DropCommands();
+    Vextal::CommandManager commands(*m_host);
+    AddSongs(100);
+    const int64_t before = BytesWrittenByThisThread();
+    if (before < 0)
+        GTEST_SKIP() << "the kernel keeps no I/O accounting per thread here";
+    ASSERT_TRUE(commands.stackActionInUndoList(
+        new CVXActionRename(*m_host, 1, TrackInfo::kSongName, "renamed", true), true, "Rename"));
+    const juce::File backup = m_host->GetBackupSonglistFile();
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&backup]
+        {
+            const std::vector<std::string> names = NamesIn(backup);
+            return names.size() == 100 && names[1] == "renamed";
+        },
+        60000));
+    EXPECT_LT(BytesWrittenByThisThread() - before, backup.getSize()) << "bytes the message thread wrote";
 }
