@@ -186,6 +186,10 @@ bool CVXApp::recoverAfterCrash(CVXHost& host, const juce::Array<juce::File>& tem
         CAudioDecodeTempFileManager::RemoveLeftoverTempFiles(folder);
         Vextal::DiscBurnSession::deleteTempDirectories(folder.getFullPathName());
     }
+    // Nothing to restore, nothing to ask: songs given on the command line
+    // are added at once.
+    if (!host.HasLastProject())
+        return false;
     const bool restore = Vextal::DialogManager::showOkCancelBox(
         juce::MessageBoxIconType::QuestionIcon, "Vextal", CZJEResource::GetText("Other_RecentlyCrashed"),
         CZJEResource::GetText("Button_Restore"), CZJEResource::GetText("Button_DontRestore"));

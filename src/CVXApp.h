@@ -26,7 +26,8 @@ class SingleInstance;
 // user has answered the restore question, so that a run that ends abnormally
 // again before the answer leaves the same songlist to restore: the question
 // comes before the command line is handled and before any hand-over of a
-// second launch.
+// second launch. It is asked only when the run left a songlist with songs
+// (a run killed before any backup leaves none).
 //
 // One instance per user: the entry point (Main.cpp) takes the single-instance
 // lock before the framework starts (SingleInstanceLinux.h); a later launch
@@ -89,8 +90,9 @@ public:
     static bool checkPreviousRunCrashed(CZadPreferences& preferences);
     // After an abnormal end: removes the temporary decode files of the
     // remembered temporary folders (files directly inside only) and the
-    // left-over disc-image folders, asks whether to restore, and restores
-    // the last songlist on yes. True when the songlist was restored.
+    // left-over disc-image folders, asks whether to restore when the run
+    // left a songlist to restore (CVXHost::HasLastProject), and restores it
+    // on yes. True when the songlist was restored.
     static bool recoverAfterCrash(CVXHost& host, const juce::Array<juce::File>& temporaryFolders);
 
     // The instance the entry point holds; the hand-overs it receives reach

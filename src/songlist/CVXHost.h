@@ -407,6 +407,9 @@ public:
     // Opens the last songlist (the backup of the previous run) as an
     // untitled songlist.
     bool OpenLastProject();
+    // Whether the previous run left a songlist to restore: the last songlist
+    // is a regular file that reads as a songlist holding songs.
+    bool HasLastProject() const;
     // Saves under the songlist's name, or under a chosen one when untitled
     // or with saveAs; a failed write offers to choose another file. Only a
     // save that succeeded names the songlist and clears its modified state.

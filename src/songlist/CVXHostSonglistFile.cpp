@@ -82,6 +82,14 @@ bool CVXHost::OpenLastProject()
     return true;
 }
 
+bool CVXHost::HasLastProject() const
+{
+    VX_ASSERT_MESSAGE_THREAD();
+    const juce::String path = m_lastSonglistFile.getFullPathName();
+    return m_lastSonglistFile != juce::File() && CRegularFile::IsRegular(path.toStdString()) &&
+           Vextal::VXSLReader(path).getNumSongs() > 0;
+}
+
 bool CVXHost::openProjectInternal(const juce::File& file, bool interactive)
 {
     // Only a regular file is read as a songlist: a FIFO or a device under its

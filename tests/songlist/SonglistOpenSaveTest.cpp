@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,51 @@ TEST_F(SonglistOpenSaveTest, BackupAndLastSonglist)
     m_commands.reset();
     m_host.reset();
     EXPECT_EQ(backup.loadFileAsString(), before);
+}
+
+// The previous run left a songlist to restore only when its backup reads as
+// a songlist with songs. A run killed before any backup leaves none, and
+// neither do an empty file, a folder, a file that is no songlist or a
+// songlist without songs, in its place.
+TEST_F(SonglistOpenSaveTest, OnlyABackupWithSongsIsASonglistToRestore)
+{
+    const juce::File backup = m_host->GetBackupSonglistFile();
+    AddSongs(1);
+    ASSERT_TRUE(m_host->BackupProject());
+    const juce::String withSongs = backup.loadFileAsString();
+    m_host->RemoveTrack(0, true, true);
+    struct Case
+    {
+        const char* what;
+        // The backup's bytes; none for no file.
+        std::optional<std::string> text;
+        bool folder;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"no backup", std::nullopt, false, false},
+        {"an empty file", "", false, false},
+        {"a folder", std::nullopt, true, false},
+        {"no songlist", "<?xml version=\"1.0\"?><html>songs</html>", false, false},
+        {"no songs", Vextal::SonglistFile::documentText({}, backup), false, false},
+        {"a song", withSongs.toStdString(), false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = backup.getFullPathName().toStdString();
+        std::filesystem::remove_all(path);
+        if (c.text)
+            std::ofstream(path, std::ios::binary) << *c.text;
+        if (c.folder)
+        {
+            ASSERT_TRUE(backup.createDirectory());
+        }
+        DropCommands();
+        MakeHost();
+        MakeCommands();
+        EXPECT_EQ(m_host->HasLastProject(), c.expected);
+    }
 }
 
 // The backup and the last songlist never gain permissions over the starts:

@@ -63,12 +63,15 @@ protected:
         return paths;
     }
 
-    // The lines of a report run: the questions asked and the songs.
-    std::pair<std::string, std::string> Report()
+    // The lines of a report run, with these arguments: the questions asked
+    // and the songs.
+    std::pair<std::string, std::string> Report(const std::vector<std::string>& arguments = {})
     {
         std::map<std::string, std::string> environment = m_environment;
         environment["VEXTAL_CHILD_MODE"] = "report";
-        ChildProcess report({VEXTAL_APP_CHILD}, environment);
+        std::vector<std::string> command{VEXTAL_APP_CHILD};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        ChildProcess report(command, environment);
         std::string boxes, songs;
         for (std::string line = report.ReadLine(60000); !line.empty(); line = report.ReadLine(60000))
         {
@@ -144,6 +147,23 @@ TEST_F(AppProcessTest, RestoresTheEditsMadeBeforeTheKill)
     const std::unique_ptr<juce::XmlElement> backup = CZJEXmlReader::ParseFile(Backup());
     ASSERT_NE(backup, nullptr);
     EXPECT_EQ(backup->getChildByName("Track")->getChildByName("Name")->getAllSubText().toStdString(), first);
+}
+
+// Killed before it had anything to back up, the next start asks nothing:
+// there is no songlist to restore, and the song on its command line is
+// added at once. (It used to ask, and to show an error after Restore.)
+TEST_F(AppProcessTest, AKillBeforeAnyBackupAsksNothingNextTime)
+{
+    std::map<std::string, std::string> environment = m_environment;
+    environment["VEXTAL_CHILD_MODE"] = "edit";
+    ChildProcess editor({VEXTAL_APP_CHILD}, environment);
+    ASSERT_EQ(editor.ReadLine(60000), "started");
+    editor.Kill();
+    ASSERT_FALSE(Backup().exists());
+
+    const auto [boxes, songs] = Report({Music("A.wav")});
+    EXPECT_EQ(boxes, "0") << "the restore question";
+    EXPECT_EQ(songs, "A");
 }
 
 // A second launch of the application hands its paths (with blanks and
