@@ -1,6 +1,7 @@
 // The entry point: one running application per user. A launch while another
 // runs hands its arguments to that one and ends with 0; the first runs the
-// application (CVXApp) while it holds the single-instance lock.
+// application (CVXApp) while it holds the single-instance lock. When the
+// first cannot take hand-overs, each launch says so and runs on its own.
 
 #include "src/CVXApp.h"
 #include "src/songlist/linux/SingleInstanceLinux.h"
@@ -45,7 +46,15 @@ int main(int argc, char* argv[])
         case Vextal::SingleInstance::Result::kFailed:
             std::fprintf(stderr, "Vextal: another instance is running but does not answer.\n");
             return 1;
+        case Vextal::SingleInstance::Result::kOnItsOwn:
+            std::fprintf(stderr,
+                         "Vextal: the running instance takes no hand-overs; this launch opens its own "
+                         "window.\n");
+            break;
         case Vextal::SingleInstance::Result::kFirstInstance:
+            if (!instance.isListening())
+                std::fprintf(stderr, "Vextal: %s; later launches open their own windows.\n",
+                             instance.getListenError().toRawUTF8());
             break;
         }
     }

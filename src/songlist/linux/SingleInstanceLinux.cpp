@@ -24,6 +24,9 @@ namespace
 const char kMagic[4] = {'V', 'X', 'H', 'O'};
 constexpr uint8_t kAck = 0x06;
 constexpr int kRetryMs = 50;
+// The first instance's state, the lock file's only byte once it is known.
+constexpr char kListening = 'L';
+constexpr char kNotListening = 'N';
 
 using Clock = std::chrono::steady_clock;
 
@@ -130,7 +133,8 @@ bool Decode(int fd, juce::StringArray& texts)
         buffer.resize(size);
         if (size > 0 && !ReceiveAll(fd, buffer.data(), size))
             return false;
-        if (!juce::CharPointer_UTF8::isValidString(buffer.data(), static_cast<int>(size)))
+        if (std::memchr(buffer.data(), 0, size) != nullptr ||
+            !juce::CharPointer_UTF8::isValidString(buffer.data(), static_cast<int>(size)))
             return false;
         texts.add(juce::String::fromUTF8(buffer.data(), static_cast<int>(size)));
     }
@@ -144,29 +148,75 @@ bool PeerIsThisUser(int fd)
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
 }
 
-// Connects to the socket and hands the texts over; true when the
+enum class HandOverResult
+{
+    kTaken,
+    // The connection was refused or the path is no socket.
+    kNobodyListening,
+    // Connected, but the message was not taken in time.
+    kNoAnswer
+};
+
+// Connects to the socket and hands the texts over; kTaken when the
 // acknowledgement came before the deadline and was confirmed. Once the
 // answer is late this launch reports failure, and closing the connection
 // unconfirmed withdraws the texts: an instance that answers later (it was
 // stopped) drops them.
-bool HandOverTexts(const juce::File& socketFile, const juce::StringArray& texts, Clock::time_point deadline)
+HandOverResult HandOverTexts(const juce::File& socketFile, const juce::StringArray& texts,
+                             Clock::time_point deadline)
 {
     sockaddr_un address;
     if (!AddressOf(socketFile, &address))
-        return false;
+        return HandOverResult::kNobodyListening;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return HandOverResult::kNoAnswer;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     SetTimeout(fd, SO_RCVTIMEO, static_cast<int>(std::max<long long>(1, left)));
     SetTimeout(fd, SO_SNDTIMEO, static_cast<int>(std::max<long long>(1, left)));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+    {
+        // A full queue of a busy listener times out; anything else means
+        // nobody listens there.
+        const bool busy = errno == EAGAIN || errno == EINTR || errno == ETIMEDOUT || errno == EINPROGRESS;
+        ::close(fd);
+        return busy ? HandOverResult::kNoAnswer : HandOverResult::kNobodyListening;
+    }
     const std::vector<uint8_t> message = Encode(texts);
     uint8_t answer = 0;
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-                    SendAll(fd, message.data(), message.size()) && ReceiveAll(fd, &answer, 1) &&
+    const bool ok = SendAll(fd, message.data(), message.size()) && ReceiveAll(fd, &answer, 1) &&
                     answer == kAck && SendAll(fd, &kAck, 1);
     ::close(fd);
-    return ok;
+    return ok ? HandOverResult::kTaken : HandOverResult::kNoAnswer;
+}
+
+// The first instance's state from the lock file; 0 while it starts or ends.
+char FirstInstanceState(const juce::File& lockFile)
+{
+    const int fd = ::open(lockFile.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    char state = 0;
+    if (fd >= 0)
+    {
+        if (::pread(fd, &state, 1, 0) != 1)
+            state = 0;
+        ::close(fd);
+    }
+    return state;
+}
+
+// Something that is no socket holds the path: nobody can listen there.
+bool IsTakenByOther(const juce::File& socketFile)
+{
+    struct stat st = {};
+    return ::lstat(socketFile.getFullPathName().toRawUTF8(), &st) == 0 && !S_ISSOCK(st.st_mode);
+}
+
+juce::String ListenError(const juce::File& socketFile, int error)
+{
+    const juce::String reason = IsTakenByOther(socketFile)
+                                    ? juce::String("the path is taken by something that is no socket")
+                                    : juce::String(std::strerror(error));
+    return "cannot listen on " + socketFile.getFullPathName() + " (" + reason + ")";
 }
 } // namespace
 
@@ -190,6 +240,9 @@ SingleInstance::SingleInstance(const juce::File& folder, const juce::String& nam
 
 SingleInstance::~SingleInstance()
 {
+    // A launch from now on waits for the lock instead of running on its own.
+    if (m_lockFd >= 0)
+        (void)!::ftruncate(m_lockFd, 0);
     if (m_listener.joinable())
     {
         const uint64_t one = 1;
@@ -232,12 +285,18 @@ SingleInstance::Result SingleInstance::start(const juce::StringArray& arguments,
     {
         if (tryLock())
         {
-            listen();
+            markListening(listen());
             return Result::kFirstInstance;
         }
-        if (HandOverTexts(getSocketFile(), texts, deadline))
+        const char state = FirstInstanceState(getLockFile());
+        if (state == kNotListening || IsTakenByOther(getSocketFile()))
+            return Result::kOnItsOwn;
+        const HandOverResult handOver = HandOverTexts(getSocketFile(), texts, deadline);
+        if (handOver == HandOverResult::kTaken)
             return Result::kHandedOver;
-        // The first instance is starting, or has just ended.
+        if (handOver == HandOverResult::kNobodyListening && state == kListening)
+            return Result::kOnItsOwn;
+        // The first instance is starting, has just ended, or is busy.
         if (Clock::now() + std::chrono::milliseconds(kRetryMs) >= deadline)
             return Result::kFailed;
         std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
@@ -250,7 +309,8 @@ bool SingleInstance::tryLock()
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    // Emptied: this instance is starting (see markListening).
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0)
     {
         ::close(fd);
         return false;
@@ -259,11 +319,22 @@ bool SingleInstance::tryLock()
     return true;
 }
 
+void SingleInstance::markListening(bool listening)
+{
+    const char state = listening ? kListening : kNotListening;
+    if (::pwrite(m_lockFd, &state, 1, 0) != 1 && m_listenError.isEmpty())
+        m_listenError = "cannot mark " + getLockFile().getFullPathName() + " (" +
+                        juce::String(std::strerror(errno)) + ")";
+}
+
 bool SingleInstance::listen()
 {
     sockaddr_un address;
     if (!AddressOf(getSocketFile(), &address))
+    {
+        m_listenError = ListenError(getSocketFile(), ENAMETOOLONG);
         return false;
+    }
     // Whoever made a socket there has ended: the lock was free.
     ::unlink(address.sun_path);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -272,6 +343,8 @@ bool SingleInstance::listen()
         ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
         ::chmod(address.sun_path, 0600) != 0 || ::listen(fd, 16) != 0)
     {
+        const int error = errno;
+        m_listenError = ListenError(getSocketFile(), error);
         if (fd >= 0)
             ::close(fd);
         return false;

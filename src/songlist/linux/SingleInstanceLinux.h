@@ -23,15 +23,21 @@ namespace Vextal
 // arguments as a list of texts (never joined into one line and split again),
 // waits for the acknowledgement, confirms it and reports kHandedOver. While
 // the first instance is still starting (lock held, nobody listening yet) it
-// tries again until its time-out. The first instance takes the arguments only
-// once confirmed, so a launch that reported failure (the instance did not
-// answer in time: it was stopped or busy) never has them taken later, and
-// trying again adds nothing twice.
+// tries again until its time-out. A first instance that cannot listen (the
+// socket's path is taken, say by a folder) says why (getListenError); a
+// launch then finds nobody listening, or a path that is no socket, and runs
+// on its own at once (kOnItsOwn) instead of waiting. The lock file tells a
+// starting instance from one that cannot listen: it is empty while the first
+// instance starts or ends, then holds one byte, 'L' (listening) or 'N'. The first instance takes the
+// arguments only once confirmed, so a launch that reported failure (the instance did not answer in time: it
+// was stopped or busy) never has them taken later, and trying again adds nothing twice.
 //
 // Message: "VXHO", a 32-bit count, then per text a 32-bit length and its
 // UTF-8 bytes (little-endian numbers); the working folder is the first text.
-// At most kMaxTexts texts of at most kMaxTextBytes bytes each; anything else,
-// or a peer of another user, is dropped unanswered. Answer: one byte 0x06;
+// At most kMaxTexts texts of at most kMaxTextBytes bytes each, none holding a
+// zero byte (a path cut there would name another file); anything else, or a
+// peer of another user, is dropped unanswered as soon as a count or length
+// is out of bounds, without reading the rest. Answer: one byte 0x06;
 // confirmation from the launch: one byte 0x06.
 //
 // Threads. start and the destructor belong to the thread that owns the
@@ -42,8 +48,10 @@ namespace Vextal
 class SingleInstance
 {
 public:
+    // Enough for a launch with thousands of files, each a path as long as the
+    // system opens (PATH_MAX): a message holds at most about 16 MiB.
     static constexpr int kMaxTexts = 4096;
-    static constexpr int kMaxTextBytes = 64 * 1024;
+    static constexpr int kMaxTextBytes = 4096;
     // How long a connection may take to deliver its message.
     static constexpr int kReceiveTimeoutMs = 5000;
 
@@ -57,6 +65,10 @@ public:
     {
         // This process holds the lock (and listens when it could).
         kFirstInstance,
+        // Another instance holds the lock but takes no hand-overs (it could
+        // not listen, or its socket is gone): this process runs on its own,
+        // neither holding the lock nor listening.
+        kOnItsOwn,
         // The running instance took the arguments.
         kHandedOver,
         // Neither within the time-out, or no usable folder.
@@ -86,6 +98,9 @@ public:
     // The hand-overs received so far, oldest first; the queue is emptied.
     std::vector<HandOver> takeHandOvers();
     bool isListening() const { return m_listenFd >= 0; }
+    // Why the first instance does not listen, with the socket's path; empty
+    // while it listens or before start.
+    juce::String getListenError() const { return m_listenError; }
 
     juce::File getSocketFile() const;
     juce::File getLockFile() const;
@@ -93,6 +108,7 @@ public:
 private:
     bool tryLock();
     bool listen();
+    void markListening(bool listening);
     void run();
     void receive(int connection);
 
@@ -105,5 +121,6 @@ private:
     std::mutex m_lock;
     std::vector<HandOver> m_received;
     std::function<void()> m_notice;
+    juce::String m_listenError;
 };
 } // namespace Vextal

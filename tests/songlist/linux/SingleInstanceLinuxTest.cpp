@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -221,8 +222,26 @@ TEST_F(SingleInstanceTest, LaunchThatFailedIsNotTakenWhenTheInstanceResumes)
     EXPECT_EQ(nextLine(), "retried.wav\n");
 }
 
+// A message of the given texts, as a launch sends it.
+std::string Message(const std::vector<std::string>& texts)
+{
+    const auto number = [](size_t value)
+    {
+        std::string bytes;
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>(value >> (8 * i));
+        return bytes;
+    };
+    std::string message = "VXHO" + number(texts.size());
+    for (const std::string& text : texts)
+        message += number(text.size()) + text;
+    return message;
+}
+
 // Malformed or oversized messages are dropped unanswered; the listener goes
-// on serving.
+// on serving. A path holding a zero byte would be cut there into another
+// path; a text longer than any path the system opens is refused before its
+// bytes are read.
 TEST_F(SingleInstanceTest, MalformedMessagesAreDropped)
 {
     SingleInstance first(Folder());
@@ -231,15 +250,84 @@ TEST_F(SingleInstanceTest, MalformedMessagesAreDropped)
     const std::string huge("VXHO\x01\x00\x00\x00\xff\xff\xff\x7f", 12);
     const std::string noTexts("VXHO\x00\x00\x00\x00", 8);
     const std::string badUtf8("VXHO\x01\x00\x00\x00\x02\x00\x00\x00\xc3\x28", 14);
-    for (const std::string& bytes : {std::string("garbage"), huge, noTexts, badUtf8, std::string("VXHO\x01")})
+    const std::string zeroByte = Message({"/", std::string("/music/a.wav\0.txt", 16)});
+    const std::string tooLong = Message({"/", "/" + std::string(SingleInstance::kMaxTextBytes, 'a')});
+    const std::string tooMany = Message(std::vector<std::string>(SingleInstance::kMaxTexts + 1, "/"));
+    for (const std::string& bytes : {std::string("garbage"), huge, noTexts, badUtf8, std::string("VXHO\x01"),
+                                     zeroByte, tooLong, tooMany})
     {
         const int answered = SendRaw(socketFile, bytes);
-        EXPECT_TRUE(answered == 0 || answered == -1) << answered;
+        EXPECT_TRUE(answered == 0 || answered == -1) << answered << " for " << bytes.substr(0, 40);
     }
     EXPECT_TRUE(first.takeHandOvers().empty());
     SingleInstance second(Folder());
     EXPECT_EQ(second.start({"ok.wav"}, "/", 2000), SingleInstance::Result::kHandedOver);
     EXPECT_EQ(WaitForHandOvers(first, 1).size(), 1u);
+}
+
+// The largest message a launch may send (every text a path of the longest
+// length) is taken whole.
+TEST_F(SingleInstanceTest, LargestHandOverIsTaken)
+{
+    SingleInstance first(Folder());
+    ASSERT_EQ(first.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+    juce::StringArray arguments;
+    for (int i = 1; i < SingleInstance::kMaxTexts; ++i)
+        arguments.add("/" + juce::String(i).paddedLeft('x', SingleInstance::kMaxTextBytes - 1));
+    SingleInstance second(Folder());
+    EXPECT_EQ(second.start(arguments,
+                           "/" + juce::String().paddedRight('w', SingleInstance::kMaxTextBytes - 1), 20000),
+              SingleInstance::Result::kHandedOver);
+    const auto received = WaitForHandOvers(first, 1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].arguments, arguments);
+}
+
+// When the first instance cannot listen (a folder holds the socket's path)
+// it says why, and a later launch runs on its own at once instead of waiting
+// for an answer that never comes; so does a launch that finds the socket of
+// a listening instance gone. The lock stays with the first.
+TEST_F(SingleInstanceTest, LaunchRunsOnItsOwnWhenNobodyCanListen)
+{
+    const juce::File socketFile = Folder().getChildFile("Vextal.socket");
+    const struct Case
+    {
+        const char* name;
+        std::function<void()> takePath;
+        std::function<void()> afterFirst;
+    } cases[] = {
+        {"folder at the path", [&] { ASSERT_TRUE(socketFile.createDirectory()); }, [] {}},
+        {"socket removed", [] {}, [&] { ::unlink(socketFile.getFullPathName().toRawUTF8()); }},
+        {"file put in place of the socket", [] {},
+         [&]
+         {
+             ::unlink(socketFile.getFullPathName().toRawUTF8());
+             ASSERT_TRUE(socketFile.replaceWithText("x"));
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.takePath();
+        {
+            SingleInstance first(Folder());
+            ASSERT_EQ(first.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+            c.afterFirst();
+            if (!first.isListening())
+            {
+                EXPECT_TRUE(first.getListenError().contains(socketFile.getFullPathName()))
+                    << first.getListenError();
+            }
+
+            // A launch that waited would fail at the end of its time-out.
+            SingleInstance second(Folder());
+            EXPECT_EQ(second.start({"a.wav"}, "/", 20000), SingleInstance::Result::kOnItsOwn);
+            EXPECT_FALSE(second.isListening());
+            EXPECT_TRUE(first.takeHandOvers().empty());
+        }
+        ::rmdir(socketFile.getFullPathName().toRawUTF8());
+        ::unlink(socketFile.getFullPathName().toRawUTF8());
+    }
 }
 
 // The folder: $XDG_RUNTIME_DIR when only the user may enter it, else a
