@@ -31,16 +31,43 @@ int FlagsOf(ChooserMode mode)
     }
 }
 
-// Puts a long detail below the message as its own read-only block. The box is
-// first sized for message and detail together: the framework only ever
-// enlarges an alert when its message changes.
-void AddDetail(juce::AlertWindow& alert, const DialogBox& box)
+// A long detail below the message, as its own read-only block: as wide as
+// the framework makes a box for message and detail together (paths then
+// wrap less), and as tall as its lines, at most square (it scrolls then).
+// The block is a custom component of the box, so the box counts its height
+// once; the framework's text blocks take their width from the box, which
+// only grows once sized for the joined text.
+std::unique_ptr<juce::TextEditor> AddDetail(juce::AlertWindow& alert, const DialogBox& box)
 {
     if (box.detail.isEmpty())
-        return;
+        return nullptr;
     alert.setMessage(box.message + "\n\n" + box.detail);
-    alert.addTextBlock(box.detail);
+    // Four fifths rounded up: the box takes a custom component's width as
+    // that of four fifths of it.
+    const int width = alert.getWidth() - alert.getWidth() / 5;
     alert.setMessage(box.message);
+
+    const juce::Font font = alert.getLookAndFeel().getAlertWindowMessageFont();
+    auto block = std::make_unique<juce::TextEditor>();
+    block->setColour(juce::TextEditor::textColourId, alert.findColour(juce::AlertWindow::textColourId));
+    for (const int id : {juce::TextEditor::backgroundColourId, juce::TextEditor::outlineColourId,
+                         juce::TextEditor::shadowColourId})
+        block->setColour(id, juce::Colours::transparentBlack);
+    block->setReadOnly(true);
+    block->setMultiLine(true, true);
+    block->setCaretVisible(false);
+    block->setScrollbarsShown(true);
+    block->setWantsKeyboardFocus(false);
+    block->setFont(font);
+    block->setText(box.detail, false);
+
+    juce::AttributedString text;
+    text.append(box.detail, font);
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths(text, static_cast<float>(width) - 8.0f);
+    block->setSize(width, juce::jmin(width, static_cast<int>(layout.getHeight() + font.getHeight())));
+    alert.addCustomComponent(block.get());
+    return block;
 }
 } // namespace
 
@@ -53,12 +80,13 @@ JuceDialogPresenter::JuceDialogPresenter(bool nativeChoosers) : m_nativeChoosers
 
 DialogAnswer JuceDialogPresenter::runBox(const DialogBox& box)
 {
-    // Made before the box, which borrows it and goes first.
+    // Made before the box, which borrows them and goes first.
     std::unique_ptr<juce::ToggleButton> check;
+    std::unique_ptr<juce::TextEditor> detail;
     CustomAlertWindow alert(box.title, box.message, box.icon);
     for (const auto& button : box.buttons)
         alert.addButton(button);
-    AddDetail(alert, box);
+    detail = AddDetail(alert, box);
     if (box.checkBox.has_value())
     {
         check = std::make_unique<juce::ToggleButton>(box.checkBox->text);

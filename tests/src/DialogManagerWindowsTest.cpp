@@ -217,6 +217,39 @@ TEST_P(DialogManagerWindows, AMessageBoxShowsItsDetailAsASeparateBlock)
     EXPECT_TRUE(escape.succeeded());
 }
 
+// The warning before a burn that names the songs shorter than 4 seconds is
+// as tall as its text: the list of names counts once, so the box leaves no
+// more than a few empty lines between the list and its buttons. The box was
+// sized for the message and the names together, and then for the names again.
+TEST_P(DialogManagerWindows, AWarningWithAListOfSongsFitsItsText)
+{
+    juce::StringArray names;
+    for (int i = 1; i <= 12; ++i)
+        names.add("Short song " + juce::String(i));
+    int emptyBelowTheList = -1;
+    int line = 0;
+    ModalDriver driver({SnapshotAlert(Name("ShortSongsWarning")),
+                        [&]
+                        {
+                            auto* alert = uitest::ModalOfType<Vextal::CustomAlertWindow>();
+                            auto* list = uitest::FindComponent<juce::TextEditor>(alert);
+                            auto* button = uitest::FindComponent<juce::TextButton>(alert);
+                            if (list == nullptr || button == nullptr)
+                                return false;
+                            EXPECT_EQ(list->getText(), names.joinIntoString("\n"));
+                            emptyBelowTheList = button->getY() - list->getBottom();
+                            line = juce::roundToInt(list->getFont().getHeight());
+                            return true;
+                        },
+                        PressInAlert(kEscape)});
+    EXPECT_FALSE(DialogManager::showOkCancelBox(Icon::WarningIcon, Text("Common_WarningDialogTitle"),
+                                                Text("DiscBurn_SilenceAppended"), Text("Button_Continue"),
+                                                Text("Button_Stop"), names.joinIntoString("\n")));
+    EXPECT_TRUE(driver.succeeded()) << driver.failedStep();
+    EXPECT_GE(emptyBelowTheList, 0);
+    EXPECT_LE(emptyBelowTheList, 3 * line);
+}
+
 // A box's check box shows below the message, whole, as it starts; the answer
 // carries the tick the user left (clicked here with the mouse), and the
 // button chosen.
