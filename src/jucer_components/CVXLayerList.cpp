@@ -296,6 +296,9 @@ void CVXLayerList::BuildLabels()
         }
         else
         {
+            // A unit is the end of its value's box: the box drags and opens
+            // its editor from there too.
+            label->addMouseListener(this, false);
             addAndMakeVisible(*label);
         }
     }
@@ -515,10 +518,21 @@ void CVXLayerList::OnLabelEditorReturnKeyPressed(LabelWithInlineEditor& label)
 
 int CVXLayerList::ValueLabelOf(const juce::MouseEvent& e) const
 {
-    for (int i = 0; i < kNumValueLabels; ++i)
+    for (int i = 0; i < kNumLabels; ++i)
     {
-        if (e.eventComponent == m_labels[static_cast<size_t>(i)].get())
+        if (e.eventComponent != m_labels[static_cast<size_t>(i)].get())
+            continue;
+        switch (i)
+        {
+        case kGainUnitLabel:
+            return kGainLabel;
+        case kFadeInUnitLabel:
+            return kFadeInTimeLabel;
+        case kFadeOutUnitLabel:
+            return kFadeOutTimeLabel;
+        default:
             return i;
+        }
     }
     return -1;
 }
@@ -553,6 +567,15 @@ void CVXLayerList::mouseDrag(const juce::MouseEvent& e)
         m_dragStart[static_cast<size_t>(i)] - static_cast<float>(distance) * kValueParam[i].step;
     changeValue(kValueParam[i].controlId, value, !dragging);
     dragging = true;
+}
+
+void CVXLayerList::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    // The value label opens its own editor; its unit's end of the box opens
+    // the same one, so that what is typed next never goes to the list.
+    const int i = ValueLabelOf(e);
+    if (i >= 0 && e.eventComponent != &GetLabel(i) && GetLabel(i).isEnabled() && !e.mods.isPopupMenu())
+        GetLabel(i).showEditor();
 }
 
 void CVXLayerList::mouseUp(const juce::MouseEvent& e)

@@ -143,6 +143,7 @@ public:
     void OnZfcComponentListBoxSelectedRowsChanged(CZfcComponent* component, int lastRow) override;
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void componentVisibilityChanged(juce::Component& component) override;
     void buttonClicked(juce::Button* button) override;
@@ -167,7 +168,8 @@ private:
     void BuildToggles();
     void BuildLabels();
     void BuildListBox();
-    // The value label (0..3) an event is on; -1 for any other.
+    // The value label (0..3) whose box an event is on: the value itself or
+    // its unit; -1 for any other.
     int ValueLabelOf(const juce::MouseEvent& e) const;
     // A value label's current text as a value (0 when it holds none).
     float CurrentValue(int labelIndex) const;

@@ -187,6 +187,45 @@ TEST_F(CVXLayerListTest, ValuesNeverRunIntoTheirUnits)
     }
 }
 
+// A double click at the unit's end of a value's box ("dB", "s") opens the
+// value's editor as on the number: the digits typed next set the value, and
+// never reach the list, where Return would start playback.
+TEST_F(CVXLayerListTest, ADoubleClickOnTheUnitEndOpensTheValuesEditor)
+{
+    AddSongOfSeconds("long", 30.0);
+    ShowPanel();
+    m_host->SetSelectedSongs(0, 1, false);
+    const struct
+    {
+        int value, unit, control;
+        float typed;
+    } cases[] = {
+        {CVXLayerList::kGainLabel, CVXLayerList::kGainUnitLabel, TrackInfo::kGain, 7.0f},
+        {CVXLayerList::kFadeInTimeLabel, CVXLayerList::kFadeInUnitLabel, TrackInfo::kFadeInTime, 2.0f},
+        {CVXLayerList::kFadeOutTimeLabel, CVXLayerList::kFadeOutUnitLabel, TrackInfo::kFadeOutTime, 3.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        auto& unit = m_panel->GetLabel(c.unit);
+        auto& value = m_panel->GetLabel(c.value);
+        const juce::Point<int> end =
+            m_window.getLocalPoint(&unit, juce::Point<int>(unit.getWidth() - 2, unit.getHeight() / 2));
+        ASSERT_EQ(m_panel->getComponentAt(m_panel->getLocalPoint(&m_window, end)), &unit);
+        Press(end);
+        Release(end);
+        Press(end);
+        Release(end);
+        ASSERT_TRUE(value.isBeingEdited());
+        juce::TextEditor* editor = value.getCurrentTextEditor();
+        ASSERT_TRUE(uitest::PumpUntil([&] { return editor->hasKeyboardFocus(true); }));
+        uitest::PressKey(m_window, juce::KeyPress('a', juce::ModifierKeys::commandModifier, 'a'));
+        uitest::TypeText(m_window, juce::String(static_cast<int>(c.typed)));
+        uitest::PressKey(m_window, juce::KeyPress(juce::KeyPress::returnKey));
+        uitest::Pump(450);
+        EXPECT_FLOAT_EQ(Control(0, c.control), c.typed);
+    }
+}
+
 // The selection's values: empty when they differ, the balance disabled for
 // a mono song, all disabled without a selection.
 TEST_F(CVXLayerListTest, ShowsTheSelectionsCommonValues)
