@@ -1,11 +1,13 @@
 // The application as whole processes: crash recovery after a kill, a
-// second launch handing its paths to the running instance, and what a start
+// second launch handing its paths to the running instance (or opening a
+// window of its own when the instance cannot listen), and what a start
 // writes on the standard error. Each test gives its processes settings, data
 // and runtime folders of their own.
 
 #include "src/songlist/SonglistFile.h"
 
 #include "library/vextal_juce/common/CZJEXmlReader.h"
+#include "tests/src/XDriver.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SonglistTestSupport.h"
 
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -220,4 +223,33 @@ TEST_F(AppProcessTest, AStartWritesNoFalseFailuresOnTheStandardError)
     const juce::String written = juce::File(errors).loadFileAsString();
     for (const char* line : {"connect to server", "jack server", "JackShm", "JACK server", "max pixel count"})
         EXPECT_FALSE(written.containsIgnoreCase(line)) << line << " in:\n" << written;
+}
+
+// When a folder holds the single-instance socket's path, the first launch
+// says it cannot listen, and a second launch opens a window of its own at
+// once (it used to wait 10 s for an answer and end).
+TEST_F(AppProcessTest, LaunchesOpenWindowsOfTheirOwnWhenTheSocketCannotBeMade)
+{
+    if (!xdrive::HaveTools())
+        GTEST_SKIP() << "xdotool is needed";
+    std::filesystem::create_directory(m_folder / "run/Vextal.socket");
+    const auto errorsOf = [this](const char* name) { return (m_folder / name).string(); };
+    const auto waitFor = [](const std::function<bool()>& done)
+    {
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+        while (!done() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return done();
+    };
+    const auto showsAWindow = [](const ChildProcess& app)
+    { return !xdrive::Run("xdotool search --onlyvisible --pid " + std::to_string(app.Pid())).empty(); };
+
+    ChildProcess first({VEXTAL_APP_BINARY}, m_environment, errorsOf("first.txt"));
+    ASSERT_TRUE(waitFor([&] { return showsAWindow(first); }));
+    EXPECT_TRUE(juce::File(errorsOf("first.txt")).loadFileAsString().contains("cannot listen on"));
+    ChildProcess second({VEXTAL_APP_BINARY}, m_environment, errorsOf("second.txt"));
+    EXPECT_TRUE(waitFor([&] { return showsAWindow(second); }));
+    EXPECT_TRUE(juce::File(errorsOf("second.txt")).loadFileAsString().contains("opens its own window"));
+    second.Kill();
+    first.Kill();
 }

@@ -71,6 +71,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    // The process id while it runs; -1 once it has been waited for.
+    pid_t Pid() const { return m_pid; }
 
     // The next line of output; empty at the end or after timeoutMs.
     std::string ReadLine(int timeoutMs)
