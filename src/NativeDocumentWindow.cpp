@@ -1,5 +1,7 @@
 #include "src/NativeDocumentWindow.h"
 
+#include "library/vextal_juce/linux/CZJEWindowStacking.h"
+
 namespace
 {
 constexpr int kModalCheckDelayMs = 50;
@@ -159,6 +161,21 @@ void NativeDocumentWindow::toggleZoom()
 // ---------------------------------------------------------------------------
 // Modal windows of the application in front
 
+NativeDocumentWindow::FocusWatcher::FocusWatcher(NativeDocumentWindow& window) : m_window(window)
+{
+    juce::Desktop::getInstance().addFocusChangeListener(this);
+}
+
+NativeDocumentWindow::FocusWatcher::~FocusWatcher()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
+}
+
+void NativeDocumentWindow::FocusWatcher::globalFocusChanged(juce::Component*)
+{
+    m_window.startTimer(kModalCheckDelayMs);
+}
+
 void NativeDocumentWindow::activeWindowStatusChanged()
 {
     juce::DocumentWindow::activeWindowStatusChanged();
@@ -168,14 +185,27 @@ void NativeDocumentWindow::activeWindowStatusChanged()
 void NativeDocumentWindow::timerCallback()
 {
     stopTimer();
-    juce::Component* modal = juce::Component::getCurrentlyModalComponent();
-    if (modal == nullptr || !modal->isOnDesktop() || modal == this)
-        return;
-    const bool active = isActiveWindow();
-    modal->setAlwaysOnTop(active);
-    if (active && !modal->canModalEventBeSentToComponent(this))
+    keepModalWindowsInFront();
+}
+
+void NativeDocumentWindow::keepModalWindowsInFront()
+{
+    // The modal components, from the one entered first (lowest) up.
+    auto& modals = *juce::ModalComponentManager::getInstance();
+    juce::Component* owner = this;
+    for (int i = modals.getNumModalComponents(); --i >= 0;)
     {
-        modal->toFront(true);
-        modal->grabKeyboardFocus();
+        juce::Component* modal = modals.getModalComponent(i);
+        if (modal == nullptr || modal == this || !modal->isOnDesktop())
+            continue;
+        CZJEWindowStacking::SetTransientFor(*modal, *owner);
+        CZJEWindowStacking::Raise(*modal);
+        owner = modal;
+    }
+    juce::Component* top = juce::Component::getCurrentlyModalComponent();
+    if (owner != this && top == owner && isActiveWindow() && !top->canModalEventBeSentToComponent(this))
+    {
+        top->toFront(true);
+        top->grabKeyboardFocus();
     }
 }

@@ -15,8 +15,13 @@
 // window is put back within them, centred on its previous place, and counts
 // as zoomed.
 //
-// While the window is active, a modal window of the application that lives
-// in a window of its own is kept in front of it.
+// Modal windows of the application that live in windows of their own (the
+// dialogs and questions opened over this window, one over another) belong to
+// it: each is marked transient for the window below it, so that a desktop
+// keeps it above, and raised above it again when the keyboard focus moves in
+// the application or this window becomes active (a display without a window
+// manager keeps nothing above); when this window is active, the topmost one
+// takes the focus back.
 //
 // Message thread only.
 class NativeDocumentWindow : public juce::DocumentWindow, public juce::MenuBarModel, private juce::Timer
@@ -58,7 +63,20 @@ public:
     void menuItemSelected(int menuItemID, int topLevelMenuIndex) override;
 
 private:
+    // Starts the check of the modal windows on every focus change.
+    class FocusWatcher : public juce::FocusChangeListener
+    {
+    public:
+        explicit FocusWatcher(NativeDocumentWindow& window);
+        ~FocusWatcher() override;
+        void globalFocusChanged(juce::Component*) override;
+
+    private:
+        NativeDocumentWindow& m_window;
+    };
+
     void timerCallback() override;
+    void keepModalWindowsInFront();
     // Resizes to the limited size, centred on the window's previous area.
     void setSizeCentred(int width, int height);
 
@@ -74,6 +92,7 @@ private:
     bool m_zoomed = false;
     int m_resizing = 0;
     juce::Rectangle<int> m_lastBounds;
+    FocusWatcher m_focusWatcher{*this};
 
     JUCE_DECLARE_NON_COPYABLE(NativeDocumentWindow)
 };
