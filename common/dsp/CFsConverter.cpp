@@ -12,12 +12,12 @@ int CFsConverter::Process(const float* const* in, float* const* out, int numInpu
 
 int CFsConverter::ProcessSSE(const float* const* in, float* const* out, int numInputFrames)
 {
-    CScopedPreferredMxcsr mxcsr;
+    CScopedMxcsr mxcsr(CSystemUtil::GetNearestRoundingMxcsr());
     return RunConverter(in, out, numInputFrames, CSimdLevel::Get());
 }
 
 int CFsConverter::ProcessScalar(const float* const* in, float* const* out, int numInputFrames)
 {
-    CScopedPreferredMxcsr mxcsr;
+    CScopedMxcsr mxcsr(CSystemUtil::GetNearestRoundingMxcsr());
     return RunConverter(in, out, numInputFrames, SimdLevel::Scalar);
 }

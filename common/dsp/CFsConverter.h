@@ -13,9 +13,14 @@ public:
     int Process(const float* const* in, float* const* out, int numInputFrames) override;
 
     // The two implementations of Process; both run under the engine's
-    // control word and give the same results up to float rounding order. The
-    // vector one runs at the process's instruction-set level (CSimdLevel:
-    // AVX-512, AVX2 with FMA, SSE2, or the plain form at the plain level).
+    // control word with rounding to nearest, and give the same results up to
+    // float rounding order. Rounded toward zero, as the engine's word has
+    // it, every partial sum of an output leans toward zero by a part of its
+    // last step, in step with the signal: a tone's odd harmonics, which grow
+    // with the size of the partial sums beside the output and so differed
+    // from level to level; to nearest the roundings do not lean. The vector
+    // one runs at the process's instruction-set level (CSimdLevel: AVX-512,
+    // AVX2 with FMA, SSE2, or the plain form at the plain level).
     int ProcessSSE(const float* const* in, float* const* out, int numInputFrames);
     int ProcessScalar(const float* const* in, float* const* out, int numInputFrames);
 };

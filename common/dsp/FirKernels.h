@@ -27,40 +27,78 @@ inline float HorizontalSum(__m128 a)
     return _mm_cvtss_f32(_mm_add_ss(odd, pairs));
 }
 
-// Sum of c[k] x[k] over k < taps, four taps at a time; taps is a multiple of 4.
+// The sum of c[k] x[k] over k < taps (a multiple of 4) in the order of the
+// AVX-512 form (DotGridAvx512), its sixteen-lane partial sums a0 and a1 held
+// in four registers each: thirty-two taps at a time, taps k + 0..15 into a0
+// and k + 16..31 into a1, then sixteen into a0, the last 4 to 12 into a1;
+// the two added, folded lane l + 8 onto l and l + 4 onto l, and the last
+// four added as HorizontalSum adds them. Every product is rounded before it
+// is added (no fused multiply-add at this level). Thirty-two partial sums
+// keep each small beside the output, so that their roundings stay as small
+// as the AVX-512 form's (four partial sums, rounded at a quarter of the
+// output's size, left a tone's odd harmonics 24 dB above the other forms'),
+// and eight independent chains keep the adder busy. SSE2 level.
 inline float DotSSE(const float* c, const float* x, uint32_t taps)
 {
-    __m128 acc = _mm_setzero_ps();
-    for (uint32_t k = 0; k < taps; k += 4)
-        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(x + k), _mm_loadu_ps(c + k)));
-    return HorizontalSum(acc);
+    __m128 a0[4], a1[4];
+    for (uint32_t j = 0; j < 4; ++j)
+        a0[j] = a1[j] = _mm_setzero_ps();
+    const auto add = [c, x](__m128* a, uint32_t k, uint32_t quads)
+    {
+        for (uint32_t j = 0; j < quads; ++j)
+            a[j] = _mm_add_ps(a[j], _mm_mul_ps(_mm_loadu_ps(c + k + 4 * j), _mm_loadu_ps(x + k + 4 * j)));
+    };
+    uint32_t k = 0;
+    for (; k + 32 <= taps; k += 32)
+    {
+        add(a0, k, 4);
+        add(a1, k + 16, 4);
+    }
+    if (k + 16 <= taps)
+    {
+        add(a0, k, 4);
+        k += 16;
+    }
+    add(a1, k, (taps - k) / 4);
+    const __m128 half0 = _mm_add_ps(_mm_add_ps(a0[0], a1[0]), _mm_add_ps(a0[2], a1[2]));
+    const __m128 half1 = _mm_add_ps(_mm_add_ps(a0[1], a1[1]), _mm_add_ps(a0[3], a1[3]));
+    return HorizontalSum(_mm_add_ps(half0, half1));
 }
 
-// Two dot products over the same window.
+// Two dot products over the same window, each formed as DotSSE forms it.
 inline void Dot2SSE(const float* c0, const float* c1, const float* x, uint32_t taps, float& y0, float& y1)
 {
-    __m128 acc0 = _mm_setzero_ps();
-    __m128 acc1 = _mm_setzero_ps();
-    for (uint32_t k = 0; k < taps; k += 4)
-    {
-        const __m128 v = _mm_loadu_ps(x + k);
-        acc0 = _mm_add_ps(acc0, _mm_mul_ps(v, _mm_loadu_ps(c0 + k)));
-        acc1 = _mm_add_ps(acc1, _mm_mul_ps(v, _mm_loadu_ps(c1 + k)));
-    }
-    y0 = HorizontalSum(acc0);
-    y1 = HorizontalSum(acc1);
+    y0 = DotSSE(c0, x, taps);
+    y1 = DotSSE(c1, x, taps);
 }
 
-// The same sums without vector instructions, in the same order: four
-// partial sums over taps k, k + 4, ..., combined as (s3 + s1) + (s2 + s0), so
-// that both forms give the same results.
+// The same sum without vector instructions, in the same order, so that both
+// forms give the same results.
 inline float DotScalar(const float* c, const float* x, uint32_t taps)
 {
-    float s[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (uint32_t k = 0; k < taps; k += 4)
-        for (uint32_t lane = 0; lane < 4; ++lane)
-            s[lane] += x[k + lane] * c[k + lane];
-    return (s[1] + s[3]) + (s[0] + s[2]);
+    float a0[16] = {}, a1[16] = {};
+    const auto add = [c, x](float* a, uint32_t k, uint32_t lanes)
+    {
+        for (uint32_t l = 0; l < lanes; ++l)
+            a[l] += c[k + l] * x[k + l];
+    };
+    uint32_t k = 0;
+    for (; k + 32 <= taps; k += 32)
+    {
+        add(a0, k, 16);
+        add(a1, k + 16, 16);
+    }
+    if (k + 16 <= taps)
+    {
+        add(a0, k, 16);
+        k += 16;
+    }
+    add(a1, k, taps - k);
+    float q[4];
+    for (uint32_t l = 0; l < 4; ++l)
+        q[l] = ((a0[l] + a1[l]) + (a0[l + 8] + a1[l + 8])) +
+               ((a0[l + 4] + a1[l + 4]) + (a0[l + 12] + a1[l + 12]));
+    return (q[1] + q[3]) + (q[0] + q[2]);
 }
 
 // The sum of c[k] x[k] over k < taps (a multiple of 4), sixteen taps at a

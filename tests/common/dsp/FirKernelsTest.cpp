@@ -79,6 +79,10 @@ TEST(FirKernels, WindowKernelsMatchTheSingleAndThePlainDotProduct)
                 for (uint32_t w = 0; w < windows; ++w)
                 {
                     EXPECT_EQ(y[w], SingleOfTheLevel(level, c.data(), x[w], taps)) << "window " << w;
+                    if (level == SimdLevel::SSE2)
+                    {
+                        EXPECT_EQ(y[w], FirKernels::DotScalar(c.data(), x[w], taps)) << "window " << w;
+                    }
                     double magnitude = 0.0;
                     for (uint32_t k = 0; k < taps; ++k)
                         magnitude += std::abs(static_cast<double>(c[k]) * x[w][k]);

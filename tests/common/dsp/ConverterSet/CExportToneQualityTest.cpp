@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <vector>
 
-// What the 2x half-band stages leave of a 24-bit tone in a 24-bit export
-// (44.1 to 88.2 and 48 to 96 kHz up, 96 to 48 kHz down). Every level here is
-// relative to full scale; the tones are at -1 dBFS. The tests run at every
-// instruction-set level (see tests/CMakeLists.txt).
+// What the rate converter leaves of a 24-bit tone in a 24-bit export: on
+// every pair of export rates, and in the 2x half-band stages in particular
+// (44.1 to 88.2 and 48 to 96 kHz up, 96 to 48 kHz down). Levels are relative
+// to full scale unless said otherwise; the tones are at -1 dBFS. The tests
+// run at every instruction-set level (see tests/CMakeLists.txt), and each
+// level must export as cleanly as the others.
 namespace
 {
 constexpr double kToneLevel = 0.891250938133746; // -1 dBFS
@@ -69,6 +71,64 @@ ToneQuality Measure(const std::vector<float>& y, uint32_t inRate, uint32_t outRa
     const double tone = SpectrumTest::BandPower(power, size, frequency / outRate, 12);
     const double image = SpectrumTest::BandPower(power, size, (inRate - frequency) / outRate, 12);
     return {Db(fit.residualRms * std::sqrt(2.0)), 10.0 * std::log10(image / tone) + Db(fit.amplitude)};
+}
+
+// THD+N over 20 Hz to 20 kHz relative to the tone, of two seconds from half a
+// second on: the fitted tone is taken out and the power of what remains is
+// summed over the band from its windowed spectrum.
+double BandThdPlusNdB(const std::vector<float>& y, uint32_t rate, double frequency)
+{
+    const size_t first = rate / 2, count = 2 * size_t{rate};
+    const DspTest::SineFit fit = DspTest::FitSine(y, first, count, frequency / rate);
+    const double w = 2.0 * DspTest::kPi * frequency / rate;
+    std::vector<double> residual(y.size(), 0.0);
+    for (size_t m = first; m < first + count; ++m)
+        residual[m] = y[m] - fit.amplitude * std::sin(w * static_cast<double>(m) + fit.phase);
+    const size_t size = 65536;
+    const std::vector<double> window = SpectrumTest::KaiserWindow(size, 20.0);
+    const std::vector<double> power = SpectrumTest::PowerSpectrum(residual, first, window);
+    double windowPower = 0.0;
+    for (double v : window)
+        windowPower += v * v;
+    double band = 0.0;
+    for (size_t k = static_cast<size_t>(std::ceil(20.0 * size / rate));
+         k <= static_cast<size_t>(20000.0 * size / rate); ++k)
+        band += power[k];
+    // One side of the spectrum of a real signal holds half its power.
+    const double meanSquare = 2.0 * band / (static_cast<double>(size) * windowPower);
+    return 10.0 * std::log10(meanSquare) - Db(fit.amplitude / std::sqrt(2.0));
+}
+
+// A -1 dBFS 997 Hz tone exported from 24 to 24 bits leaves beside it the
+// quantization of both word lengths and what the filters let through, on
+// every pair of export rates and at every instruction-set level alike. The
+// forms without fused multiply-adds once summed in four partial sums, each
+// product and each sum rounded toward zero, which leaned each output toward
+// zero in step with the signal: odd harmonics 24 dB above the other forms'
+// and a THD+N up to 10 dB worse (96 to 44.1 kHz -131.4 dB against -141.0);
+// the AVX2 form, rounding toward zero, was 1.2 dB worse there. The bounds
+// lie 1 dB above what the AVX-512 forms give.
+TEST(ExportToneQuality, EveryRatePairExportsA24BitToneAsCleanlyAtEveryLevel)
+{
+    struct Row
+    {
+        uint32_t inRate;
+        uint32_t outRate;
+        double thdNdB;
+    };
+    const Row rows[] = {
+        {44100, 48000, -137.9}, {44100, 88200, -143.6}, {44100, 96000, -141.3}, {48000, 44100, -139.0},
+        {48000, 88200, -141.3}, {48000, 96000, -144.0}, {88200, 44100, -142.4}, {88200, 48000, -140.4},
+        {88200, 96000, -139.5}, {96000, 44100, -140.7}, {96000, 48000, -143.0}, {96000, 88200, -141.2},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.inRate << " to " << row.outRate);
+        const std::vector<std::vector<float>> y = Export(row.inRate, row.outRate, 997.0);
+        const double thdN = BandThdPlusNdB(y[0], row.outRate, 997.0);
+        std::printf("%u to %u Hz: THD+N (20 Hz to 20 kHz) %.1f dB\n", row.inRate, row.outRate, thdN);
+        EXPECT_LE(thdN, row.thdNdB);
+    }
 }
 
 // Doubling the rate of a 24-bit 997 Hz tone leaves, beside the tone, the
