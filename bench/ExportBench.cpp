@@ -27,11 +27,14 @@
 //   sox --single-threaded in.wav -b 24 out.wav rate -h OUT dither
 //   ffmpeg -threads 1 -i in.wav -af aresample=OUT:resampler=soxr:precision=28 -c:a pcm_s24le out.wav
 // on 2 minutes of the same kind of song made at the input rate, in turns in
-// one run; the table gives our time as a fraction of each command's and
+// one run, our export at every instruction-set level of the machine (the
+// process's, CSimdLevel: the processor's or the one VEXTAL_SIMD_LEVEL names,
+// and each below it; each runs in this program started again at its level,
+// which times its export alone, as the process times the 10-minute export);
+// a table per level gives our time as a fraction of each command's and
 // whether it is at most 0.45 of the sox command's and at most the ffmpeg
-// command's on every pair. Our export runs at the instruction-set level of
-// the process (CSimdLevel: the processor's, or the one VEXTAL_SIMD_LEVEL
-// names), which the tables print. And, for
+// command's on every pair at that level. The other measures run at the
+// process's level, which the tables print. And, for
 // every pair, the normalization gain detection against one plain render of
 // the song with the export filter into a peak sink (what the detection must
 // never be slower than); each table prints the ratios.
@@ -516,9 +519,40 @@ enum PairCase
 const char* const kPairCaseNames[] = {"pair/ours/", "pair/sox-command/", "pair/ffmpeg-soxr-28/",
                                       "normalize/detect/", "normalize/one-render/"};
 
+// A case of a race; our export runs at an instruction-set level (every
+// other case at the process's).
+struct PairRun
+{
+    PairCase what;
+    SimdLevel level;
+};
+
+std::string PairRunName(const PairRun& r)
+{
+    return r.what == kPairOurs ? std::string("pair/ours-") + CSimdLevel::GetName(r.level) + "/"
+                               : kPairCaseNames[r.what];
+}
+
 // The most of each command's time our export of a rate pair may take.
 constexpr double kGoalOfSox = 0.45;
 constexpr double kGoalOfSoxr = 1.0;
+
+// The option that has this program export one file at the process's level
+// and print the seconds the export took, for the races at lower levels.
+constexpr const char* kExportOnce = "--export-once";
+
+int ExportOnce(int argc, char** argv)
+{
+    if (argc != 5)
+        return 2;
+    bool ok = false;
+    const double seconds = benchsupport::TimeCall(
+        [&] {
+            ok = ExportWithOurs(argv[2], argv[3], static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)));
+        });
+    std::printf("%.6f\n", seconds);
+    return ok ? 0 : 1;
+}
 
 std::string SoxrCommand(const std::filesystem::path& in, const std::filesystem::path& out, uint32_t outRate)
 {
@@ -549,13 +583,24 @@ bool DetectGain(const std::filesystem::path& in, uint32_t outRate, bool detectio
     return render.GetResult() == kNormalizeDetectMeasured;
 }
 
-bool RunPairCase(PairCase c, const RatePair& p, const std::filesystem::path& in,
-                 const std::filesystem::path& out)
+// Runs a case once. Our export runs in a program of its own at its level,
+// which times the export alone (`seconds`); the other cases leave `seconds`
+// negative, and are timed around the call.
+bool RunPairCase(const PairRun& r, const RatePair& p, const std::filesystem::path& in,
+                 const std::filesystem::path& out, double& seconds)
 {
-    switch (c)
+    seconds = -1.0;
+    switch (r.what)
     {
     case kPairOurs:
-        return ExportWithOurs(in, out, p.out);
+    {
+        std::string printed;
+        if (!benchsupport::RunAtLevel(
+                r.level, {kExportOnce, in.string(), out.string(), std::to_string(p.out)}, printed))
+            return false;
+        seconds = std::strtod(printed.c_str(), nullptr);
+        return seconds > 0.0;
+    }
     case kPairSox:
         return std::system(SoxCommand(in, out, p.out).c_str()) == 0;
     case kPairSoxr:
@@ -570,32 +615,50 @@ bool RunPairCase(PairCase c, const RatePair& p, const std::filesystem::path& in,
 
 // Races cases on one rate pair in turns (benchsupport::RunInTurns): every
 // timed run goes into the fixture's table; the iteration's time is that of
-// the first case (ours, or the detection).
-void RunPair(benchmark::State& state, const std::vector<PairCase>& cases, RatePair p)
+// the first case (ours at the process's level, or the detection).
+void RunPair(benchmark::State& state, const std::vector<PairRun>& cases, RatePair p)
 {
     Fixture& f = Shared();
     const std::filesystem::path in = f.ready ? f.PairInput(p.in) : std::filesystem::path();
     const std::filesystem::path out = f.folder / "pair.out.wav";
     std::vector<std::function<bool()>> runs;
-    for (const PairCase c : cases)
-        runs.push_back([c, &p, &in, &out] { return RunPairCase(c, p, in, out); });
+    double seconds = -1.0;
+    for (const PairRun& c : cases)
+        runs.push_back([c, &p, &in, &out, &seconds] { return RunPairCase(c, p, in, out, seconds); });
     benchsupport::RunInTurns(
         state, !in.empty(), runs, 0, [] {},
-        [&f, &cases, &p](size_t c, double wall, double)
-        { f.pairSeconds[kPairCaseNames[cases[c]] + PairName(p)].push_back(wall); });
+        [&f, &cases, &p, &seconds](size_t c, double wall, double)
+        { f.pairSeconds[PairRunName(cases[c]) + PairName(p)].push_back(seconds >= 0.0 ? seconds : wall); });
 }
 
-// Our export of every rate pair against both commands: the medians, our
-// time as a fraction of each, and whether the goals are met on every pair.
-void PrintRaceTable(Fixture& f, const char* title)
+// The race of every rate pair: our export at each level of the machine
+// against both commands.
+std::vector<PairRun> RaceCases()
 {
-    std::printf("\n%s\n", title);
+    std::vector<PairRun> cases;
+    for (const SimdLevel level : benchsupport::LevelsOfThisMachine())
+        cases.push_back({kPairOurs, level});
+    cases.push_back({kPairSox, CSimdLevel::Get()});
+    cases.push_back({kPairSoxr, CSimdLevel::Get()});
+    return cases;
+}
+
+// Our export of every rate pair at a level against both commands: the
+// medians, our time as a fraction of each, and whether the goals are met on
+// every pair at that level.
+void PrintRaceTable(Fixture& f, SimdLevel level)
+{
+    std::printf(
+        "\nEvery rate pair: %u s of stereo 16-bit audio to 24-bit, ours (TPDF dither, instruction-set "
+        "level %s) against the sox command (rate -h, dither) and the ffmpeg command (soxr, precision "
+        "28), raced in turns (seconds, median of 6)\n",
+        kPairSeconds, CSimdLevel::GetName(level));
     std::printf("%-18s %10s %10s %12s %10s %12s\n", "pair", "ours", "sox -h", "soxr 28", "ours/sox",
                 "ours/soxr");
     bool met = true, measured = false;
     for (const RatePair& p : ConvertedPairs())
     {
-        const double ours = Median(f.pairSeconds[kPairCaseNames[kPairOurs] + PairName(p)]);
+        const double ours = Median(f.pairSeconds[PairRunName({kPairOurs, level}) + PairName(p)]);
         const double sox = Median(f.pairSeconds[kPairCaseNames[kPairSox] + PairName(p)]);
         const double soxr = Median(f.pairSeconds[kPairCaseNames[kPairSoxr] + PairName(p)]);
         if (ours <= 0.0 || sox <= 0.0 || soxr <= 0.0)
@@ -607,8 +670,8 @@ void PrintRaceTable(Fixture& f, const char* title)
                     ours / sox, ours / soxr, pairMet ? "" : "  (goal missed)");
     }
     if (measured)
-        std::printf("Goal, ours at most %.2f of sox -h and %.1f of soxr 28 on every pair: %s\n", kGoalOfSox,
-                    kGoalOfSoxr, met ? "met" : "NOT met");
+        std::printf("Goal at %s, ours at most %.2f of sox -h and %.1f of soxr 28 on every pair: %s\n",
+                    CSimdLevel::GetName(level), kGoalOfSox, kGoalOfSoxr, met ? "met" : "NOT met");
 }
 
 // One table of a pair of cases for every rate pair, with the ratio of the
@@ -629,6 +692,8 @@ void PrintPairTable(Fixture& f, PairCase first, PairCase second, const char* tit
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], kExportOnce) == 0)
+        return ExportOnce(argc, argv);
     benchmark::RegisterBenchmark("export/ours", [](benchmark::State& s) { Run(s, kOurs); })
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
@@ -644,15 +709,15 @@ int main(int argc, char** argv)
     for (const RatePair& p : ConvertedPairs())
     {
         benchmark::RegisterBenchmark(("pair/ours-sox-soxr/" + PairName(p)).c_str(),
-                                     [p](benchmark::State& s) {
-                                         RunPair(s, {kPairOurs, kPairSox, kPairSoxr}, p);
-                                     })
+                                     [p](benchmark::State& s) { RunPair(s, RaceCases(), p); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(6);
         benchmark::RegisterBenchmark(("normalize/detect-and-render/" + PairName(p)).c_str(),
-                                     [p](benchmark::State& s) {
-                                         RunPair(s, {kPairDetect, kPairRender}, p);
+                                     [p](benchmark::State& s)
+                                     {
+                                         const SimdLevel level = CSimdLevel::Get();
+                                         RunPair(s, {{kPairDetect, level}, {kPairRender, level}}, p);
                                      })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
@@ -677,13 +742,8 @@ int main(int argc, char** argv)
     }
     if (f.ready)
         PrintQuality(f);
-    const std::string pairTitle =
-        "Every rate pair: " + std::to_string(kPairSeconds) +
-        " s of stereo 16-bit audio to 24-bit, ours (TPDF dither, instruction-set level " +
-        CSimdLevel::GetName(CSimdLevel::Get()) +
-        ") against the sox command (rate -h, dither) and the ffmpeg command (soxr, "
-        "precision 28), raced in turns (seconds, median of 6)";
-    PrintRaceTable(f, pairTitle.c_str());
+    for (const SimdLevel level : benchsupport::LevelsOfThisMachine())
+        PrintRaceTable(f, level);
     PrintPairTable(f, kPairDetect, kPairRender,
                    "Normalization gain detection against one plain render with the export filter (seconds, "
                    "median of 6; ratio = render / detect)");
