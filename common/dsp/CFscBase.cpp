@@ -119,7 +119,15 @@ void CFscBase::SetAlignedCoeffs()
     m_ram.alignedCoeffs.reset();
     m_ram.alignedReady.clear();
     m_ram.alignedSpan = 0;
-    if (CSimdLevel::Get() != SimdLevel::AVX512 || phases < 2 || m_ram.decimation % 16 != 0)
+    // A misaligned load of eight floats (AVX2) crosses a line less often
+    // than one of sixteen, so at AVX2 the aligned form's extra line and
+    // cleared lanes pay only over long phases: 96 to 44.1 kHz (384 taps)
+    // runs a tenth faster with it, 48 to 44.1 and 48 to 88.2 kHz (96 taps)
+    // a tenth slower.
+    const SimdLevel level = CSimdLevel::Get();
+    const bool aligned =
+        level == SimdLevel::AVX512 || (level == SimdLevel::AVX2 && m_ram.tapsPerPhase >= kMinAlignedTapsAvx2);
+    if (!aligned || phases < 2 || m_ram.decimation % 16 != 0)
         return;
     const size_t blocks = static_cast<size_t>(phases + 1) * 16;
     m_ram.alignedSpan = (m_ram.tapsPerPhase + 15 + 15) & ~15u;
@@ -225,6 +233,7 @@ void CFscBase::DotFrame(const float* c, uint32_t start, float* const* out, size_
     }
 }
 
+template <SimdLevel kLevel>
 void CFscBase::DotFrameAligned(uint32_t phase, uint32_t start, float* const* out, size_t index)
 {
     const uint32_t offset = start % 16;
@@ -234,7 +243,7 @@ void CFscBase::DotFrameAligned(uint32_t phase, uint32_t start, float* const* out
     {
         const float* base[2] = {Ring(0) + start - offset, Ring(1) + start - offset};
         float y[2];
-        FirKernels::DotWindowsAvx512Aligned<2>(c, base, lines, y);
+        FirKernels::DotWindowsAligned<2>(kLevel, c, base, lines, y);
         out[0][index] = y[0];
         out[1][index] = y[1];
         return;
@@ -244,7 +253,7 @@ void CFscBase::DotFrameAligned(uint32_t phase, uint32_t start, float* const* out
         if (out[ch] == nullptr)
             continue;
         const float* base = Ring(ch) + start - offset;
-        FirKernels::DotWindowsAvx512Aligned<1>(c, &base, lines, &out[ch][index]);
+        FirKernels::DotWindowsAligned<1>(kLevel, c, &base, lines, &out[ch][index]);
     }
 }
 
@@ -278,16 +287,16 @@ void CFscBase::DotPhaseTile(float* const* out, int produced, uint64_t t, int nex
             x[2 * g + 1] = Ring(1) + start;
         }
         float y[2 * kGroup];
-        if (kLevel == SimdLevel::AVX512 && m_ram.alignedCoeffs != nullptr)
+        if (kLevel >= SimdLevel::AVX2 && m_ram.alignedCoeffs != nullptr)
         {
             // Every window lies at the first one's offset from a line (the
             // rows are a multiple of 16 inputs apart, the rings aligned).
             const uint32_t offset = static_cast<uint32_t>(x[0] - Ring(0)) % 16;
             for (const float*& window : x)
                 window -= offset;
-            FirKernels::DotWindowsAvx512Aligned<2 * kGroup>(
-                AlignedPhase(static_cast<uint32_t>(phase), offset), x,
-                FirKernels::AlignedTapsAt(offset, taps), y);
+            FirKernels::DotWindowsAligned<2 * kGroup>(kLevel,
+                                                      AlignedPhase(static_cast<uint32_t>(phase), offset), x,
+                                                      FirKernels::AlignedTapsAt(offset, taps), y);
         }
         else
         {
@@ -414,9 +423,9 @@ int CFscBase::RunPolyphase(const float* const* in, float* const* out, int n)
                 out[c][produced] = g * y0 + f * y1;
             }
         }
-        else if (kLevel == SimdLevel::AVX512 && !kInterpolate && m_ram.alignedCoeffs != nullptr)
+        else if (kLevel >= SimdLevel::AVX2 && !kInterpolate && m_ram.alignedCoeffs != nullptr)
         {
-            DotFrameAligned(phase, start, out, static_cast<size_t>(produced));
+            DotFrameAligned<kLevel>(phase, start, out, static_cast<size_t>(produced));
         }
         else
         {

@@ -31,7 +31,8 @@ struct FsConverterRam
     // the buffer (CFscBase::Ring).
     static constexpr uint32_t kRingPad = 16;
     std::vector<float, AlignedAllocator<float, 64>> history[CFirLpfBase::kMaxChannels];
-    // For a rational converter at the AVX-512 level whose outputs of one
+    // For a rational converter at the AVX-512 level, or at the AVX2 level
+    // with long phases (CFscBase::kMinAlignedTapsAvx2), whose outputs of one
     // phase lie a multiple of 16 inputs apart (M a multiple of 16), so that
     // a tile's windows share their offset from a line: room for every
     // phase's taps shifted by each offset s (0 to 15) into a span of
@@ -87,6 +88,9 @@ public:
     // size up to which the ring grows to hold a tile's history.
     static constexpr uint32_t kMaxTileGroup = 4;
     static constexpr uint32_t kMaxTileRingSize = 16384;
+    // The fewest taps per phase for which the AVX2 level computes from
+    // aligned loads (FsConverterRam::alignedCoeffs).
+    static constexpr uint32_t kMinAlignedTapsAvx2 = 256;
 
     explicit CFscBase(int channels);
     ~CFscBase() override;
@@ -149,8 +153,9 @@ private:
     // window that starts at ring index start.
     template <SimdLevel kLevel>
     void DotFrame(const float* c, uint32_t start, float* const* out, size_t index);
-    // DotFrame of the phase at the AVX-512 level from its shifted taps
-    // (FsConverterRam::alignedCoeffs), as the tiles compute it.
+    // DotFrame of the phase at the AVX2 or AVX-512 level from its shifted
+    // taps (FsConverterRam::alignedCoeffs), as the tiles compute it.
+    template <SimdLevel kLevel>
     void DotFrameAligned(uint32_t phase, uint32_t start, float* const* out, size_t index);
     // Makes or frees the room for FsConverterRam::alignedCoeffs for the
     // design in place.

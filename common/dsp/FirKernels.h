@@ -333,6 +333,88 @@ DotWindowsAvx512Aligned(const float* c, const float* const* base, const AlignedT
 }
 #pragma GCC diagnostic pop
 
+// The lanes of eight floats from `first` on that a line mask holds, as an
+// AVX2 mask (all bits of a lane set where it does).
+__attribute__((target("avx2,fma"))) inline __m256 LineLanesAvx(__mmask16 lanes, int first)
+{
+    const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(lanes) >> first);
+    return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(mask, bits), bits));
+}
+
+// DotWindowsAvx512Aligned's sums with AVX2: the same aligned loads, two
+// registers of eight per line, the lanes beside the window cleared in the
+// first and the last line, so nothing beside a window counts. The low
+// halves of the lines go into one partial sum, the high halves into the
+// other; the two are added, the upper four lanes onto the lower, and those
+// added as HorizontalSum adds them. Every result depends on its own window,
+// taps and offset only. AVX2 level; up to 4 windows, which keep their
+// partial sums in registers.
+template <uint32_t kWindows>
+__attribute__((target("avx2,fma"))) inline void DotWindowsAvxAligned(const float* c, const float* const* base,
+                                                                     const AlignedTaps& a, float* y)
+{
+    static_assert(kWindows >= 1 && kWindows <= 4, "two partial sums per window must fit the registers");
+    __m256 lo[kWindows], hi[kWindows];
+    // Line i of every window, its lanes cleared but those `keep` holds (two
+    // masks of eight) where it is given.
+    const auto line =
+        [ c, base, &lo, &hi ](uint32_t i, const __m256* keep) __attribute__((target("avx2,fma")))
+    {
+        const __m256 c0 = _mm256_load_ps(c + 16 * i);
+        const __m256 c1 = _mm256_load_ps(c + 16 * i + 8);
+#pragma GCC unroll 4
+        for (uint32_t w = 0; w < kWindows; ++w)
+        {
+            __m256 x0 = _mm256_load_ps(base[w] + 16 * i);
+            __m256 x1 = _mm256_load_ps(base[w] + 16 * i + 8);
+            if (keep != nullptr)
+            {
+                x0 = _mm256_and_ps(keep[0], x0);
+                x1 = _mm256_and_ps(keep[1], x1);
+            }
+            lo[w] = _mm256_fmadd_ps(c0, x0, lo[w]);
+            hi[w] = _mm256_fmadd_ps(c1, x1, hi[w]);
+        }
+    };
+#pragma GCC unroll 4
+    for (uint32_t w = 0; w < kWindows; ++w)
+        lo[w] = hi[w] = _mm256_setzero_ps();
+    const __m256 first[2] = {LineLanesAvx(a.first, 0), LineLanesAvx(a.first, 8)};
+    line(0, first);
+    uint32_t i = 1;
+    for (; i + 1 < a.chunks; ++i)
+        line(i, nullptr);
+    if (i < a.chunks)
+    {
+        const __m256 last[2] = {LineLanesAvx(a.last, 0), LineLanesAvx(a.last, 8)};
+        line(i, last);
+    }
+#pragma GCC unroll 4
+    for (uint32_t w = 0; w < kWindows; ++w)
+    {
+        const __m256 sum = _mm256_add_ps(lo[w], hi[w]);
+        y[w] = HorizontalSum(_mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1)));
+    }
+}
+
+// The aligned dot products of the taps c over kWindows windows at a level
+// that has them (AVX2 or AVX-512), AVX2's four windows at a time.
+template <uint32_t kWindows>
+inline void DotWindowsAligned(SimdLevel level, const float* c, const float* const* base, const AlignedTaps& a,
+                              float* y)
+{
+    if (level == SimdLevel::AVX512)
+    {
+        DotWindowsAvx512Aligned<kWindows>(c, base, a, y);
+        return;
+    }
+    constexpr uint32_t kFirst = kWindows < 4 ? kWindows : 4;
+    DotWindowsAvxAligned<kFirst>(c, base, a, y);
+    if constexpr (kWindows > kFirst)
+        DotWindowsAligned<kWindows - kFirst>(level, c, base + kFirst, a, y + kFirst);
+}
+
 // One set of taps c over kWindows windows (DotGridAvx512).
 template <uint32_t kWindows>
 __attribute__((target("avx512f"))) inline void DotWindowsAvx512(const float* c, const float* const* x,

@@ -119,51 +119,53 @@ TEST(FirKernels, TapSetGridMatchesTheSingleSums)
     }
 }
 
-// The aligned form for windows that share their offset from a 64-byte line
-// (the tiles of converters whose rows lie a multiple of 16 inputs apart):
-// at every offset and tap count, every window's sum is the same whatever the
-// count computed together, within float rounding of DotScalar, and nothing
-// beside a window counts: the lines it loads hold infinities before and
-// after the window.
+// The aligned forms for windows that share their offset from a 64-byte line
+// (the tiles of converters whose rows lie a multiple of 16 inputs apart), at
+// the levels that have them (AVX2, AVX-512): at every offset and tap count,
+// every window's sum is the same whatever the count computed together,
+// within float rounding of DotScalar, and nothing beside a window counts:
+// the lines it loads hold infinities before and after the window.
 TEST(FirKernels, AlignedWindowKernelCountsTheWindowOnly)
 {
-    if (CSimdLevel::Get() < SimdLevel::AVX512)
-        GTEST_SKIP() << "the process runs below AVX-512";
+    if (CSimdLevel::Get() < SimdLevel::AVX2)
+        GTEST_SKIP() << "the process runs below AVX2";
     std::mt19937 rng(21);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     constexpr uint32_t kLine = 16;
-    for (uint32_t taps : {4u, 12u, 16u, 28u, 96u, 100u, 384u})
-        for (uint32_t offset = 0; offset < kLine; ++offset)
-        {
-            SCOPED_TRACE(testing::Message() << taps << " taps at offset " << offset);
-            const FirKernels::AlignedTaps lines = FirKernels::AlignedTapsAt(offset, taps);
-            std::vector<float, AlignedAllocator<float, 64>> c(kLine * lines.chunks, 0.0f);
-            std::vector<float> plainTaps(taps);
-            for (uint32_t k = 0; k < taps; ++k)
-                c[offset + k] = plainTaps[k] = dist(rng) * 0.1f;
-            std::vector<std::vector<float, AlignedAllocator<float, 64>>> windows(kMostWindows);
-            const float* base[kMostWindows];
-            for (uint32_t w = 0; w < kMostWindows; ++w)
+    for (SimdLevel level : simdtest::LevelsUpToTheProcess())
+        for (uint32_t taps : {4u, 12u, 16u, 28u, 96u, 100u, 384u})
+            for (uint32_t offset = 0; level >= SimdLevel::AVX2 && offset < kLine; ++offset)
             {
-                windows[w].assign(kLine * lines.chunks, std::numeric_limits<float>::infinity());
+                SCOPED_TRACE(testing::Message()
+                             << CSimdLevel::GetName(level) << ", " << taps << " taps at offset " << offset);
+                const FirKernels::AlignedTaps lines = FirKernels::AlignedTapsAt(offset, taps);
+                std::vector<float, AlignedAllocator<float, 64>> c(kLine * lines.chunks, 0.0f);
+                std::vector<float> plainTaps(taps);
                 for (uint32_t k = 0; k < taps; ++k)
-                    windows[w][offset + k] = dist(rng);
-                base[w] = windows[w].data();
+                    c[offset + k] = plainTaps[k] = dist(rng) * 0.1f;
+                std::vector<std::vector<float, AlignedAllocator<float, 64>>> windows(kMostWindows);
+                const float* base[kMostWindows];
+                for (uint32_t w = 0; w < kMostWindows; ++w)
+                {
+                    windows[w].assign(kLine * lines.chunks, std::numeric_limits<float>::infinity());
+                    for (uint32_t k = 0; k < taps; ++k)
+                        windows[w][offset + k] = dist(rng);
+                    base[w] = windows[w].data();
+                }
+                float all[kMostWindows], one[2];
+                FirKernels::DotWindowsAligned<kMostWindows>(level, c.data(), base, lines, all);
+                for (uint32_t w = 0; w < kMostWindows; ++w)
+                {
+                    FirKernels::DotWindowsAligned<1>(level, c.data(), &base[w], lines, one);
+                    EXPECT_EQ(all[w], one[0]) << "window " << w;
+                    const float* x = base[w] + offset;
+                    double magnitude = 0.0;
+                    for (uint32_t k = 0; k < taps; ++k)
+                        magnitude += std::abs(static_cast<double>(plainTaps[k]) * x[k]);
+                    EXPECT_NEAR(all[w], FirKernels::DotScalar(plainTaps.data(), x, taps), 1e-6 * magnitude)
+                        << "window " << w;
+                }
             }
-            float all[kMostWindows], one[2];
-            FirKernels::DotWindowsAvx512Aligned<kMostWindows>(c.data(), base, lines, all);
-            for (uint32_t w = 0; w < kMostWindows; ++w)
-            {
-                FirKernels::DotWindowsAvx512Aligned<1>(c.data(), &base[w], lines, one);
-                EXPECT_EQ(all[w], one[0]) << "window " << w;
-                const float* x = base[w] + offset;
-                double magnitude = 0.0;
-                for (uint32_t k = 0; k < taps; ++k)
-                    magnitude += std::abs(static_cast<double>(plainTaps[k]) * x[k]);
-                EXPECT_NEAR(all[w], FirKernels::DotScalar(plainTaps.data(), x, taps), 1e-6 * magnitude)
-                    << "window " << w;
-            }
-        }
 }
 
 // The distance between two floats in steps of the float format.
