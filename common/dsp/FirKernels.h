@@ -683,6 +683,8 @@ __attribute__((target("avx2,fma"))) inline void HalfBandRunAvx(const double* c, 
     const __m256d cc = _mm256_set1_pd(centre);
     const __m128i all = _mm_set1_epi32(-1);
     uint32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        HalfBandStepAvx<kRun, 4, false>(c, taps, x, cc, xc, i, all, 4, dense, y);
     for (; i + 8 <= n; i += 8)
         HalfBandStepAvx<kRun, 2, false>(c, taps, x, cc, xc, i, all, 4, dense, y);
     for (; i + 4 <= n; i += 4)
