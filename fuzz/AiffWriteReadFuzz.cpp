@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static fuzzsupport::TempFolder& folder = fuzzsupport::Folder();
     static const std::string path = folder.IsValid() ? folder.Add("roundtrip.aif") : std::string();
     if (path.empty())
-        return 0;
+        return fuzzsupport::CannotSetUp("making the private folder");
     const std::wstring widePath = fuzzsupport::Wide(path);
 
     fuzzsupport::InputReader in(data, size);
@@ -176,11 +176,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         texts.push_back(text->GetReadPtrWChar());
     }
     Picture picture = TakePicture(in);
-    const std::string picturePath = picture.bytes.empty() ? std::string() : WritePicture(picture);
-    if (picturePath.empty())
-        picture = {};
-    else
+    if (!picture.bytes.empty())
+    {
+        const std::string picturePath = WritePicture(picture);
+        if (picturePath.empty())
+            return fuzzsupport::CannotSetUp("writing the picture");
         w.GetMetaDataPtr()->SetAttachedPicture(fuzzsupport::Wide(picturePath).c_str());
+    }
     const pcmroundtrip::Planar samples = pcmroundtrip::MakeSamples(format, frames, in.Rest());
     pcmroundtrip::WriteSamples(w, format, samples);
     if (!w.CloseFile())

@@ -141,13 +141,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The same packs as the CD-Text file of a disc image.
     static const std::wstring disc = WriteDisc();
+    if (disc.empty())
+        return fuzzsupport::CannotSetUp("writing the disc image");
     if ((control & 8) != 0)
         packs.insert(packs.begin(), {0x00, 0x12, 0x00, 0x00});
     const std::wstring* file = fuzzsupport::StoreInput("cdtext-fuzz", packs.data(), packs.size());
-    static const std::wstring link = file != nullptr ? fuzzsupport::LinkToInput(*file, "packs.cdt") : L"";
+    if (file == nullptr)
+        return fuzzsupport::CannotSetUp("storing the packs");
+    static const std::wstring link = fuzzsupport::LinkToInput(*file, "packs.cdt");
+    if (link.empty())
+        return fuzzsupport::CannotSetUp("naming the packs");
     // libcdio 2.1 refuses a cue sheet whose CD-Text file holds less than a
     // pack, and leaks in doing so: such files are left out.
-    if (!disc.empty() && !link.empty() && file != nullptr && packs.size() >= CCdTextBlocks::kPackSize)
+    if (packs.size() >= CCdTextBlocks::kPackSize)
         ReadThroughReader(nullptr, 0, &disc, language);
     return 0;
 }

@@ -55,11 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool disc = WriteDisc();
     const std::wstring* input = fuzzsupport::StoreInput("cda-fuzz", data, size);
-    if (!disc || input == nullptr)
-        return 0;
+    if (!disc)
+        return fuzzsupport::CannotSetUp("writing the disc image");
+    if (input == nullptr)
+        return fuzzsupport::CannotSetUp("storing the input");
     static const std::wstring named = fuzzsupport::LinkToInput(*input, "Track01.cda");
     if (named.empty())
-        return 0;
+        return fuzzsupport::CannotSetUp("naming the input");
 
     CCdaFileRead r(true);
     const int result = r.OpenFile(named.c_str());

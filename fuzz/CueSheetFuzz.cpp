@@ -152,10 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string bin = folder.IsValid() ? folder.Add("disc.bin") : std::string();
     static const std::string cdText = folder.IsValid() ? folder.Add("packs.cdt") : std::string();
     if (cue.empty())
-        return 0;
+        return fuzzsupport::CannotSetUp("making the private folder");
     fuzzsupport::InputReader in(data, size);
     if (!WriteImage(in, cue, bin, cdText))
-        return 0;
+        return fuzzsupport::CannotSetUp("writing the disc image");
     const std::wstring path = fuzzsupport::Wide(cue);
 
     CCdioDisc disc;

@@ -7,9 +7,12 @@
 #include "tests/support/TempFolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <sys/mman.h>
@@ -18,6 +21,23 @@
 
 namespace fuzzsupport
 {
+// A step a target takes before it can check anything failed: storing the
+// input, making the private folder or a file the input is read beside. The
+// replay of the seeds (built with VEXTAL_FUZZ_REPLAY) stops there and fails,
+// naming the step, so that a run that checked nothing is never taken for a
+// clean one; the fuzzer passes over the input. Gives back the target's
+// result, for a target to return.
+inline int CannotSetUp(const char* step)
+{
+#ifdef VEXTAL_FUZZ_REPLAY
+    std::fprintf(stderr, "cannot set up the input: %s failed (%s)\n", step, std::strerror(errno));
+    std::exit(1);
+#else
+    (void)step;
+    return 0;
+#endif
+}
+
 // The input lives in an anonymous in-memory file, reopened through its /proc
 // path like any file on disk. Holds one file for the life of the process.
 class InputFile

@@ -7,6 +7,7 @@
 #include "common/file/CID3v1.h"
 #include "common/file/CID3v2Read.h"
 #include "common/file/CID3v2_3Create.h"
+#include "fuzz/FuzzSupport.h"
 #include "library/util/CTextUtil.h"
 
 #include <algorithm>
@@ -144,7 +145,10 @@ void BuildAndReadBack(const uint8_t* data, size_t size, int fd)
     if (tag.GetBufFilledSize() == 0)
         return;
     if (!SetContents(fd, tag.GetBufferPtr(), tag.GetBufFilledSize()))
+    {
+        fuzzsupport::CannotSetUp("storing the built tag");
         return;
+    }
     std::unique_ptr<CID3v2Read> reader(CID3v2Read::CreateReaderForTag(PathOf(fd).c_str(), 0));
     if (reader == nullptr)
         __builtin_trap();
@@ -168,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const int input = InputFile("id3-fuzz");
     static const int built = InputFile("id3-fuzz-built");
     if (input < 0 || built < 0 || !SetContents(input, data, size))
-        return 0;
+        return fuzzsupport::CannotSetUp("storing the input");
     const std::wstring path = PathOf(input);
 
     {

@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.insert(file.end(), rest.begin(), rest.end());
     const std::wstring* path = fuzzsupport::StoreInput("id3-roundtrip", file.data(), file.size());
     if (path == nullptr)
-        return 0;
+        return fuzzsupport::CannotSetUp("storing the file");
     std::unique_ptr<CID3v2Read> r(
         CID3v2Read::CreateReaderForTag(path->c_str(), offset, tag.GetBufFilledSize()));
     if (r == nullptr || r->GetID3v2Version() != 0x0300)

@@ -84,10 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::wstring* input = fuzzsupport::StoreInput("mp3-fuzz", data, size);
     if (input == nullptr)
-        return 0;
+        return fuzzsupport::CannotSetUp("storing the input");
     static const std::wstring named = fuzzsupport::LinkToInput(*input, "input.mp3");
     if (named.empty())
-        return 0;
+        return fuzzsupport::CannotSetUp("naming the input");
     Scan(std::string(named.begin(), named.end()), size);
     compressedfuzz::Decode(named, data, size);
     return 0;

@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::wstring* input = fuzzsupport::StoreInput("mp4-fuzz", data, size);
     if (input == nullptr)
-        return 0;
+        return fuzzsupport::CannotSetUp("storing the input");
     static const std::wstring named = fuzzsupport::LinkToInput(*input, "input.m4a");
     if (named.empty())
-        return 0;
+        return fuzzsupport::CannotSetUp("naming the input");
     ReadTiming(std::string(named.begin(), named.end()));
     compressedfuzz::Decode(named, data, size);
     return 0;

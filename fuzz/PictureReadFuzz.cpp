@@ -46,9 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::wstring* input = fuzzsupport::StoreInput("picture-fuzz", data, size);
     if (input == nullptr)
-        return 0;
+        return fuzzsupport::CannotSetUp("storing the input");
     static const std::wstring aiff = fuzzsupport::LinkToInput(*input, "input.aif");
     static const std::wstring m4a = fuzzsupport::LinkToInput(*input, "input.m4a");
+    if (aiff.empty() || m4a.empty())
+        return fuzzsupport::CannotSetUp("naming the input");
 
     CJpegFileRead jpeg;
     ReadPictureFile(jpeg, *input, data, size);
@@ -58,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::wstring* path : {&aiff, &m4a})
     {
         CAudioFileAttachedPictureRead attached;
-        if (!path->empty() && attached.OpenFile(path->c_str()) == 0)
+        if (attached.OpenFile(path->c_str()) == 0)
             LoadAndDecode(attached);
     }
     return 0;

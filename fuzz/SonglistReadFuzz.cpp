@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::wstring* input = fuzzsupport::StoreInput("songlist-fuzz", data, size);
     if (input == nullptr)
-        return 0;
+        return fuzzsupport::CannotSetUp("storing the input");
     Vextal::VXSLReader reader(juce::String(input->c_str()));
     std::vector<std::unique_ptr<Vextal::TrackInfo>> songs;
     while (reader.isReady())

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::wstring* input = fuzzsupport::StoreInput("wav-fuzz", data, size);
     if (input == nullptr)
-        return 0;
+        return fuzzsupport::CannotSetUp("storing the input");
     const std::wstring& path = *input;
 
     CWavFileRead r;

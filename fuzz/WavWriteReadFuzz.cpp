@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static fuzzsupport::TempFolder& folder = fuzzsupport::Folder();
     static const std::string path = folder.IsValid() ? folder.Add("roundtrip.wav") : std::string();
     if (path.empty())
-        return 0;
+        return fuzzsupport::CannotSetUp("making the private folder");
     const std::wstring widePath = fuzzsupport::Wide(path);
 
     fuzzsupport::InputReader in(data, size);
