@@ -221,8 +221,12 @@ protected:
 
     // Delivers device blocks until done() holds, dispatching messages in
     // between; a block is delivered only while the player plays with its
-    // ring filled (so that no block underruns in the middle of a song).
-    // False when the time runs out.
+    // ring filled (so that no block underruns in the middle of a song), and
+    // not while it waits at a song's end for the host to load the next one:
+    // its reader marks the drained ring as buffered when it next looks, and
+    // a block delivered then would be silence before the next song, as many
+    // blocks as the host's timer takes on a loaded machine. False when the
+    // time runs out.
     bool PlayUntil(const std::function<bool()>& done, double seconds = 20.0)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -230,7 +234,7 @@ protected:
         {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
-            if (Player()->IsPlaying() && !Player()->IsBuffering())
+            if (Player()->IsPlaying() && !Player()->IsBuffering() && !Player()->WantsNextSong())
                 Device()->Pump(1);
             else
                 Dispatch(1);
