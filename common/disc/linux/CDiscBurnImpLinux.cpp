@@ -6,6 +6,7 @@
 #include "common/disc/linux/CLibburnJobWatch.h"
 #include "common/disc/linux/CLibburnSupport.h"
 #include "common/disc/linux/CVolumeWatcherLinux.h"
+#include "library/util/CTextUtil.h"
 #include "library/util/CThread.h"
 
 #include <juce_core/juce_core.h>
