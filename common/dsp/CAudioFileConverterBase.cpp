@@ -10,6 +10,16 @@ int LimitChannels(int channels)
 {
     return std::clamp(channels, 1, static_cast<int>(CAudioFileConverterBase::kMaxChannels));
 }
+
+// Both ends are there, each of one or two channels, and the output has at
+// least the input's channels.
+bool AreConvertible(CAudioPlayerInput* input, CAudioRecorderOutput* output)
+{
+    const uint16_t kMax = CAudioFileConverterBase::kMaxChannels;
+    return input != nullptr && output != nullptr && input->GetNumChannels() >= 1 &&
+           input->GetNumChannels() <= kMax && output->GetNumChannels() >= 1 &&
+           output->GetNumChannels() <= kMax && output->GetNumChannels() >= input->GetNumChannels();
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -196,10 +206,7 @@ bool CAudioFileConverterBase::SetAudioFiles(CAudioPlayerInput* input, CAudioReco
     // A chain from the previous song goes on only into a song the converter
     // can take as it is; otherwise the previous song gets its tail now, while
     // its converter and its output are still there.
-    const bool valid = input != nullptr && output != nullptr && input->GetNumChannels() >= 1 &&
-                       input->GetNumChannels() <= kMaxChannels && output->GetNumChannels() >= 1 &&
-                       output->GetNumChannels() <= kMaxChannels &&
-                       output->GetNumChannels() >= input->GetNumChannels();
+    const bool valid = AreConvertible(input, output);
     const bool pending = !m_owed.empty();
     const bool continues = pending && !IsCancelled() && valid && CanContinueInto(input, output);
     if (pending && !continues)
@@ -222,14 +229,7 @@ bool CAudioFileConverterBase::SetAudioFiles(CAudioPlayerInput* input, CAudioReco
         return false;
     }
 
-    CDynamicControl* wanted = input->GetNumChannels() == 1 ? &m_monoControl : &m_stereoControl;
-    if (wanted != m_activeControl.load(std::memory_order_acquire))
-    {
-        m_connectedFromPrevious = false;
-        m_activeControl.store(wanted, std::memory_order_release);
-        m_controls.SetTarget(wanted);
-    }
-
+    SelectControl(input->GetNumChannels());
     SetupDynamicControl();
     if (!m_connectedFromPrevious)
         ActiveControl().Reset();
@@ -246,6 +246,17 @@ bool CAudioFileConverterBase::SetAudioFiles(CAudioPlayerInput* input, CAudioReco
     m_directCandidate = input->GetSampleRate() == output->GetSampleRate() && input->IsLossless();
     UpdateDirectMode();
     return true;
+}
+
+void CAudioFileConverterBase::SelectControl(uint16_t channels)
+{
+    CDynamicControl* wanted = channels == 1 ? &m_monoControl : &m_stereoControl;
+    if (wanted == m_activeControl.load(std::memory_order_acquire))
+        return;
+    // The other control starts afresh: no chain goes on through it.
+    m_connectedFromPrevious = false;
+    m_activeControl.store(wanted, std::memory_order_release);
+    m_controls.SetTarget(wanted);
 }
 
 int CAudioFileConverterBase::EjectAudioFiles()

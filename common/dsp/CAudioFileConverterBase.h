@@ -296,6 +296,8 @@ private:
     uint32_t ReadInputSamples(T** bufs, uint32_t n);
     // Ends a pending hand-over with an ordinary tail into the owed outputs.
     int FinishPreviousSong();
+    // Makes the control for songs of that many channels the active one.
+    void SelectControl(uint16_t channels);
     // The bound song ended connected to the next one: its last frames come
     // out while the next input goes in.
     void OweRestOfSong(CAudioRecorderOutput* output);

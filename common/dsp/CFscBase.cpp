@@ -54,16 +54,7 @@ bool CFscBase::SetFilterCoeffs(int length, int sampleRate, int cutoffHz, int L, 
     const uint32_t phases = static_cast<uint32_t>(L);
     uint32_t tapsPerPhase = (taps + phases - 1) / phases;
     tapsPerPhase = std::max<uint32_t>(4, (tapsPerPhase + 3) & ~3u);
-
-    // The ring must hold a whole phase of history, and where it can, the
-    // history a whole tile of outputs spans (see RunPhaseTile).
-    uint32_t ringSize = kMinRingSize;
-    const uint64_t tileSpan = uint64_t{tapsPerPhase} + uint64_t{kMaxTileGroup} * static_cast<uint64_t>(M) + 2;
-    const uint64_t wanted = std::max<uint64_t>(tapsPerPhase, std::min<uint64_t>(tileSpan, kMaxTileRingSize));
-    while (ringSize < wanted)
-        ringSize *= 2;
-    if (ringSize != m_ram.ringMask + 1)
-        ResizeRings(ringSize);
+    FitRings(tapsPerPhase, static_cast<uint32_t>(M));
 
     m_ram.tapsPerPhase = tapsPerPhase;
     m_ram.oversampling = phases;
@@ -77,6 +68,33 @@ bool CFscBase::SetFilterCoeffs(int length, int sampleRate, int cutoffHz, int L, 
                           (taps + 1) / 2 <= FirKernels::kHalfBandMaxTaps &&
                           uint64_t{static_cast<uint32_t>(std::max(cutoffHz, 0))} * 4 ==
                               uint64_t{static_cast<uint32_t>(sampleRate)} * phases;
+    SplitIntoPhases(taps, halfBand);
+    m_halfBand = HalfBandPhases();
+    if (halfBand)
+        SetHalfBandPhases(taps);
+    SetAlignedCoeffs();
+    Reset();
+    return true;
+}
+
+void CFscBase::FitRings(uint32_t tapsPerPhase, uint32_t M)
+{
+    // The ring must hold a whole phase of history, and where it can, the
+    // history a whole tile of outputs spans (see RunPhaseTile).
+    uint32_t ringSize = kMinRingSize;
+    const uint64_t tileSpan = uint64_t{tapsPerPhase} + uint64_t{kMaxTileGroup} * M + 2;
+    const uint64_t wanted = std::max<uint64_t>(tapsPerPhase, std::min<uint64_t>(tileSpan, kMaxTileRingSize));
+    while (ringSize < wanted)
+        ringSize *= 2;
+    if (ringSize != m_ram.ringMask + 1)
+        ResizeRings(ringSize);
+}
+
+void CFscBase::SplitIntoPhases(uint32_t taps, bool halfBand)
+{
+    COversamplingFilterCoeffs& designer = Designer();
+    const uint32_t phases = m_ram.oversampling;
+    const uint32_t tapsPerPhase = m_ram.tapsPerPhase;
     const uint32_t centre = (taps - 1) / 2;
     m_ram.phaseCoeffs.assign(static_cast<size_t>(phases + 1) * tapsPerPhase, 0.0f);
     for (uint32_t p = 0; p <= phases; ++p)
@@ -90,27 +108,26 @@ bool CFscBase::SetFilterCoeffs(int length, int sampleRate, int cutoffHz, int L, 
                 sincZero ? 0.0f : static_cast<float>(designer.GetFilterCoeff(static_cast<int>(i)));
         }
     }
-    m_halfBand = HalfBandPhases();
-    if (halfBand)
-    {
-        // Phase p holds the taps p, p + 2, ..., the j-th at T - 1 - j.
-        const uint32_t centrePhase = centre % 2;
-        m_halfBand.active = true;
-        m_halfBand.densePhase = 1 - centrePhase;
-        m_halfBand.denseTaps = (taps - m_halfBand.densePhase + 1) / 2;
-        m_halfBand.denseOffset = tapsPerPhase - m_halfBand.denseTaps;
-        m_halfBand.centreOffset = tapsPerPhase - 1 - centre / 2;
-        m_halfBand.centreTap = designer.GetFilterCoeff(static_cast<int>(centre));
-        // The dense phase's taps in double precision, oldest input first: the
-        // m-th is the j-th of the phase with j = denseTaps - 1 - m.
-        m_halfBand.denseCoeffs.resize(m_halfBand.denseTaps);
-        for (uint32_t m = 0; m < m_halfBand.denseTaps; ++m)
-            m_halfBand.denseCoeffs[m] = designer.GetFilterCoeff(
-                static_cast<int>(m_halfBand.densePhase + 2 * (m_halfBand.denseTaps - 1 - m)));
-    }
-    SetAlignedCoeffs();
-    Reset();
-    return true;
+}
+
+void CFscBase::SetHalfBandPhases(uint32_t taps)
+{
+    COversamplingFilterCoeffs& designer = Designer();
+    // Phase p holds the taps p, p + 2, ..., the j-th at T - 1 - j.
+    const uint32_t centre = (taps - 1) / 2;
+    const uint32_t centrePhase = centre % 2;
+    m_halfBand.active = true;
+    m_halfBand.densePhase = 1 - centrePhase;
+    m_halfBand.denseTaps = (taps - m_halfBand.densePhase + 1) / 2;
+    m_halfBand.denseOffset = m_ram.tapsPerPhase - m_halfBand.denseTaps;
+    m_halfBand.centreOffset = m_ram.tapsPerPhase - 1 - centre / 2;
+    m_halfBand.centreTap = designer.GetFilterCoeff(static_cast<int>(centre));
+    // The dense phase's taps in double precision, oldest input first: the
+    // m-th is the j-th of the phase with j = denseTaps - 1 - m.
+    m_halfBand.denseCoeffs.resize(m_halfBand.denseTaps);
+    for (uint32_t m = 0; m < m_halfBand.denseTaps; ++m)
+        m_halfBand.denseCoeffs[m] = designer.GetFilterCoeff(
+            static_cast<int>(m_halfBand.densePhase + 2 * (m_halfBand.denseTaps - 1 - m)));
 }
 
 void CFscBase::SetAlignedCoeffs()
@@ -257,11 +274,27 @@ void CFscBase::DotFrameAligned(uint32_t phase, uint32_t start, float* const* out
     }
 }
 
+template <uint32_t kGroup>
+void CFscBase::TileWindows(const float** x, uint64_t newest, int next)
+{
+    const uint32_t taps = m_ram.tapsPerPhase;
+    const uint32_t ringSize = m_ram.ringMask + 1;
+    const uint64_t step = m_ram.positionStep;
+    for (uint32_t g = 0; g < kGroup; ++g)
+    {
+        // The start of the window, from how far its newest input lies behind
+        // the newest input taken.
+        const uint32_t back = static_cast<uint32_t>(static_cast<uint64_t>(next) - 1 - newest - g * step);
+        const uint32_t start = ((m_ram.writeIndex - back) & m_ram.ringMask) + ringSize + 1 - taps;
+        x[2 * g] = Ring(0) + start;
+        x[2 * g + 1] = Ring(1) + start;
+    }
+}
+
 template <SimdLevel kLevel, uint32_t kGroup>
 void CFscBase::DotPhaseTile(float* const* out, int produced, uint64_t t, int next)
 {
     const uint32_t taps = m_ram.tapsPerPhase;
-    const uint32_t ringSize = m_ram.ringMask + 1;
     const uint64_t perInput = GetPositionsPerInput();
     const uint64_t step = m_ram.positionStep;
     const uint32_t L = m_ram.oversampling;
@@ -276,16 +309,8 @@ void CFscBase::DotPhaseTile(float* const* out, int produced, uint64_t t, int nex
     uint64_t phase = t % perInput;
     for (uint32_t j = 0; j < L; ++j)
     {
-        // Window 2g + channel: the output g x L after output j; its start,
-        // from how far its newest input lies behind the newest input taken.
         const float* x[2 * kGroup];
-        for (uint32_t g = 0; g < kGroup; ++g)
-        {
-            const uint32_t back = static_cast<uint32_t>(static_cast<uint64_t>(next) - 1 - newest - g * step);
-            const uint32_t start = ((m_ram.writeIndex - back) & m_ram.ringMask) + ringSize + 1 - taps;
-            x[2 * g] = Ring(0) + start;
-            x[2 * g + 1] = Ring(1) + start;
-        }
+        TileWindows<kGroup>(x, newest, next);
         float y[2 * kGroup];
         if (kLevel >= SimdLevel::AVX2 && m_ram.alignedCoeffs != nullptr)
         {

@@ -173,6 +173,12 @@ private:
                      uint64_t& u, int& next);
     template <SimdLevel kLevel, uint32_t kGroup>
     void DotPhaseTile(float* const* out, int produced, uint64_t t, int next);
+    // The history windows of one column of a tile: window 2g + channel is
+    // that of the output g x L below the column's first. The first output's
+    // newest input is input `newest` of the block, of which `next` are in
+    // the rings.
+    template <uint32_t kGroup>
+    void TileWindows(const float** x, uint64_t newest, int next);
 
     // The ring of a channel (FsConverterRam::history past its padding).
     float* Ring(uint32_t channel) { return m_ram.history[channel].data() + FsConverterRam::kRingPad; }
@@ -184,4 +190,13 @@ private:
     // newest input: none where u lies beyond it.
     int InputsUpTo(uint64_t position, uint64_t u) const;
     void ResizeRings(uint32_t ringSize);
+    // Grows or shrinks the rings for a design of tapsPerPhase taps a phase
+    // and a decimation of M.
+    void FitRings(uint32_t tapsPerPhase, uint32_t M);
+    // Splits the design in place into m_ram's phases (phase p holds the taps
+    // p, p + L, ..., the j-th at T - 1 - j); a half-band design's sinc zeros
+    // are written as exact zeros.
+    void SplitIntoPhases(uint32_t taps, bool halfBand);
+    // m_halfBand of a half-band design of that many taps, split in place.
+    void SetHalfBandPhases(uint32_t taps);
 };

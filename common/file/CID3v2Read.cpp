@@ -47,6 +47,53 @@ uint32_t CopyAsciiToWide(const char* text, wchar_t* buf, uint32_t bufLen)
     return CopyWide(wide, n, buf, bufLen);
 }
 
+// DecodeText of a text in Latin-1 or UTF-8.
+uint32_t DecodeByteText(const uint8_t* p, uint32_t n, int encoding, wchar_t* dst, uint32_t dstLen,
+                        uint32_t& length)
+{
+    uint32_t end = 0;
+    while (end < n && p[end] != 0)
+        ++end;
+    const uint32_t used = end < n ? end + 1 : n;
+    if (encoding == kEncodingUtf8)
+    {
+        length = CTextUtil::UTF8toWChar(p, end, dst, dstLen);
+    }
+    else
+    {
+        char latin1[kWorkBufferSize + 1] = {};
+        std::memcpy(latin1, p, std::min(end, kWorkBufferSize));
+        length = static_cast<uint32_t>(std::max(0, CTextUtil::Latin1toWChar(latin1, dst, dstLen)));
+    }
+    return used;
+}
+
+// The byte order of a UTF-16 text (p, n bytes) and where its first unit
+// lies, past its byte-order mark; false for a first text too short for its
+// mark.
+bool FindUtf16Start(const uint8_t* p, uint32_t n, int encoding, bool firstOfFrame, bool& bigEndian,
+                    uint32_t& offset)
+{
+    offset = 0;
+    if (encoding == kEncodingUtf16BE)
+    {
+        bigEndian = true;
+    }
+    else if (firstOfFrame)
+    {
+        if (n < 2)
+            return false;
+        bigEndian = p[0] == 0xFE && p[1] == 0xFF;
+        offset = 2;
+    }
+    else if (n >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0xFF && p[1] == 0xFE)))
+    {
+        bigEndian = p[0] == 0xFE;
+        offset = 2;
+    }
+    return true;
+}
+
 // Decodes one terminated text of a frame body (p, n bytes) into dst and
 // returns the number of bytes it took, its terminator included (n when it
 // has none). In encoding 1 the first text of a frame always begins with a
@@ -59,43 +106,10 @@ uint32_t DecodeText(const uint8_t* p, uint32_t n, int encoding, bool firstOfFram
     if (dst != nullptr && dstLen > 0)
         std::wmemset(dst, L'\0', dstLen);
     if (encoding == kEncodingLatin1 || encoding == kEncodingUtf8)
-    {
-        uint32_t end = 0;
-        while (end < n && p[end] != 0)
-            ++end;
-        const uint32_t used = end < n ? end + 1 : n;
-        if (encoding == kEncodingUtf8)
-        {
-            length = CTextUtil::UTF8toWChar(p, end, dst, dstLen);
-        }
-        else
-        {
-            char latin1[kWorkBufferSize + 1] = {};
-            std::memcpy(latin1, p, std::min(end, kWorkBufferSize));
-            length = static_cast<uint32_t>(std::max(0, CTextUtil::Latin1toWChar(latin1, dst, dstLen)));
-        }
-        return used;
-    }
-    if (!IsUtf16Encoding(encoding))
-        return n;
-
+        return DecodeByteText(p, n, encoding, dst, dstLen, length);
     uint32_t offset = 0;
-    if (encoding == kEncodingUtf16BE)
-    {
-        bigEndian = true;
-    }
-    else if (firstOfFrame)
-    {
-        if (n < 2)
-            return n; // a text too short even for its byte-order mark
-        bigEndian = p[0] == 0xFE && p[1] == 0xFF;
-        offset = 2;
-    }
-    else if (n >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0xFF && p[1] == 0xFE)))
-    {
-        bigEndian = p[0] == 0xFE;
-        offset = 2;
-    }
+    if (!IsUtf16Encoding(encoding) || !FindUtf16Start(p, n, encoding, firstOfFrame, bigEndian, offset))
+        return n;
 
     uint16_t units[kWorkBufferSize / 2 + 2];
     uint32_t count = 0;

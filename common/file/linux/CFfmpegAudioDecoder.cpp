@@ -473,13 +473,11 @@ bool CFfmpegAudioDecoder::IsRefusedMp4Header() const
            verdict != CMp4HeaderCheck::EVerdict::kCutAfterTracks;
 }
 
-bool CFfmpegAudioDecoder::OpenContainer()
+AVFormatContext* CFfmpegAudioDecoder::MakeFormatContext()
 {
-    if (m_input == nullptr)
-        return false;
     uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     if (buffer == nullptr)
-        return false;
+        return nullptr;
     m_input->pos = 0;
     m_input->io.reset(
         avio_alloc_context(buffer, kIoBufferSize, 0, m_input.get(), &Input::Read, nullptr, &Input::Seek));
@@ -489,16 +487,19 @@ bool CFfmpegAudioDecoder::OpenContainer()
         if (m_input->io == nullptr)
             av_free(buffer);
         m_input->io.reset();
-        return false;
+        return nullptr;
     }
     format->pb = m_input->io.get();
     format->interrupt_callback.callback = &Input::IsLate;
     format->interrupt_callback.opaque = m_input.get();
-    m_input->BeginOpening();
+    return format;
+}
 
+int CFfmpegAudioDecoder::OpenFormat(AVFormatContext** format, const std::string& path)
+{
     // The name only guides the probe: the demuxer reads the open file. The
     // "file:" prefix keeps a colon in the path from naming a protocol.
-    const std::string url = "file:" + m_state.path;
+    const std::string url = "file:" + path;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", kAllowedFormats, 0);
     av_dict_set(&options, "protocol_whitelist", kAllowedProtocols, 0);
@@ -508,9 +509,20 @@ bool CFfmpegAudioDecoder::OpenContainer()
     // length come from the track's own boxes (ReadMp4Presentation), and
     // no packet is dropped for an edit list rounded to the movie's ticks.
     av_dict_set(&options, "ignore_editlist", "1", 0);
-    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    const int opened = avformat_open_input(format, url.c_str(), nullptr, &options);
     av_dict_free(&options);
-    if (opened < 0)
+    return opened;
+}
+
+bool CFfmpegAudioDecoder::OpenContainer()
+{
+    if (m_input == nullptr)
+        return false;
+    AVFormatContext* format = MakeFormatContext();
+    if (format == nullptr)
+        return false;
+    m_input->BeginOpening();
+    if (OpenFormat(&format, m_state.path) < 0)
     {
         // The context is gone; the I/O context is ours.
         m_input->EndOpening();

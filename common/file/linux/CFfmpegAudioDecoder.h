@@ -173,7 +173,14 @@ private:
     // An MP4-family header that promises more than the file holds or whose
     // tables were cut.
     bool IsRefusedMp4Header() const;
+    // Opens the demuxer over the open file and searches its streams.
     bool OpenContainer();
+    // A demuxer's context that reads the open file through a new I/O
+    // context (m_input->io); null when either could not be made.
+    AVFormatContext* MakeFormatContext();
+    // avformat_open_input of the file at path with the formats and
+    // protocols allowed, and the probe's bounds; its result.
+    static int OpenFormat(AVFormatContext** format, const std::string& path);
     void CloseContainer();
     // Exactly one audio stream (its index kept) and no video beside it.
     bool FindTheAudioStream();
