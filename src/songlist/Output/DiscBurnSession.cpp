@@ -30,11 +30,6 @@ constexpr int64_t kFirstTrackPreGapBlocks = 150;
 // song information).
 constexpr int64_t kTrackFileOverhead = 2048;
 
-void AddIndex(juce::SparseSet<int>& set, int index)
-{
-    set.addRange({index, index + 1});
-}
-
 // Whether path names root or something below it.
 bool IsOnRoot(const juce::String& path, const juce::File& root)
 {
@@ -286,7 +281,7 @@ bool DiscBurnSession::checkSourceOnOutputDrive(bool& onDrive)
                                             });
         const juce::String& picture = song->getAttachedPictureFilePath();
         if (fileOnDisc || (picture.isNotEmpty() && IsOnRoot(picture, root)))
-            AddIndex(marked, index);
+            addIndex(marked, index);
     }
     if (marked.isEmpty())
         return true;
@@ -326,9 +321,9 @@ bool DiscBurnSession::checkSizeToWrite(int64_t& size)
         if (!audioCD)
             songBytes += song->getAttachedPictureSize();
         if (song->getTotalTimeSecond() < kMinSongSeconds)
-            AddIndex(shortSongs, index);
+            addIndex(shortSongs, index);
         if (songBytes > kMaxSongBytes)
-            AddIndex(overSize, index);
+            addIndex(overSize, index);
     }
     size = neededBytes(frames, discParameter.getGapBetweenSongs()) + kSizeReserve;
 

@@ -168,7 +168,7 @@ bool FileExportSession::checkFileNames()
     for (int i = 0; i < colliding.size(); ++i)
     {
         const int index = targetSongs[colliding[i]];
-        songs.addRange({index, index + 1});
+        addIndex(songs, index);
     }
     notifyError(kErrorFileNameCollisionKey, songs, {});
     return false;
@@ -189,11 +189,11 @@ bool FileExportSession::checkOverwrite()
             const juce::File path = folder.getChildFile(name);
             // Safe names never leave the folder; should one, nothing is written.
             if (!VX_CHECK(path.getParentDirectory() == folder) || songlistFiles.Contains(path))
-                inSonglist.addRange({index, index + 1});
+                addIndex(inSonglist, index);
             else if (path.exists() && !CRegularFile::IsRegular(path.getFullPathName().toStdString()))
-                notAFile.addRange({index, index + 1});
+                addIndex(notAFile, index);
             else if (path.exists())
-                exists.addRange({index, index + 1});
+                addIndex(exists, index);
         }
     }
     if (!inSonglist.isEmpty())
@@ -239,7 +239,7 @@ bool FileExportSession::checkSizeToWrite()
         const int64_t pictureSize = picture ? song->getAttachedPictureSize() : 0;
         total += songSize + pictureSize * files;
         if (fileSize + pictureSize > kMaxPcmFileBytes)
-            over4GB.addRange({index, index + 1});
+            addIndex(over4GB, index);
     }
     const int64_t needed = total + kFreeSpaceMargin;
     const int64_t available = freeBytesAt(OutputFolder());

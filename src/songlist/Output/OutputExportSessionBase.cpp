@@ -31,11 +31,6 @@ enum NormalizeMode
     kNormalizeAll = 2
 };
 
-void AddIndex(juce::SparseSet<int>& set, int index)
-{
-    set.addRange({index, index + 1});
-}
-
 // A notice for a worker's end that wakes the thread calling now (the
 // session's thread) from its wait between two looks at the worker, so that
 // the next stage starts at once; nothing when that is not a juce::Thread.
@@ -72,6 +67,11 @@ OutputExportSessionBase::~OutputExportSessionBase()
     converter.reset();
 }
 
+void OutputExportSessionBase::addIndex(juce::SparseSet<int>& set, int index)
+{
+    set.addRange({index, index + 1});
+}
+
 CVXHost* OutputExportSessionBase::host() const
 {
     return m_host != nullptr ? m_host : CVXHost::GetInstance();
@@ -106,7 +106,7 @@ bool OutputExportSessionBase::checkTargetSongs(const char* missingWarningKey, co
         if (song == nullptr)
             continue;
         song->reload(true);
-        AddIndex(song->isPresent() ? found : missing, index);
+        addIndex(song->isPresent() ? found : missing, index);
     }
     if (found.isEmpty())
     {

@@ -129,6 +129,9 @@ protected:
     virtual std::unique_ptr<CVXConverterThread>
     createConverter(const CVXConverterThread::ParameterSet& params);
 
+    // Adds one song index to a set of songs.
+    static void addIndex(juce::SparseSet<int>& set, int index);
+
     // The host of the songs; null when there is none.
     CVXHost* host() const;
     CommandManager* commandManager() const;
