@@ -1,6 +1,7 @@
 #include "src/songlist/Output/DiscDrivePoller.h"
 
 #include "common/disc/CAudioDiscBurnBase.h"
+#include "library/util/CCheckUtil.h"
 
 namespace Vextal
 {
@@ -17,6 +18,7 @@ DiscDrivePoller::~DiscDrivePoller()
 
 void DiscDrivePoller::start()
 {
+    VX_ASSERT_MESSAGE_THREAD();
     if (isTimerRunning())
         return;
     m_run = std::make_shared<bool>(true);
@@ -27,6 +29,7 @@ void DiscDrivePoller::start()
 
 void DiscDrivePoller::stop()
 {
+    VX_ASSERT_MESSAGE_THREAD();
     stopTimer();
     m_run.reset();
     m_bLookOut = false;

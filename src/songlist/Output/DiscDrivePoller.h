@@ -24,10 +24,11 @@ namespace Vextal
 // loaded) holds up only the burner's later drive work; the burner lets its
 // worker end when it goes.
 //
-// Threads. Message thread, but for the look, which runs on the burner's
-// drive worker and may run after stop (and after the watcher has gone): it
-// reaches nothing but the burner it is given. onChange is called on the
-// message thread, never after stop has returned.
+// Threads. Message thread (start and stop report a call from elsewhere),
+// but for the look, which runs on the burner's drive worker and may run
+// after stop (and after the watcher has gone): it reaches nothing but the
+// burner it is given. onChange is called on the message thread, never after
+// stop has returned.
 class DiscDrivePoller : private juce::Timer
 {
 public:

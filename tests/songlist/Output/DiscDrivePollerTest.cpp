@@ -1,5 +1,6 @@
 #include "src/songlist/Output/DiscDrivePoller.h"
 
+#include "tests/support/CheckReports.h"
 #include "tests/support/SimulatedBurner.h"
 #include "tests/support/StuckWatchdog.h"
 #include "tests/support/TempFolder.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using Vextal::DiscDrivePoller;
@@ -170,5 +172,19 @@ TEST_F(DiscDrivePollerTest, StopReturnsWhileALookIsOutAndDropsItsAnswer)
     drainDriveWorker();
     EXPECT_EQ(m_left.load(), 1);
     EXPECT_TRUE(m_handedOver.empty());
+}
+
+// Starting and stopping belong to the message thread: a call from another
+// thread is reported.
+TEST_F(DiscDrivePollerTest, StartAndStopAreReportedOffTheMessageThread)
+{
+    const TestSupport::ScopedCheckReports reports;
+    std::thread([this] { m_poller->start(); }).join();
+    EXPECT_EQ(reports.Count(), 1);
+    std::thread([this] { m_poller->stop(); }).join();
+    EXPECT_EQ(reports.Count(), 2);
+    m_poller->start();
+    m_poller->stop();
+    EXPECT_EQ(reports.Count(), 2);
 }
 } // namespace
