@@ -2,6 +2,7 @@
 
 #include "common/disc/CAudioCDTempFileCreator.h"
 #include "common/file/CBinaryFile64.h"
+#include "library/UTF/ConvertUTF.h"
 #include "library/util/CTextUtil.h"
 
 #include <juce_core/juce_core.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -26,9 +28,31 @@ std::string Utf8(const std::wstring& text)
     return juce::String(text.c_str()).toStdString();
 }
 
+// A UTF-8 text for a message: each byte of an ill-formed sequence shows as
+// U+FFFD, so that a path not in UTF-8 keeps the rest of its message.
+std::wstring Readable(const std::string& text)
+{
+    std::wstring wide;
+    std::vector<wchar_t> part(text.size() + 1);
+    const UTF8* from = reinterpret_cast<const UTF8*>(text.data());
+    const UTF8* const end = from + text.size();
+    while (from < end)
+    {
+        wchar_t* to = part.data();
+        const ConversionResult result =
+            ConvertUTF8toUTF32(&from, end, &to, part.data() + part.size(), strictConversion);
+        wide.append(part.data(), to);
+        if (result == conversionOK)
+            break;
+        wide += static_cast<wchar_t>(0xFFFD);
+        ++from;
+    }
+    return wide;
+}
+
 std::wstring SystemError(const char* what, const std::string& path)
 {
-    return CTextUtil::UTF8toWString(std::string(what) + " " + path + ": " + std::strerror(errno));
+    return Readable(std::string(what) + " " + path + ": " + std::strerror(errno));
 }
 
 std::string BaseName(const std::string& path)

@@ -2,6 +2,7 @@
 
 #include "common/disc/CAudioCDTempFileCreator.h"
 #include "common/disc/CDiscJob.h"
+#include "common/disc/linux/CCdImageWriter.h"
 #include "common/disc/linux/CCdioDisc.h"
 
 #include "tests/common/disc/DiscBurnTestSupport.h"
@@ -249,6 +250,36 @@ TEST_F(SimulatedDrive, AnAlbumWhoseCdTextDoesNotFitIsBurntOnlyWithoutIt)
         CheckImage(cue, album);
         EXPECT_FALSE(juce::File(juce::String(cue.c_str())).loadFileAsString().contains("CDTEXTFILE"));
         EXPECT_FALSE(std::filesystem::exists(images / "Disc 001.cdt"));
+    }
+}
+
+// An image that cannot be created says so with its path, also when the path
+// is not valid UTF-8: each byte of an ill-formed sequence shows as U+FFFD and
+// the rest of the message stays.
+TEST_F(SimulatedDrive, AnImageThatCannotBeCreatedNamesItsPathEvenWhenItIsNotUtf8)
+{
+    const AudioCDAlbumTrackList& album = StageShortAlbum();
+    const std::wstring folder = Wide(m_folder / "missing") + L"/";
+    const struct
+    {
+        const char* what;
+        std::wstring name;
+        bool replaced;
+    } cases[] = {
+        {"valid", L"Disc \u00e9", false},
+        {"an unpaired surrogate", std::wstring(L"Disc ") + static_cast<wchar_t>(0xDC80), true},
+        {"beyond U+10FFFF", std::wstring(L"Disc ") + static_cast<wchar_t>(0x110000), true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CCdImageWriter writer;
+        std::wstring error;
+        ASSERT_FALSE(writer.Begin(folder + c.name + L".cue", album, &error));
+        const std::wstring shown = L"cannot create " + folder + L"Disc ";
+        EXPECT_EQ(error.substr(0, shown.size()), shown) << juce::String(error.c_str());
+        EXPECT_EQ(error.find(static_cast<wchar_t>(0xFFFD)) != std::wstring::npos, c.replaced);
+        EXPECT_NE(error.find(L".bin: "), std::wstring::npos);
     }
 }
 
