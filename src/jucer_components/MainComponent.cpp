@@ -313,6 +313,8 @@ bool MainComponent::shouldBlockCommand(int commandID)
         return false;
     if (CZfcSheet::sm_iNumSheetsOpened > 0)
         return true;
+    if (commandID == kBurnDisc && isAskingToBurnAgain())
+        return true;
     return isModalElsewhere();
 }
 
@@ -545,6 +547,12 @@ void MainComponent::resumeSession(ExportSession* paused)
     // The session may have ended while the question was showing.
     if (paused != nullptr && paused == currentSession())
         paused->resume();
+}
+
+bool MainComponent::isAskingToBurnAgain() const
+{
+    const auto* burn = dynamic_cast<const DiscBurnProgressWindow*>(m_outputProgress.get());
+    return burn != nullptr && burn->isAsking();
 }
 
 void MainComponent::askToCancelSession(const char* messageKey)

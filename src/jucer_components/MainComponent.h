@@ -29,7 +29,9 @@ class InternalProcessProgressWindow;
 // owns, made on first use), of the selection commands and of Export, Burn CD
 // and the safe quit; and the veto over the other command targets: while a
 // sheet is open, or a modal window keeps events from the content, no command
-// but the user's guide and the safe quit is active.
+// but the user's guide and the safe quit is active. Stop Burning is inactive
+// while the burn's progress window asks whether to burn another copy (the
+// burn waits for that answer; a question over it would open below it).
 //
 // Typing digits over the window picks a song by number: the number and the
 // song's name show large over the list, and Return plays that song.
@@ -122,6 +124,8 @@ private:
     // front; the answer's work follows, then resumeSession.
     ExportSession* pauseSession();
     void resumeSession(ExportSession* paused);
+    // The burn's progress window asks whether to burn again.
+    bool isAskingToBurnAgain() const;
     // The export and disc-burn sheets still modal while hidden leave the
     // modal state.
     void tidySheets();

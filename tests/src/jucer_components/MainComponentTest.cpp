@@ -4,13 +4,16 @@
 #include "library/zfc/CZfcSheet.h"
 #include "src/songlist/CommandManager.h"
 #include "src/songlist/ScriptedDialogPresenter.h"
+#include "tests/src/ModalDriver.h"
 #include "tests/src/jucer_components/PlayerPanelTestSupport.h"
 #include "tests/support/ScopedSingletonInstance.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 using Vextal::ExportManager;
 using Vextal::ExportSession;
@@ -47,6 +50,7 @@ public:
     using ExportSession::notifyError;
     using ExportSession::notifySongProcessStart;
     using ExportSession::shouldIgnoreWarning;
+    using ExportSession::shouldRepeat;
 
     bool normalizes = false;
     bool normalized = false;
@@ -180,6 +184,38 @@ TEST_F(MainComponentTest, CommandStates)
     EXPECT_EQ(Info(MainComponent::kBurnDisc).shortName, Text("Menu_Item_BurnDiscCancel"));
     EXPECT_TRUE(Active(Info(MainComponent::kBurnDisc)));
     EXPECT_FALSE(Active(Info(MainComponent::kExport)));
+    burn.notifyEnd(true);
+}
+
+// While the burn's progress window asks whether to burn another copy, Stop
+// Burning is inactive (its question would open below that window, which the
+// burn waits for); it is active again once the question has been answered.
+TEST_F(MainComponentTest, StopBurningWaitsForTheQuestionOfAnotherCopy)
+{
+    ScriptedSession& burn = Start(ExportSessionNames::kDiscBurn);
+    EXPECT_TRUE(Active(Info(MainComponent::kBurnDisc)));
+    bool activeWhileAsking = true;
+    uitest::ModalDriver driver({[&]
+                                {
+                                    juce::Component* window = m_content->getOutputProgressWindow();
+                                    if (window == nullptr ||
+                                        uitest::FindButton(window, Text("Button_DontBurn")) == nullptr)
+                                        return false;
+                                    activeWhileAsking = Active(Info(MainComponent::kBurnDisc));
+                                    uitest::PressKey(*window, juce::KeyPress('n', 0, 'n'));
+                                    return true;
+                                }});
+    // As the burn session asks, from its own thread.
+    std::atomic<int> answer{-1};
+    std::thread session([&] { answer = burn.shouldRepeat() ? 1 : 0; });
+    const bool answered = uitest::PumpUntil([&] { return answer >= 0; }, 30000);
+    session.join();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(driver.succeeded());
+    EXPECT_EQ(answer, 0);
+    EXPECT_FALSE(activeWhileAsking);
+    EXPECT_TRUE(Active(Info(MainComponent::kBurnDisc)));
+    EXPECT_TRUE(m_dialogs->getShownBoxes().empty());
     burn.notifyEnd(true);
 }
 
