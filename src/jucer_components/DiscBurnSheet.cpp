@@ -104,6 +104,7 @@ DiscBurnSheet::DiscBurnSheet(const juce::String& cancelPropertyName, CVXHost* ho
             seen.stateText = discStateText(b);
             seen.discType = b.GetInsertedDiscType();
             seen.writeSpeedsKbps = b.GetAvailableWriteSpeedsKbps();
+            seen.writesCdText = b.CanBurnCDText();
             return seen;
         },
         [this](const DiscDrivePoller::Observation& seen) { showObservation(seen); }, kPollMs);
@@ -173,7 +174,7 @@ void DiscBurnSheet::DoBeforeOpen()
 
 void DiscBurnSheet::DoAfterOpen()
 {
-    showPreGapWarningIfNeeded();
+    showPreGapWarningLater();
 }
 
 void DiscBurnSheet::DoBeforeClose()
@@ -264,8 +265,25 @@ void DiscBurnSheet::startErase()
     if (b == nullptr || ExportManager::GetInstance() == nullptr)
         return;
     // The drive may be slow to answer: the disc is examined on the burner's
-    // drive worker and Erase comes back when it has been.
+    // drive worker and Erase comes back when it has been. A scan of the
+    // drives answers first, as it opens the chosen drive again.
     m_erase.setEnabled(false);
+    b->WhenDrivesKnown(
+        [safe = juce::Component::SafePointer<DiscBurnSheet>(this)]
+        {
+            if (safe != nullptr)
+                safe->examineDiscForErase();
+        });
+}
+
+void DiscBurnSheet::examineDiscForErase()
+{
+    CAudioDiscBurnBase* b = burner();
+    if (b == nullptr)
+    {
+        m_erase.setEnabled(true);
+        return;
+    }
     auto facts = std::make_shared<DiscEraseSession::DiscFacts>();
     b->DoLater([b, facts] { *facts = DiscEraseSession::examineDisc(*b); },
                [safe = juce::Component::SafePointer<DiscBurnSheet>(this), facts]
@@ -390,10 +408,11 @@ void DiscBurnSheet::showPreGapWarningLater()
 {
     // A change while the sheet is hidden (as it opens) is left to the
     // opening's own warning.
-    if (m_bPreGapWarningPosted || !isVisible())
+    CAudioDiscBurnBase* b = burner();
+    if (m_bPreGapWarningPosted || !isVisible() || b == nullptr)
         return;
     m_bPreGapWarningPosted = true;
-    juce::MessageManager::callAsync(
+    b->WhenDrivesKnown(
         [safe = juce::Component::SafePointer<DiscBurnSheet>(this)]
         {
             if (safe == nullptr)
@@ -450,5 +469,10 @@ void DiscBurnSheet::showObservation(const DiscDrivePoller::Observation& seen)
     m_discState.setText(seen.stateText, juce::dontSendNotification);
     // The speeds offered follow the disc in the drive.
     m_burnParam.setObservedMedium(seen.discType, seen.writeSpeedsKbps);
+    // Whether the drive writes CD-Text is known once it is open, and a drive
+    // opened again after a scan of the drives comes without a notice of
+    // change: the option rows follow what the look saw.
+    if (updateOptionVisibility())
+        getOptionTable().updateLayout();
 }
 } // namespace Vextal

@@ -30,13 +30,14 @@ namespace Vextal
 // never waits on it), asks for confirmation with a quick-erase choice and hands a
 // disc-erase session to the manager. A refused session leaves the sheet open
 // and watching the drive. Each opening reads both parameter sets from the
-// preferences and takes the album texts from the songs; the sets are written
-// when a burn has started.
+// preferences, takes the album texts from the songs, lists the drives again
+// and then opens the chosen drive again (Cancel and a burn close it); the
+// sets are written when a burn has started.
 //
 // A drive that may not write the gaps between songs as set is warned about
-// when the sheet opens and when the drive or format changes (from the message
-// loop, once the change's notice has returned), until the user ticks the
-// warning's check box for that drive.
+// when the sheet opens (once the drives have been listed again) and when the
+// drive or format changes (from the message loop, once the change's notice
+// has returned), until the user ticks the warning's check box for that drive.
 //
 // While the sheet is open and no session runs, its drive watcher
 // (DiscDrivePoller) has the burner look every 500 ms, on its drive worker,
@@ -121,8 +122,9 @@ private:
     void ejectDisc();
     void startBurn();
     // Examines the disc without waiting for the drive (Erase is disabled
-    // meanwhile), then confirmErase.
+    // meanwhile), once a scan of the drives has answered, then confirmErase.
     void startErase();
+    void examineDiscForErase();
     // Shows why the disc may not be erased, or asks for confirmation and
     // hands a disc-erase session to the export manager.
     void confirmErase(const DiscEraseSession::DiscFacts& facts);
@@ -133,9 +135,12 @@ private:
     // Shows or hides the option rows; true when a row changed.
     bool updateOptionVisibility();
     void showPreGapWarningIfNeeded();
-    // The warning from a change of the sets while the sheet shows: posted, so
-    // that the set's listeners (and the control that made the change) return
-    // before its modal loop runs; changes before it shows post it once.
+    // The warning of an opening, or from a change of the sets while the sheet
+    // shows: posted, so that the set's listeners (and the control that made
+    // the change) return before its modal loop runs, and shown once every
+    // scan of the drives asked for has answered (a scan opens the chosen
+    // drive again, which the warning judges); what comes before it shows
+    // posts it once.
     void showPreGapWarningLater();
     void addAsSessionListener(bool add);
 

@@ -462,9 +462,10 @@ TEST_P(EndToEndTest, BurnsToTheSimulatedDrive)
 }
 
 // The simulated drive holding a rewritable disc with audio on it, erased
-// through the disc-burn sheet: Erase asks to confirm (a quick erase), the
-// progress window shows the erase, a box tells its end, and the disc's image
-// is gone with its audio.
+// through the disc-burn sheet opened a second time (the first opening
+// cancelled, which closes the drive): Erase asks to confirm (a quick erase),
+// the progress window shows the erase, a box tells its end, and the disc's
+// image is gone with its audio.
 TEST_P(EndToEndTest, ErasesTheSimulatedRewritableDisc)
 {
     if (!xdrive::HaveTools())
@@ -482,6 +483,11 @@ TEST_P(EndToEndTest, ErasesTheSimulatedRewritableDisc)
     ASSERT_TRUE(xdrive::Key(window, "ctrl+shift+b"));
     const juce::File cue = drive.getChildFile("Rewritable Disc.cue");
     ASSERT_TRUE(WaitFor([&] { return cue.existsAsFile(); }, 20000)) << "no rewritable disc with audio";
+    xdrive::Sleep(2000);
+    // Escape cancels the sheet; the sheet opened again looks at the disc.
+    ASSERT_TRUE(xdrive::Key(window, "Escape"));
+    xdrive::Sleep(1000);
+    ASSERT_TRUE(xdrive::Key(window, "ctrl+shift+b"));
     xdrive::Sleep(2000);
     Photograph(window, "erasesheet");
 

@@ -38,10 +38,13 @@ public:
         juce::String stateText;
         int discType = -1;
         std::vector<uint32_t> writeSpeedsKbps;
+        // Whether the drive writes CD-Text (false while it is closed).
+        bool writesCdText = false;
 
         bool operator==(const Observation& o) const
         {
-            return stateText == o.stateText && discType == o.discType && writeSpeedsKbps == o.writeSpeedsKbps;
+            return stateText == o.stateText && discType == o.discType &&
+                   writeSpeedsKbps == o.writeSpeedsKbps && writesCdText == o.writesCdText;
         }
     };
 

@@ -163,6 +163,34 @@ TEST_F(DiscBurnSheetTest, WatchesTheDiscWhileOpen)
     EXPECT_EQ(m_burner->GetInstance()->GetInsertedDiscType(), kDiscTypeNone);
 }
 
+// Every opening looks at the disc in the chosen drive, which Cancel closed:
+// each time the sheet shows the disc (another one at every opening, so that
+// the last opening's text cannot pass) and the album rows of a drive that
+// writes CD-Text.
+TEST_F(DiscBurnSheetTest, EveryOpeningShowsTheDiscInTheDrive)
+{
+    const auto allRowsShown = [this]
+    {
+        auto& options = m_sheet->getOptionTable();
+        for (int row = 0; row < options.getNumRows(); ++row)
+            if (!options.getRow(row)->isVisible())
+                return false;
+        return true;
+    };
+    for (int opening = 1; opening <= 3; ++opening)
+    {
+        SCOPED_TRACE(opening);
+        const bool rewritable = opening % 2 == 0;
+        m_drive->SetMedium(0, rewritable ? Medium::UsedCdRw() : Medium::BlankCdR());
+        Open();
+        EXPECT_TRUE(StateShows(rewritable ? "CD-RW (used)" : "CD-R (blank)"));
+        EXPECT_TRUE(uitest::PumpUntil(allRowsShown));
+        Click(m_sheet->getCancelButton());
+        ASSERT_TRUE(uitest::PumpUntil([&] { return m_sheet->GetState() == CZfcSheet::kClosed; }));
+        EXPECT_EQ(m_burner->GetInstance()->GetInsertedDiscType(), kDiscTypeNone) << "the drive is closed";
+    }
+}
+
 // Stopping the watcher never waits on the drive: while the watcher's look
 // has the drive and is held there (as by a slow grab, which no abandon
 // ends), Burn starts its session and Cancel closes the sheet, each returning
@@ -350,6 +378,30 @@ TEST_F(DiscBurnSheetTest, EraseChecksAndAsksFirst)
     EXPECT_EQ(dialogs->getUnansweredCount(), 1) << "only the error box has no answer";
 }
 
+// Erase clicked while the scan of an opening runs, the drive closed by the
+// Cancel before and not open again yet, examines the disc once the drive is
+// open: it asks to erase the used disc instead of telling that there is none.
+TEST_F(DiscBurnSheetTest, EraseDuringTheScanOfAnOpeningExaminesTheDriveOpenAgain)
+{
+    Vextal::ScopedScriptedDialogs dialogs;
+    m_drive->SetMedium(0, Medium::UsedCdRw());
+    Open();
+    ASSERT_TRUE(StateShows("CD-RW (used)"));
+    Click(m_sheet->getCancelButton());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return m_sheet->GetState() == CZfcSheet::kClosed; }));
+
+    m_drive->SetScanHeld(true);
+    Open();
+    dialogs->answerNextBox(0);
+    Click(m_sheet->getEraseButton());
+    EXPECT_FALSE(m_sheet->getEraseButton().isEnabled());
+    m_drive->SetScanHeld(false);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dialogs->getShownBoxes().size() == 1u; }, 60000));
+    EXPECT_EQ(dialogs->getShownBoxes()[0].title, Text("DiscErase_Title"));
+    EXPECT_TRUE(m_sheet->getEraseButton().isEnabled());
+    EXPECT_EQ(m_manager->getCurrentSessionClass(), Vextal::ExportManager::kNoSession);
+}
+
 // Erase never waits on the drive: clicked while the watcher's look holds a
 // drive that is slow to settle, it returns with the button disabled and
 // nothing asked; once the drive answers, the disc is checked and the
@@ -409,7 +461,7 @@ TEST_F(DiscBurnSheetGapWarningTest, WarnsAfterAChangeHasReturned)
 {
     Vextal::ScopedScriptedDialogs dialogs;
     Open();
-    ASSERT_EQ(dialogs->getShownBoxes().size(), 1u);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dialogs->getShownBoxes().size() == 1u; }));
     const Vextal::DialogBox& warning = dialogs->getShownBoxes()[0];
     EXPECT_EQ(warning.message, Text("DiscBurn_AudioCdGapSettingsMayFail"));
     ASSERT_TRUE(warning.checkBox.has_value());
@@ -432,6 +484,24 @@ TEST_F(DiscBurnSheetGapWarningTest, WarnsAfterAChangeHasReturned)
     m_sheet.reset();
     ASSERT_TRUE(uitest::Drain());
     EXPECT_EQ(dialogs->getShownBoxes().size(), 2u);
+}
+
+// Every opening warns once, though Cancel closed the drive: the warning
+// judges the drive opened again.
+TEST_F(DiscBurnSheetGapWarningTest, EveryOpeningWarnsOnce)
+{
+    Vextal::ScopedScriptedDialogs dialogs;
+    for (size_t opening = 1; opening <= 2; ++opening)
+    {
+        SCOPED_TRACE(opening);
+        Open();
+        EXPECT_TRUE(uitest::PumpUntil([&] { return dialogs->getShownBoxes().size() == opening; }));
+        ASSERT_TRUE(StateShows("CD-R (blank)"));
+        ASSERT_TRUE(uitest::Drain());
+        EXPECT_EQ(dialogs->getShownBoxes().size(), opening);
+        Click(m_sheet->getCancelButton());
+        ASSERT_TRUE(uitest::PumpUntil([&] { return m_sheet->GetState() == CZfcSheet::kClosed; }));
+    }
 }
 
 // The sheet drawn open over the blank disc, in each language.

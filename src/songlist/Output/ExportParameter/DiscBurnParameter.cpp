@@ -140,6 +140,10 @@ juce::String DiscBurnParameter::CurrentDriveProduct() const
 
 void DiscBurnParameter::refreshDriveList()
 {
+    // The drive may have been closed since it was chosen (a sheet closes it
+    // when cancelled, a burn when it ends): the scan's answer opens the
+    // chosen drive again.
+    m_bReopenAfterScan = true;
     m_burner->RefreshCDDriveListLater(takeDriveListLater());
 }
 
@@ -159,15 +163,20 @@ void DiscBurnParameter::takeDriveList()
     m_drives = m_burner->GetAvailableCDDrives();
     updateChoices(kDrive);
     const bool openWaited = std::exchange(m_bOpenWaitsForScan, false);
+    const bool reopen = std::exchange(m_bReopenAfterScan, false);
+    // A choice made here opens its drive (resolveRestrictions).
+    bool chosen = false;
     if (m_wantedDrive.isNotEmpty() && getStringChoices(kDrive).contains(m_wantedDrive))
     {
         if (openWaited || getParameterText(kDrive) != m_wantedDrive)
-            setParameterText(kDrive, m_wantedDrive, true);
+            chosen = setParameterText(kDrive, m_wantedDrive, true);
     }
     else if (openWaited || getDriveIndex() < 0)
     {
-        setParameterIndex(kDrive, std::max(getDriveIndex(), 0), true);
+        chosen = setParameterIndex(kDrive, std::max(getDriveIndex(), 0), true);
     }
+    if (!chosen && reopen)
+        reopenChosenDrive();
 }
 
 void DiscBurnParameter::reopenChosenDrive()

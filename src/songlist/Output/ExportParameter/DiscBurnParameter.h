@@ -84,10 +84,12 @@ public:
     // Seconds; 0 for a format without gaps.
     float getGapBetweenSongs() const;
 
-    // Lists the drives again and rebuilds a bound drive list. The scan runs
-    // on the burner's drive worker, so the caller never waits on a drive;
-    // until its notice comes the drives known before stay the choices (then
-    // the drive stored by name is chosen again when it is listed).
+    // Lists the drives again, rebuilds a bound drive list and opens the
+    // chosen drive again. The scan runs on the burner's drive worker, so the
+    // caller never waits on a drive; until its notice comes the drives known
+    // before stay the choices (then the drive stored by name is chosen again
+    // when it is listed, and a choice that stays is opened again without a
+    // notice of change).
     void refreshDriveList();
     // Opens the chosen drive again, as choosing it does (after a session has
     // used the burner): never waits for a scan of the drives or for the
@@ -174,6 +176,9 @@ private:
     juce::String m_wantedDrive;
     // A drive was chosen while the drives were scanned and is not open yet.
     bool m_bOpenWaitsForScan = false;
+    // The drives are listed again: the chosen drive is opened again when the
+    // scan's answer comes.
+    bool m_bReopenAfterScan = false;
     AliveToken m_token;
     int m_observedDiscType = kDiscTypeNone;
     std::vector<uint32_t> m_observedSpeeds;
