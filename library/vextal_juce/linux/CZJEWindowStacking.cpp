@@ -47,3 +47,6 @@ bool Raise(juce::Component& dialog)
     return true;
 }
 } // namespace CZJEWindowStacking
+
+// Like every source, this one leaves no macro of its own defined.
+#undef JUCE_GUI_BASICS_INCLUDE_XHEADERS
