@@ -9,6 +9,7 @@
 #include "src/songlist/SonglistFile.h"
 #include "src/songlist/TrackInfo.h"
 #include "src/songlist/VXSLReader.h"
+#include "src/songlist/VXUtil.h"
 
 namespace Vextal
 {
@@ -138,9 +139,10 @@ bool AddSongWorker::addFile(const juce::String& path, double progressBase, doubl
     if (read == 0 && !feedback.shouldStop())
     {
         const FailReason reason = ReasonOf(path, *reader);
-        // A folder holds more than its songs (a cover picture, a text): its
-        // files that are no audio at all are passed over without a word.
-        if (!(inFolder && reason == FailReason::kNotAudio))
+        // A folder of songs often holds their cover picture: its pictures
+        // are passed over without a word.
+        if (!(inFolder && reason == FailReason::kNotAudio &&
+              juce::File(path).hasFileExtension(getImageFileExtensions(false).joinIntoString(";"))))
             addFailure(path, reason);
     }
     return read > 0;

@@ -79,7 +79,7 @@ public:
     // Does the whole work, or stops when feedback says so.
     void run(Feedback& feedback);
     // Reads the songs of one file; false when it yields none. A file found in
-    // a folder (inFolder) that is no audio at all is not listed as failed.
+    // a folder (inFolder) that is a picture is not listed as failed.
     bool addFile(const juce::String& path, double progressBase, double progressStep, Feedback& feedback,
                  bool inFolder = false);
 

@@ -46,9 +46,8 @@ public:
 // opened (missing, a FIFO), one no reader takes for audio (a text, a text
 // named as an MP3), audio in a format that is not read (a rate above 96 kHz,
 // Apple Lossless), a songlist that gives nothing; a folder's files are listed
-// by their own paths, except those that are no audio at all (a cover picture
-// beside the songs), which are passed over. The songs that could be read are
-// added.
+// by their own paths, except its pictures (a cover beside the songs), which
+// are passed over. The songs that could be read are added.
 TEST_F(AddSongFailureTest, TheWorkerKeepsEachFailedPathWithItsReason)
 {
     WriteSong("good.wav", 441);
@@ -57,14 +56,15 @@ TEST_F(AddSongFailureTest, TheWorkerKeepsEachFailedPathWithItsReason)
     Text("notes.txt", "not audio");
     Text("fake.mp3", "not audio either");
     Text("bad.vxsl", "<nope/>");
-    Text("dir/cover.jpg", "not a picture");
+    Text("dir/cover.jpg", "a picture");
+    Text("dir/notes.txt", "not audio");
     WriteSong("dir/in.wav", 441);
     ASSERT_TRUE(songlisttest::WriteRampFile(m_folder / "dir" / "fast.wav", "wav", 441, 192000, 2, 1));
     std::map<juce::String, Reason> expected = {
         {Path("missing.wav"), Reason::kCannotOpen},     {Path("pipe.wav"), Reason::kCannotOpen},
         {Path("notes.txt"), Reason::kNotAudio},         {Path("fake.mp3"), Reason::kNotAudio},
         {Path("fast.wav"), Reason::kFormatNotRead},     {Path("bad.vxsl"), Reason::kNotSonglist},
-        {Path("dir/fast.wav"), Reason::kFormatNotRead},
+        {Path("dir/fast.wav"), Reason::kFormatNotRead}, {Path("dir/notes.txt"), Reason::kNotAudio},
     };
     const fs::path source = m_folder / "source.wav";
     ASSERT_TRUE(songlisttest::WriteRampFile(source, "wav", 4410, 44100, 2, 1));
