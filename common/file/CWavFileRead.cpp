@@ -78,15 +78,29 @@ int CWavFileRead::OpenFile(const wchar_t* path)
         return kAudioFileUnsupportedFormat;
     }
 
+    if (!SetDataChunk())
+    {
+        CloseFile();
+        return kAudioFileNotThisFormat;
+    }
+    FindInfoAndCueChunks();
+
+    SetupMetaData();
+    if (GetMetaDataPtr()->GetStringPtr(CAudioMetaData::kRecDate)->IsEmpty())
+        UseFileTimeStampAsRecDate();
+    SetupPlayerMarkers();
+    ResumePcmRead();
+    return kAudioFileOpened;
+}
+
+bool CWavFileRead::SetDataChunk()
+{
     const int64_t fileSize = CBinaryFile64::GetFileSize();
     Seek(m_headerEnd, SEEK_SET);
     uint8_t chunk[8];
     if (FindChunk8("data", -1) == 0 || Read(chunk, sizeof(chunk)) != static_cast<int>(sizeof(chunk)) ||
         Le32(chunk + 4) == 0)
-    {
-        CloseFile();
-        return kAudioFileNotThisFormat;
-    }
+        return false;
     std::memcpy(m_dataID, chunk, 4);
     const int64_t dataStart = Tell();
     PcmSampleLayout layout;
@@ -105,7 +119,11 @@ int CWavFileRead::OpenFile(const wchar_t* path)
         PcmDataEnd(dataStart + statedSize, sizesAgree ? 8 + static_cast<int64_t>(m_riffSize) : -1, fileSize);
     m_dataSize = static_cast<uint32_t>(dataEnd - dataStart);
     SetPcmData(dataStart, dataEnd, layout);
+    return true;
+}
 
+void CWavFileRead::FindInfoAndCueChunks()
+{
     Seek(m_headerEnd, SEEK_SET);
     if (const uint32_t length = FindChunk8WithType("LIST", "INFO", -1); length >= 12)
     {
@@ -121,13 +139,6 @@ int CWavFileRead::OpenFile(const wchar_t* path)
         m_cueFirst = start + 12;
         m_cueEnd = start + length;
     }
-
-    SetupMetaData();
-    if (GetMetaDataPtr()->GetStringPtr(CAudioMetaData::kRecDate)->IsEmpty())
-        UseFileTimeStampAsRecDate();
-    SetupPlayerMarkers();
-    ResumePcmRead();
-    return kAudioFileOpened;
 }
 
 bool CWavFileRead::ReadFormatChunk()

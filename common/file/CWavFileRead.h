@@ -67,6 +67,11 @@ private:
     static constexpr int kMaxMarkers = 4096;
 
     void ResetState();
+    // Finds the "data" chunk and the samples it holds; false when there is
+    // none or it is empty.
+    bool SetDataChunk();
+    // Notes where the LIST INFO and "cue " chunks lie, when there are.
+    void FindInfoAndCueChunks();
 
     int64_t m_headerEnd = 0;
     int64_t m_listBodyStart = 0;
