@@ -126,6 +126,23 @@ inline std::vector<SimdLevel> LevelsOfThisMachine()
     return levels;
 }
 
+// Whether a level is held to the speed goals: AVX2, the level most users'
+// processors take, and above. The levels below are measured for
+// comparison.
+inline bool HasSpeedGoal(SimdLevel level)
+{
+    return level >= SimdLevel::AVX2;
+}
+
+// The end of a goal line: "met", "NOT met" and what missed it, or, at a level
+// without a goal, that it is only measured.
+inline std::string GoalVerdict(SimdLevel level, bool met, const std::string& missed = {})
+{
+    if (!HasSpeedGoal(level))
+        return "measured only (the goal holds at avx2 and above)";
+    return met ? "met" : "NOT met" + missed;
+}
+
 // Runs this program again with `arguments` at `level` (the process's level
 // lowered, see CSimdLevel), waits for it and gives what it wrote to its
 // standard output; false when it could not be started or did not exit with

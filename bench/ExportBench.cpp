@@ -671,7 +671,8 @@ void PrintRaceTable(Fixture& f, SimdLevel level)
     }
     if (measured)
         std::printf("Goal at %s, ours at most %.2f of sox -h and %.1f of soxr 28 on every pair: %s\n",
-                    CSimdLevel::GetName(level), kGoalOfSox, kGoalOfSoxr, met ? "met" : "NOT met");
+                    CSimdLevel::GetName(level), kGoalOfSox, kGoalOfSoxr,
+                    benchsupport::GoalVerdict(level, met).c_str());
 }
 
 // One table of a pair of cases for every rate pair, with the ratio of the

@@ -167,8 +167,8 @@ void PrintGoal(const benchsupport::CollectingReporter& reporter, SimdLevel level
             missed += " " + c.name;
     }
     if (measured)
-        std::printf("Goal at %s, every path at %.1f of memcpy or more: %s%s\n", CSimdLevel::GetName(level),
-                    kGoal, missed.empty() ? "met" : "NOT met:", missed.c_str());
+        std::printf("Goal at %s, every path at %.1f of memcpy or more: %s\n", CSimdLevel::GetName(level),
+                    kGoal, benchsupport::GoalVerdict(level, missed.empty(), ":" + missed).c_str());
 }
 } // namespace
 
