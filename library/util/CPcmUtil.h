@@ -31,9 +31,10 @@ class CPcmUtil
 public:
     // The forms the stream functions and the integer/float conversions come
     // in are the instruction-set levels (CSimdLevel): sample by sample
-    // (Scalar), with SSE2, with AVX2, and with AVX-512 (float stereo encoded
-    // to 16 and 24 bits; the rest as at AVX2). Every form gives the same
-    // results to the bit; the plain functions use the process's level.
+    // (Scalar), with SSE2, with AVX2, and with AVX-512 (stereo decoded from
+    // every width and encoded to every width, from integers and floats; the
+    // rest as at AVX2). Every form gives the same results to the bit; the
+    // plain functions use the process's level.
     using VectorForm = SimdLevel;
     // True for the forms up to the process's level.
     static bool HasVectorForm(VectorForm form);
