@@ -9,6 +9,7 @@
 #include "library/vextal_juce/CZJEResource.h"
 #include "tests/songlist/SonglistHostTestSupport.h"
 #include "tests/support/HostTestSupport.h"
+#include "tests/support/MemoryWatchdog.h"
 #include "tests/support/OpenWatchdog.h"
 #include "tests/support/ScopedSingletonInstance.h"
 #include "tests/support/SparseFiles.h"
@@ -132,6 +133,9 @@ TEST_F(SpecialFileSonglistTest, SongsOfEndlessFilesAreAddedOrRefusedAfterABounde
     // to be added and again as the current song.
     const int64_t mostRead =
         2 * (CFfmpegAudioDecoder::kStreamSearchReadBytes + CMp3StreamScanner::kMaxSyncSearch) + (1 << 20);
+    // A reading that keeps what it searched would hold gigabytes: the
+    // watchdog ends it at this bound instead of the test's time-out.
+    const int64_t mostHeld = int64_t{768} << 20;
     const struct
     {
         fs::path path;
@@ -142,8 +146,10 @@ TEST_F(SpecialFileSonglistTest, SongsOfEndlessFilesAreAddedOrRefusedAfterABounde
         SCOPED_TRACE(c.path.filename().string());
         const int songs = m_host->GetNumSongs();
         const int64_t before = vxtest::ProcessBytesRead();
+        vxtest::MemoryWatchdog watchdog("the adding of " + c.path.filename().string(), mostHeld);
         auto* action = new Vextal::AddSongAction(*m_host, juce::StringArray(File(c.path).getFullPathName()));
         EXPECT_EQ(m_commands->stackActionInUndoList(action, true, "Add"), c.added > 0);
+        watchdog.Finish();
         EXPECT_LT(vxtest::ProcessBytesRead() - before, mostRead);
         ASSERT_EQ(m_host->GetNumSongs(), songs + c.added);
         if (c.added > 0)
