@@ -291,6 +291,51 @@ void CFscBase::TileWindows(const float** x, uint64_t newest, int next)
     }
 }
 
+template <uint32_t kGroup>
+void CFscBase::DotColumnTile(const uint64_t* newest, const uint64_t* phase, int next, float* y)
+{
+    const uint32_t taps = m_ram.tapsPerPhase;
+    const float* x[kTileColumns][2 * kGroup];
+    const float* c[kTileColumns];
+    FirKernels::AlignedTaps lines[kTileColumns];
+    for (uint32_t k = 0; k < kTileColumns; ++k)
+    {
+        TileWindows<kGroup>(x[k], newest[k], next);
+        // The rows lie a multiple of 16 inputs apart: one offset for all.
+        const uint32_t offset = static_cast<uint32_t>(x[k][0] - Ring(0)) % 16;
+        c[k] = AlignedPhase(static_cast<uint32_t>(phase[k]), offset);
+        lines[k] = FirKernels::AlignedTapsAt(offset, taps);
+    }
+    for (uint32_t g = 0; g < kGroup; ++g)
+    {
+        float* row = y + 2 * kTileColumns * g;
+        // The columns' windows, from the first column's line on; where the
+        // ring wraps between them, or they lie further apart, each alone.
+        const uint32_t first = static_cast<uint32_t>(x[0][2 * g] - Ring(0));
+        const uint32_t line = first - first % 16;
+        uint32_t shift[kTileColumns];
+        bool shared = true;
+        for (uint32_t k = 0; k < kTileColumns; ++k)
+        {
+            const uint32_t start = static_cast<uint32_t>(x[k][2 * g] - Ring(0));
+            shift[k] = (start - line) / 16;
+            shared = shared && start >= first && shift[k] <= kMaxColumnShift;
+        }
+        if (shared)
+        {
+            const float* base[2] = {Ring(0) + line, Ring(1) + line};
+            FirKernels::DotColumnsAvxAligned<kTileColumns>(c, shift, lines, base, row);
+            continue;
+        }
+        for (uint32_t k = 0; k < kTileColumns; ++k)
+        {
+            const uint32_t start = static_cast<uint32_t>(x[k][2 * g] - Ring(0));
+            const float* base[2] = {Ring(0) + start - start % 16, Ring(1) + start - start % 16};
+            FirKernels::DotWindowsAligned<2>(SimdLevel::AVX2, c[k], base, lines[k], row + 2 * k);
+        }
+    }
+}
+
 template <SimdLevel kLevel, uint32_t kGroup>
 void CFscBase::DotPhaseTile(float* const* out, int produced, uint64_t t, int next)
 {
@@ -307,7 +352,44 @@ void CFscBase::DotPhaseTile(float* const* out, int produced, uint64_t t, int nex
     const uint64_t stepPhases = step % perInput;
     uint64_t newest = t / perInput;
     uint64_t phase = t % perInput;
-    for (uint32_t j = 0; j < L; ++j)
+    const auto advance = [&]
+    {
+        newest += stepInputs;
+        phase += stepPhases;
+        if (phase >= perInput)
+        {
+            phase -= perInput;
+            ++newest;
+        }
+    };
+    const auto store = [out, produced, L](uint32_t j, uint32_t g, const float* y)
+    {
+        const size_t index = static_cast<size_t>(produced) + j + static_cast<size_t>(g) * L;
+        out[0][index] = y[0];
+        out[1][index] = y[1];
+    };
+    uint32_t j = 0;
+    if constexpr (kLevel == SimdLevel::AVX2)
+    {
+        // Neighbouring outputs a few columns at a time, which share the
+        // loads of the lines their windows have in common.
+        for (; m_ram.alignedCoeffs != nullptr && j + kTileColumns <= L; j += kTileColumns)
+        {
+            uint64_t columnNewest[kTileColumns], columnPhase[kTileColumns];
+            for (uint32_t k = 0; k < kTileColumns; ++k)
+            {
+                columnNewest[k] = newest;
+                columnPhase[k] = phase;
+                advance();
+            }
+            float y[2 * kTileColumns * kGroup];
+            DotColumnTile<kGroup>(columnNewest, columnPhase, next, y);
+            for (uint32_t g = 0; g < kGroup; ++g)
+                for (uint32_t k = 0; k < kTileColumns; ++k)
+                    store(j + k, g, y + 2 * (kTileColumns * g + k));
+        }
+    }
+    for (; j < L; ++j)
     {
         const float* x[2 * kGroup];
         TileWindows<kGroup>(x, newest, next);
@@ -329,18 +411,8 @@ void CFscBase::DotPhaseTile(float* const* out, int produced, uint64_t t, int nex
                 kLevel, m_ram.phaseCoeffs.data() + static_cast<size_t>(phase) * taps, x, taps, y);
         }
         for (uint32_t g = 0; g < kGroup; ++g)
-        {
-            const size_t index = static_cast<size_t>(produced) + j + static_cast<size_t>(g) * L;
-            out[0][index] = y[2 * g];
-            out[1][index] = y[2 * g + 1];
-        }
-        newest += stepInputs;
-        phase += stepPhases;
-        if (phase >= perInput)
-        {
-            phase -= perInput;
-            ++newest;
-        }
+            store(j, g, y + 2 * g);
+        advance();
     }
 }
 
@@ -355,9 +427,7 @@ int CFscBase::RunPhaseTile(const float* const* in, float* const* out, int produc
         return 0;
     // Outputs of the same phase lie L outputs (M inputs) apart.
     const uint64_t remaining = (total - t + step - 1) / step;
-    // AVX2 has registers for the partial sums of two stereo outputs.
-    const uint64_t largest = kLevel == SimdLevel::AVX512 ? kMaxTileGroup : 2;
-    uint64_t group = std::min<uint64_t>(largest, remaining / L);
+    uint64_t group = std::min<uint64_t>(kMaxTileGroup, remaining / L);
     // The first output's window must still be in the ring when the last
     // output's inputs have been taken.
     const uint64_t ringSize = m_ram.ringMask + 1;

@@ -173,6 +173,18 @@ private:
                      uint64_t& u, int& next);
     template <SimdLevel kLevel, uint32_t kGroup>
     void DotPhaseTile(float* const* out, int produced, uint64_t t, int next);
+    // At the AVX2 level with aligned taps, DotPhaseTile takes the outputs of
+    // a row kTileColumns at a time: the columns of a tile whose first
+    // outputs' newest inputs and phases are newest[k] and phase[k]. Their
+    // windows in a row share the loads of their common lines
+    // (FirKernels::DotColumnsAvxAligned) where they start at most
+    // kMaxColumnShift lines after the first column's line. y receives row
+    // g's column k at 2 (kTileColumns g + k), left then right; every output
+    // equals the one DotFrameAligned computes.
+    static constexpr uint32_t kTileColumns = 3;
+    static constexpr uint32_t kMaxColumnShift = 2;
+    template <uint32_t kGroup>
+    void DotColumnTile(const uint64_t* newest, const uint64_t* phase, int next, float* y);
     // The history windows of one column of a tile: window 2g + channel is
     // that of the output g x L below the column's first. The first output's
     // newest input is input `newest` of the block, of which `next` are in

@@ -168,6 +168,76 @@ TEST(FirKernels, AlignedWindowKernelCountsTheWindowOnly)
             }
 }
 
+// The AVX2 form of neighbouring outputs (three columns of taps over a
+// stereo pair of rings, their windows starting up to two lines after the
+// first column's line): every column's sums equal DotWindowsAvxAligned's
+// over its own windows bit for bit, at every offset and spacing of the
+// columns, and nothing outside a column's window counts for it: the rings
+// hold infinities before the first window and after the last, and one in
+// the first column's window just before the next column's starts.
+TEST(FirKernels, ColumnKernelGivesEachColumnsOwnSums)
+{
+    if (CSimdLevel::Get() < SimdLevel::AVX2)
+        GTEST_SKIP() << "the process runs below AVX2";
+    constexpr uint32_t kLine = 16;
+    constexpr uint32_t kColumns = 3;
+    // How far the second column's window starts after the first's, and the
+    // third's after the second's.
+    struct Gaps
+    {
+        uint32_t first, second;
+    };
+    std::mt19937 rng(33);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    for (uint32_t taps : {256u, 300u, 388u})
+        for (uint32_t first = 0; first < kLine; ++first)
+            for (const Gaps gaps : {Gaps{0, 0}, Gaps{2, 3}, Gaps{7, 9}, Gaps{15, 17}})
+            {
+                SCOPED_TRACE(testing::Message() << taps << " taps, first offset " << first << ", gaps "
+                                                << gaps.first << " and " << gaps.second);
+                const uint32_t starts[kColumns] = {first, first + gaps.first,
+                                                   first + gaps.first + gaps.second};
+                const uint32_t lines = (starts[kColumns - 1] + taps + kLine - 1) / kLine + 1;
+                std::vector<std::vector<float, AlignedAllocator<float, 64>>> rings(2);
+                for (auto& ring : rings)
+                {
+                    ring.assign(kLine * lines, std::numeric_limits<float>::infinity());
+                    for (uint32_t k = starts[0]; k < starts[kColumns - 1] + taps; ++k)
+                        ring[k] = dist(rng);
+                }
+                const bool marked = starts[1] > starts[0];
+                if (marked)
+                    rings[0][starts[1] - 1] = std::numeric_limits<float>::infinity();
+                std::vector<std::vector<float, AlignedAllocator<float, 64>>> taps3(kColumns);
+                const float* c[kColumns];
+                FirKernels::AlignedTaps a[kColumns];
+                uint32_t shift[kColumns];
+                for (uint32_t k = 0; k < kColumns; ++k)
+                {
+                    const uint32_t offset = starts[k] % kLine;
+                    a[k] = FirKernels::AlignedTapsAt(offset, taps);
+                    taps3[k].assign(kLine * a[k].chunks, 0.0f);
+                    for (uint32_t t = 0; t < taps; ++t)
+                        taps3[k][offset + t] = dist(rng) * 0.1f;
+                    c[k] = taps3[k].data();
+                    shift[k] = starts[k] / kLine;
+                }
+                const float* base[2] = {rings[0].data(), rings[1].data()};
+                float y[2 * kColumns];
+                FirKernels::DotColumnsAvxAligned<kColumns>(c, shift, a, base, y);
+                for (uint32_t k = 0; k < kColumns; ++k)
+                {
+                    const float* own[2] = {base[0] + kLine * shift[k], base[1] + kLine * shift[k]};
+                    float alone[2];
+                    FirKernels::DotWindowsAvxAligned<2>(c[k], own, a[k], alone);
+                    EXPECT_EQ(y[2 * k], alone[0]) << "column " << k << ", left";
+                    EXPECT_EQ(y[2 * k + 1], alone[1]) << "column " << k << ", right";
+                    EXPECT_TRUE(std::isfinite(y[2 * k + 1])) << "column " << k << ", right";
+                    EXPECT_EQ(std::isfinite(y[2 * k]), k > 0 || !marked) << "column " << k << ", left";
+                }
+            }
+}
+
 // The distance between two floats in steps of the float format.
 int64_t FloatSteps(float a, float b)
 {
