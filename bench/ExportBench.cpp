@@ -27,7 +27,8 @@
 //   sox --single-threaded in.wav -b 24 out.wav rate -h OUT dither
 //   ffmpeg -threads 1 -i in.wav -af aresample=OUT:resampler=soxr:precision=28 -c:a pcm_s24le out.wav
 // on 2 minutes of the same kind of song made at the input rate, in turns in
-// one run, our export at every instruction-set level of the machine (the
+// one run (each writing a new file, the disk quiet when its time starts),
+// our export at every instruction-set level of the machine (the
 // process's, CSimdLevel: the processor's or the one VEXTAL_SIMD_LEVEL names,
 // and each below it; each runs in this program started again at its level,
 // which times its export alone, as the process times the 10-minute export);
@@ -625,8 +626,18 @@ void RunPair(benchmark::State& state, const std::vector<PairRun>& cases, RatePai
     double seconds = -1.0;
     for (const PairRun& c : cases)
         runs.push_back([c, &p, &in, &out, &seconds] { return RunPairCase(c, p, in, out, seconds); });
+    // Every case writes a new file on a quiet disk: the output of the run
+    // before is removed and everything written is on the disk before the
+    // time is taken, so that no case pays for the freeing or the writing
+    // back of another's output.
+    const auto prepare = [&out]
+    {
+        std::error_code ec;
+        std::filesystem::remove(out, ec);
+        ::sync();
+    };
     benchsupport::RunInTurns(
-        state, !in.empty(), runs, 0, [] {},
+        state, !in.empty(), runs, 0, prepare,
         [&f, &cases, &p, &seconds](size_t c, double wall, double)
         { f.pairSeconds[PairRunName(cases[c]) + PairName(p)].push_back(seconds >= 0.0 ? seconds : wall); });
 }
