@@ -142,6 +142,10 @@ TEST_F(SongPropertyViewerTest, ListsTheSelectionAndOffersAMenuOnPaths)
     viewer.setVisible(true);
     uitest::Pump(50);
     auto& modals = *juce::ModalComponentManager::getInstance();
+    // The menu's window is made as the button goes down. It closes itself
+    // when a timer finds no window of the process focused, which a display
+    // without a window manager may report at any turn of the message loop,
+    // so the count is read before the loop runs again.
     const auto clickRow = [&](int row, juce::ModifierKeys mods)
     {
         const auto at = viewer.getLocalPoint(&viewer.getTreeView(), viewer.getTreeView()
@@ -151,24 +155,26 @@ TEST_F(SongPropertyViewerTest, ListsTheSelectionAndOffersAMenuOnPaths)
                                                                         .getCentre());
         uitest::MouseAt(viewer, at, mods);
         uitest::MouseAt(viewer, at, juce::ModifierKeys());
-        uitest::Pump(50);
     };
     const int before = modals.getNumModalComponents();
+    const auto menusClosed = [&]
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        return uitest::PumpUntil([&] { return modals.getNumModalComponents() == before; });
+    };
     clickRow(2, juce::ModifierKeys::leftButtonModifier);
     EXPECT_EQ(modals.getNumModalComponents(), before);
     clickRow(1, juce::ModifierKeys::rightButtonModifier); // a section
     EXPECT_EQ(modals.getNumModalComponents(), before);
     clickRow(2, juce::ModifierKeys::rightButtonModifier); // a file
     EXPECT_EQ(modals.getNumModalComponents(), before + 1);
-    juce::PopupMenu::dismissAllActiveMenus();
-    uitest::Pump(50);
+    EXPECT_TRUE(menusClosed());
     // The control key held makes a left click a popup click.
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::ctrlModifier);
     clickRow(2, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
     EXPECT_EQ(modals.getNumModalComponents(), before + 1);
-    juce::PopupMenu::dismissAllActiveMenus();
-    uitest::Pump(50);
+    EXPECT_TRUE(menusClosed());
     viewer.removeFromDesktop();
 
     SongTreeViewItem::performMenuItem(SongTreeViewItem::kCopyFilePath, "/music/a.wav");
