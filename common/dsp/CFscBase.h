@@ -183,6 +183,8 @@ private:
     // equals the one DotFrameAligned computes.
     static constexpr uint32_t kTileColumns = 3;
     static constexpr uint32_t kMaxColumnShift = 2;
+    static_assert(kMinAlignedTapsAvx2 / 16 > kMaxColumnShift + 2,
+                  "every column must span more lines than the largest shift plus 2");
     template <uint32_t kGroup>
     void DotColumnTile(const uint64_t* newest, const uint64_t* phase, int next, float* y);
     // The history windows of one column of a tile: window 2g + channel is

@@ -12,6 +12,7 @@
 #include "src/songlist/WriteFailureReporter.h"
 
 #include "tests/songlist/SonglistHostTestSupport.h"
+#include "tests/support/IoCounters.h"
 #include "tests/support/ReadOnlyFolder.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,19 +73,6 @@ std::vector<std::string> NamesTagged(int count, const std::string& tag)
 bool IsReadOnlyError(int error)
 {
     return error == EROFS || error == EACCES;
-}
-
-// The bytes the calling thread has handed to write calls, from the kernel's
-// I/O accounting; -1 when there is none.
-int64_t BytesWrittenByThisThread()
-{
-    std::ifstream io("/proc/thread-self/io");
-    std::string key;
-    int64_t value = 0;
-    while (io >> key >> value)
-        if (key == "wchar:")
-            return value;
-    return -1;
 }
 
 class SonglistBackupTest : public testing::Test
@@ -278,7 +265,7 @@ TEST_F(HostBackupTest, TheMessageThreadWritesNoneOfTheBackup)
     DropCommands();
     Vextal::CommandManager commands(*m_host);
     AddSongs(100);
-    const int64_t before = BytesWrittenByThisThread();
+    const int64_t before = vxtest::ThreadBytesWritten();
     if (before < 0)
         GTEST_SKIP() << "the kernel keeps no I/O accounting per thread here";
     ASSERT_TRUE(commands.stackActionInUndoList(
@@ -291,5 +278,5 @@ TEST_F(HostBackupTest, TheMessageThreadWritesNoneOfTheBackup)
             return names.size() == 100 && names[1] == "renamed";
         },
         60000));
-    EXPECT_LT(BytesWrittenByThisThread() - before, backup.getSize()) << "bytes the message thread wrote";
+    EXPECT_LT(vxtest::ThreadBytesWritten() - before, backup.getSize()) << "bytes the message thread wrote";
 }

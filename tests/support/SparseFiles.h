@@ -1,14 +1,15 @@
 #pragma once
 
 // Files that read as gigabytes of zeros yet take no disk space, as a
-// preallocated or partly downloaded file leaves them, and the count of the
-// bytes this process has read, which shows that code given such a file read
-// only a part of it.
+// preallocated or partly downloaded file leaves them, and (IoCounters.h) the
+// count of the bytes this process has read, which shows that code given such
+// a file read only a part of it.
+
+#include "tests/support/IoCounters.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <string>
 
 #include <unistd.h>
 
@@ -25,18 +26,5 @@ inline bool AppendZeros(const std::filesystem::path& path, int64_t count)
         std::ofstream(path, std::ios::binary);
     const auto size = std::filesystem::file_size(path, ec);
     return !ec && ::truncate(path.c_str(), static_cast<off_t>(size) + count) == 0;
-}
-
-// The bytes the read calls of this process (all its threads) have returned
-// so far; -1 when the kernel does not count them.
-inline int64_t ProcessBytesRead()
-{
-    std::ifstream in("/proc/self/io");
-    std::string key;
-    int64_t value = 0;
-    while (in >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
 }
 } // namespace vxtest

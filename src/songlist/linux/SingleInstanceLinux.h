@@ -27,10 +27,12 @@ namespace Vextal
 // socket's path is taken, say by a folder) says why (getListenError); a
 // launch then finds nobody listening, or a path that is no socket, and runs
 // on its own at once (kOnItsOwn) instead of waiting. The lock file tells a
-// starting instance from one that cannot listen: it is empty while the first
-// instance starts or ends, then holds one byte, 'L' (listening) or 'N'. The first instance takes the
-// arguments only once confirmed, so a launch that reported failure (the instance did not answer in time: it
-// was stopped or busy) never has them taken later, and trying again adds nothing twice.
+// starting instance from one that cannot listen: it is empty while the
+// first instance starts or ends, then holds one byte, 'L' (listening) or
+// 'N'. The first instance takes the arguments only once confirmed, so a
+// launch that reported failure (the instance did not answer in time: it was
+// stopped or busy) never has them taken later, and trying again adds
+// nothing twice.
 //
 // Message: "VXHO", a 32-bit count, then per text a 32-bit length and its
 // UTF-8 bytes (little-endian numbers); the working folder is the first text.

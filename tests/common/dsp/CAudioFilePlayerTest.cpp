@@ -1,6 +1,7 @@
 #include "common/dsp/CAudioFilePlayer.h"
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/TransportNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -138,16 +139,6 @@ private:
     bool m_waiting = false;
 };
 
-class CountingListener : public CAudioFileTransportListener
-{
-public:
-    void OnAudioFileTransportStopped(CAudioFileTransport*) override { ++stopped; }
-    void OnAudioFileTransportErrorOccured(CAudioFileTransport*) override { ++errors; }
-
-    std::atomic<int> stopped{0};
-    std::atomic<int> errors{0};
-};
-
 bool WaitFor(const std::function<bool()>& condition, int seconds = 10)
 {
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
@@ -243,7 +234,7 @@ struct AudioFilePlayer : public ::testing::Test
     void TearDown() override { player.SetPlayerInput(nullptr); }
 
     CAudioFilePlayerPcmOutput player{2};
-    CountingListener listener;
+    vxtest::TransportNotices listener;
     std::unique_ptr<IndexSource> source;
     Device device{player};
 };
@@ -346,7 +337,7 @@ TEST_P(AudioFilePlayerRates, ConvertedFramesRiseSteadilyAcrossRandomCallbacks)
     const int64_t frames = static_cast<int64_t>(rates.sourceRate) * 4;
     IndexSource source(rates.sourceRate, 2, frames, true);
     CAudioFilePlayerPcmOutput player(2);
-    CountingListener listener;
+    vxtest::TransportNotices listener;
     player.AddListener(&listener);
     player.SetOutputSampleRate(static_cast<float>(rates.outputRate));
     player.SetPlayerInput(&source);

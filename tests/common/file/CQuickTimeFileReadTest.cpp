@@ -4,6 +4,7 @@
 #include "tests/common/dsp/ExportTestSupport.h"
 #include "tests/support/FfmpegFixtures.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TransportNotices.h"
 
 #include <juce_core/juce_core.h>
 
@@ -216,21 +217,10 @@ Planar ReadFrames(CQuickTimeFileRead& reader, uint32_t n, uint32_t* got)
     return ::testing::AssertionSuccess();
 }
 
-// What a player tells its listeners.
-class M4aPlayerNotices : public CAudioFileTransportListener
-{
-public:
-    void OnAudioFileTransportStopped(CAudioFileTransport*) override { ++stopped; }
-    void OnAudioFileTransportErrorOccured(CAudioFileTransport*) override { ++errors; }
-
-    std::atomic<int> stopped{0};
-    std::atomic<int> errors{0};
-};
-
 // Plays input from its start through a stereo player, called back as a
 // device would, until the player tells that it stopped (at the song's end)
 // or met a read error; the frames it played.
-int64_t PlayM4aToItsEnd(CAudioPlayerInput& input, M4aPlayerNotices& notices)
+int64_t PlayM4aToItsEnd(CAudioPlayerInput& input, vxtest::TransportNotices& notices)
 {
     CAudioFilePlayerPcmOutput player(2);
     player.AddListener(&notices);
@@ -267,7 +257,7 @@ void ExpectExportsAndPlaysWhole(const std::string& path, int64_t frames)
 
     CQuickTimeFileRead played;
     ASSERT_EQ(played.OpenFile(Wide(path).c_str()), 0);
-    M4aPlayerNotices notices;
+    vxtest::TransportNotices notices;
     EXPECT_EQ(PlayM4aToItsEnd(played, notices), frames);
     EXPECT_EQ(notices.stopped, 1);
     EXPECT_EQ(notices.errors, 0);

@@ -27,9 +27,8 @@ double Db(double ratio)
 }
 
 // Both channels of a 3-second stereo tone of a 24-bit source exported at
-// outRate, each output sample as a 24-bit WAV file holds it (encoded and
-// decoded as the writer and the reader do).
-std::vector<std::vector<float>> Export(uint32_t inRate, uint32_t outRate, double frequency)
+// outRate, as the converter gives them (floats).
+std::vector<std::vector<float>> ExportFloats(uint32_t inRate, uint32_t outRate, double frequency)
 {
     const size_t frames = 3 * size_t{inRate};
     const ExportTest::Channels tone(2, ExportTest::Sine(frames, frequency, inRate, kToneLevel));
@@ -38,10 +37,16 @@ std::vector<std::vector<float>> Export(uint32_t inRate, uint32_t outRate, double
     CAudioFileConverterPcmOutput converter(2);
     EXPECT_TRUE(converter.SetAudioFiles(&source, &sink, false));
     EXPECT_EQ(converter.Process(), kConvertDone);
+    return {sink.Floats(0), sink.Floats(1)};
+}
+
+// The same, each output sample as a 24-bit WAV file holds it (encoded and
+// decoded as the writer and the reader do).
+std::vector<std::vector<float>> Export(uint32_t inRate, uint32_t outRate, double frequency)
+{
     std::vector<std::vector<float>> out;
-    for (size_t c = 0; c < 2; ++c)
+    for (std::vector<float>& samples : ExportFloats(inRate, outRate, frequency))
     {
-        std::vector<float> samples = sink.Floats(c);
         std::vector<unsigned char> bytes(3 * samples.size());
         const float* in[1] = {samples.data()};
         float* back[1] = {samples.data()};
@@ -174,16 +179,11 @@ TEST(HalfBandExportQuality, HalvingAStopBandToneLeavesTheFiltersAliasOnly)
 {
     const uint32_t inRate = 96000, outRate = 48000;
     const double frequency = 27000.0;
-    const size_t frames = 3 * size_t{inRate};
-    const ExportTest::Channels tone(2, ExportTest::Sine(frames, frequency, inRate, kToneLevel));
-    ExportTest::MemorySource source(inRate, 24, tone);
-    ExportTest::MemorySink sink(outRate, 2);
-    CAudioFileConverterPcmOutput converter(2);
-    ASSERT_TRUE(converter.SetAudioFiles(&source, &sink, false));
-    ASSERT_EQ(converter.Process(), kConvertDone);
+    const std::vector<std::vector<float>> channels = ExportFloats(inRate, outRate, frequency);
+    ASSERT_FALSE(HasFailure());
     for (size_t c = 0; c < 2; ++c)
     {
-        const std::vector<float>& y = sink.Floats(c);
+        const std::vector<float>& y = channels[c];
         const DspTest::SineFit alias =
             DspTest::FitSine(y, outRate / 2, 2 * size_t{outRate}, (outRate - frequency) / outRate);
         const double residue = Db(alias.residualRms * std::sqrt(2.0));
