@@ -8,6 +8,7 @@
 #include "common/file/CPlaylistSong.h"
 #include "library/vextal_juce/common/CZJEXmlReader.h"
 #include "src/songlist/Action/CVXActionRename.h"
+#include "src/songlist/CommandManager.h"
 #include "src/songlist/TrackInfo.h"
 #include "src/songlist/WriteFailureReporter.h"
 
@@ -21,9 +22,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Vextal::SonglistBackup;
@@ -279,4 +282,60 @@ TEST_F(HostBackupTest, TheMessageThreadWritesNoneOfTheBackup)
         },
         60000));
     EXPECT_LT(vxtest::ThreadBytesWritten() - before, backup.getSize()) << "bytes the message thread wrote";
+}
+
+namespace
+{
+// The undo stack as the application has it, telling whether the backup file
+// showed the edit when a turn of its backup timer returned.
+class WatchedCommands : public Vextal::CommandManager
+{
+public:
+    WatchedCommands(CVXHost& host, std::function<bool()> edited)
+        : Vextal::CommandManager(host), m_edited(std::move(edited))
+    {
+    }
+
+    void timerCallback() override
+    {
+        Vextal::CommandManager::timerCallback();
+        // The timer stops once it has asked for the backup.
+        if (!isTimerRunning())
+            backupTurns.push_back(m_edited());
+    }
+
+    // Per turn that asked for the backup: whether the file showed the edit
+    // as the turn returned.
+    std::vector<bool> backupTurns;
+
+private:
+    std::function<bool()> m_edited;
+};
+} // namespace
+
+// The turn of the message loop that asks for the backup after an edit
+// returns before the backup is written: the songs are taken over the turns
+// that follow (one slice each) and written by the worker. A backup written
+// in that turn, which waits for the worker, would hold up the window as long.
+TEST_F(HostBackupTest, TheBackupTurnReturnsBeforeTheBackupIsWritten)
+{
+    DropCommands();
+    m_host.reset();
+    CVXHost::Services services = Services();
+    services.backupSliceMs = 0.0;
+    m_host = std::make_unique<CVXHost>(services);
+    m_host->stopTimer();
+    AddSongs(100);
+    const juce::File backup = m_host->GetBackupSonglistFile();
+    const auto edited = [&backup]
+    {
+        const std::vector<std::string> names = NamesIn(backup);
+        return names.size() == 100 && names[1] == "renamed";
+    };
+    WatchedCommands commands(*m_host, edited);
+    ASSERT_TRUE(commands.stackActionInUndoList(
+        new CVXActionRename(*m_host, 1, TrackInfo::kSongName, "renamed", true), true, "Rename"));
+    ASSERT_TRUE(uitest::PumpUntil([&commands] { return !commands.backupTurns.empty(); }, 60000));
+    EXPECT_EQ(commands.backupTurns, std::vector<bool>{false});
+    EXPECT_TRUE(uitest::PumpUntil(edited, 60000));
 }
