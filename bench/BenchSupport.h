@@ -4,28 +4,40 @@
 // benchmark's bytes per second, and a table of each case's throughput as a
 // fraction of a baseline's (memcpy of the same bytes). Also the run of the
 // registered benchmarks that every benchmark with a main of its own makes,
-// and the runs of the program itself at each instruction-set level.
+// and the runs of whole commands, ours at each instruction-set level among
+// them.
 
 #include "library/util/CSimdLevel.h"
+#include "tests/support/ChildProcess.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace benchsupport
 {
-// Prints as usual and keeps each benchmark's bytes per second.
+// The value kept for the benchmark registered as name, whose run name may
+// carry options behind a '/'; null when there is none.
+template <typename Value>
+const Value* FindByRegisteredName(const std::map<std::string, Value>& values, const std::string& name)
+{
+    if (const auto it = values.find(name); it != values.end())
+        return &it->second;
+    for (const auto& [key, value] : values)
+        if (key.size() > name.size() && key.compare(0, name.size(), name) == 0 && key[name.size()] == '/')
+            return &value;
+    return nullptr;
+}
+
+// Prints as usual and keeps each benchmark's bytes per second, and which
+// benchmarks ran.
 class CollectingReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -36,12 +48,13 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
         {
+            const std::string name = run.run_name.str();
+            m_ran[name] = true;
             if (run.error_occurred)
                 continue;
             const auto it = run.counters.find("bytes_per_second");
             if (it == run.counters.end())
                 continue;
-            const std::string name = run.run_name.str();
             // With repetitions the median stands for the benchmark.
             if (run.run_type == Run::RT_Iteration && !m_fromMedian[name])
                 m_rate[name] = it->second.value;
@@ -53,21 +66,22 @@ public:
         }
     }
 
-    // The bytes per second of the benchmark registered as name (its run name
-    // may carry options behind a '/'); 0 when it did not run.
+    // The bytes per second of the benchmark registered as name; 0 when it
+    // did not run or failed.
     double Rate(const std::string& name) const
     {
-        if (const auto it = m_rate.find(name); it != m_rate.end())
-            return it->second;
-        for (const auto& [key, value] : m_rate)
-            if (key.size() > name.size() && key.compare(0, name.size(), name) == 0 && key[name.size()] == '/')
-                return value;
-        return 0.0;
+        const double* rate = FindByRegisteredName(m_rate, name);
+        return rate != nullptr ? *rate : 0.0;
     }
+
+    // Whether the benchmark registered as name ran, or failed or was skipped
+    // in its run; false when the command line's filter left it out.
+    bool Ran(const std::string& name) const { return FindByRegisteredName(m_ran, name) != nullptr; }
 
 private:
     std::map<std::string, double> m_rate;
     std::map<std::string, bool> m_fromMedian;
+    std::map<std::string, bool> m_ran;
 };
 
 // One row of the ratio table: a case and the baseline it is measured against.
@@ -134,58 +148,74 @@ inline bool HasSpeedGoal(SimdLevel level)
     return level >= SimdLevel::AVX2;
 }
 
-// The end of a goal line: "met", "NOT met" and what missed it, or, at a level
-// without a goal, that it is only measured.
-inline std::string GoalVerdict(SimdLevel level, bool met, const std::string& missed = {})
+// The end of a goal line, and whether the line fails (a benchmark exits
+// non-zero when one of its lines does).
+struct GoalLine
 {
+    std::string verdict;
+    bool failed;
+};
+
+// Judges a goal over the paths (or pairs) of a level: `missed` names those
+// that missed it, `untimed` those that have no time, from a run that failed
+// or was skipped, or left out by the command line's filter (each name after
+// a space). The goal is met only when every path was timed and none missed
+// it; a level without a goal is only measured, and its line fails only when
+// a path has no time.
+inline GoalLine JudgeGoal(SimdLevel level, const std::string& missed, const std::string& untimed)
+{
+    const std::string noTime = untimed.empty() ? std::string() : "no time for" + untimed;
     if (!HasSpeedGoal(level))
-        return "measured only (the goal holds at avx2 and above)";
-    return met ? "met" : "NOT met" + missed;
+    {
+        const std::string measured = "measured only (the goal holds at avx2 and above)";
+        return untimed.empty() ? GoalLine{measured, false} : GoalLine{measured + ", and " + noTime, true};
+    }
+    if (missed.empty() && untimed.empty())
+        return {"met", false};
+    std::string verdict = "NOT met:" + missed;
+    if (!untimed.empty())
+        verdict += (missed.empty() ? " " : "; ") + noTime;
+    return {verdict, true};
 }
 
-// Runs this program again with `arguments` at `level` (the process's level
-// lowered, see CSimdLevel), waits for it and gives what it wrote to its
-// standard output; false when it could not be started or did not exit with
-// 0. The level is chosen once per process, so a benchmark measures a level
-// below its own in a program of its own.
-inline bool RunAtLevel(SimdLevel level, const std::vector<std::string>& arguments, std::string& output)
+// Waits until what a command wrote to the file at path is on the disk;
+// false when the file cannot be opened or synchronized. Our writers
+// synchronize their files before they close them, other programs leave them
+// to the system's write-back: a race of writers waits for each one's file
+// after it, so that every writer's time runs until its output is on the
+// disk.
+inline bool SyncFile(const std::string& path)
 {
-    const std::string setting =
-        std::string(CSimdLevel::kEnvironmentVariable) + "=" + CSimdLevel::GetName(level);
-    std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, setting.c_str(), std::strlen(CSimdLevel::kEnvironmentVariable) + 1) != 0)
-            env.push_back(*e);
-    env.push_back(const_cast<char*>(setting.c_str()));
-    env.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::vector<char*> argv{self.data()};
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0)
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    const bool started = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), env.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    output.clear();
-    char buffer[4096];
-    while (started)
-    {
-        const ssize_t got = read(out[0], buffer, sizeof buffer);
-        if (got > 0)
-            output.append(buffer, static_cast<size_t>(got));
-        else if (got == 0 || errno != EINTR)
-            break;
-    }
-    close(out[0]);
-    int status = 0;
-    return started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+// The environment variable and its value that have a program of ours run at
+// `level` (the process's level lowered, see CSimdLevel): the level is chosen
+// once per process, so a benchmark measures a level below its own in a
+// program of its own.
+inline std::map<std::string, std::string> LevelSetting(SimdLevel level)
+{
+    return {{CSimdLevel::kEnvironmentVariable, CSimdLevel::GetName(level)}};
+}
+
+// Runs a command without a shell (vxtest::ChildProcess: its program found on
+// the PATH unless its name holds a '/'), with the variables of `environment`
+// added to this process's, its standard error thrown away, and waits for
+// it; false when it could not be started or did not exit with 0. A
+// benchmark that races commands times this call for each: every command is
+// then started, run and waited for alike, its start and exit included.
+inline bool RunCommand(const std::vector<std::string>& command,
+                       const std::map<std::string, std::string>& environment = {})
+{
+    vxtest::ChildProcess child(command, environment, "/dev/null");
+    if (!child.Started())
+        return false;
+    const int status = child.Wait();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 } // namespace benchsupport

@@ -1,11 +1,16 @@
 // Exporting 10 minutes of stereo 16-bit audio at 44100 Hz to a 48000 Hz
 // 24-bit WAV file with TPDF dither: through our WAV reader, export converter
-// and WAV writer, and with the commands
+// and WAV writer (the command vextal_export_wav, bench/tools/ExportWav.cpp),
+// and with the commands
 //   sox --single-threaded in.wav -b 24 out.wav rate -h 48000 dither
 //   ffmpeg -threads 1 -i in.wav -af aresample=48000:resampler=soxr -c:a pcm_s24le out.wav
-// on the same file in the same run (each command timed with a wall clock
-// around the call). The input (a chord of tones with a little noise, dithered
-// to 16 bits) is made when the program starts.
+// on the same file in the same run. Every export, ours too, is a whole
+// command started without a shell and waited for (benchsupport::RunCommand),
+// timed on the steady clock from its start until its output is on the disk
+// (our writer synchronizes its file, the commands' files are synchronized
+// after them): each side's start, exit and writing count alike. The input
+// (a chord of tones with a little noise, dithered to 16 bits) is made when
+// the program starts.
 //
 // The three exports are then compared by one analysis of their outputs for
 // 24-bit test signals at 44100 Hz, converted the same way:
@@ -28,19 +33,19 @@
 //   ffmpeg -threads 1 -i in.wav -af aresample=OUT:resampler=soxr:precision=28 -c:a pcm_s24le out.wav
 // on 2 minutes of the same kind of song made at the input rate, in turns in
 // one run (each writing a new file, the disk quiet when its time starts),
-// our export at every instruction-set level of the machine (the
+// our export command at every instruction-set level of the machine (the
 // process's, CSimdLevel: the processor's or the one VEXTAL_SIMD_LEVEL names,
-// and each below it; each runs in this program started again at its level,
-// which times its export alone, as the process times the 10-minute export);
-// a table per level gives our time as a fraction of each command's and
+// and each below it, which the command is given in its environment); a
+// table per level gives our time as a fraction of each command's and
 // whether it is at most 0.45 of the sox command's and at most the ffmpeg
-// command's on every pair at that level. The other measures run at the
-// process's level, which the tables print. And, for
-// every pair, the normalization gain detection against one plain render of
-// the song with the export filter into a peak sink (what the detection must
-// never be slower than); each table prints the ratios.
+// command's on every pair at that level. A goal line is met only when every
+// pair has times; one that is not met makes the program exit with 1. The
+// other measures run at the process's level, which the tables print. And,
+// for every pair, the normalization gain detection against one plain render
+// of the song with the export filter into a peak sink (what the detection
+// must never be slower than), both in this process; each table prints the
+// ratios.
 
-#include "common/dsp/CAudioFileConverterPcmOutput.h"
 #include "common/dsp/CNormalizeGainDetect.h"
 #include "common/dsp/ConverterSet/CConverterSet.h"
 #include "common/file/CWavFileRead.h"
@@ -49,7 +54,6 @@
 #include "tests/support/SpectrumSupport.h"
 
 #include "bench/BenchSupport.h"
-#include "bench/ExportSupport.h"
 #include "bench/TimingSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -60,13 +64,13 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -347,23 +351,29 @@ std::pair<double, double> Tone21k(const std::vector<double>& x, const std::vecto
 
 // --- the three exports ------------------------------------------------------
 
-bool ExportWithOurs(const std::filesystem::path& in, const std::filesystem::path& out,
-                    uint32_t outRate = kOutRate)
+using Command = std::vector<std::string>;
+
+Command OurCommand(const std::filesystem::path& in, const std::filesystem::path& out, uint32_t outRate)
 {
-    return benchexport::ExportWav(in, out, outRate);
+    return {VEXTAL_EXPORT_WAV_COMMAND, in.string(), out.string(), std::to_string(outRate)};
 }
 
-std::string SoxCommand(const std::filesystem::path& in, const std::filesystem::path& out,
-                       uint32_t outRate = kOutRate)
+Command SoxCommand(const std::filesystem::path& in, const std::filesystem::path& out, uint32_t outRate)
 {
-    return "sox --single-threaded '" + in.string() + "' -b 24 '" + out.string() + "' rate -h " +
-           std::to_string(outRate) + " dither";
+    const std::string rate = std::to_string(outRate);
+    return {"sox", "--single-threaded", in.string(), "-b", "24", out.string(), "rate", "-h", rate, "dither"};
 }
 
-std::string FfmpegCommand(const std::filesystem::path& in, const std::filesystem::path& out)
+// FFmpeg's soxr resampler at its default precision, or at `precision` bits.
+Command FfmpegCommand(const std::filesystem::path& in, const std::filesystem::path& out, uint32_t outRate,
+                      int precision = 0)
 {
-    return "ffmpeg -v error -nostdin -y -threads 1 -i '" + in.string() +
-           "' -af aresample=48000:resampler=soxr -c:a pcm_s24le '" + out.string() + "'";
+    std::string filter = "aresample=" + std::to_string(outRate) + ":resampler=soxr";
+    if (precision > 0)
+        filter += ":precision=" + std::to_string(precision);
+    Command command = {"ffmpeg", "-v", "error", "-nostdin", "-y", "-threads", "1", "-i", in.string()};
+    command.insert(command.end(), {"-af", filter, "-c:a", "pcm_s24le", out.string()});
+    return command;
 }
 
 enum Tool
@@ -374,16 +384,25 @@ enum Tool
 };
 const char* const kToolNames[] = {"ours", "sox command", "ffmpeg command"};
 
+// Runs an export command and waits until its output is on the disk
+// (benchsupport::SyncFile): what a race times of every export.
+bool RunExport(const Command& command, const std::filesystem::path& out,
+               const std::map<std::string, std::string>& environment = {})
+{
+    return benchsupport::RunCommand(command, environment) && benchsupport::SyncFile(out.string());
+}
+
+// One export of the 44100 Hz signals to 48000 Hz, ours at the process's level.
 bool Export(Tool tool, const std::filesystem::path& in, const std::filesystem::path& out)
 {
     switch (tool)
     {
     case kOurs:
-        return ExportWithOurs(in, out);
+        return RunExport(OurCommand(in, out, kOutRate), out);
     case kSox:
-        return std::system(SoxCommand(in, out).c_str()) == 0;
+        return RunExport(SoxCommand(in, out, kOutRate), out);
     case kFfmpeg:
-        return std::system(FfmpegCommand(in, out).c_str()) == 0;
+        return RunExport(FfmpegCommand(in, out, kOutRate), out);
     }
     return false;
 }
@@ -414,6 +433,8 @@ struct Fixture
     std::vector<double> seconds[3];
     // The seconds of every run of the rate pairs' races, by benchmark name.
     std::map<std::string, std::vector<double>> pairSeconds;
+    // The rate pairs whose races ran (or failed).
+    std::set<std::string> racedPairs;
 };
 
 Fixture& Shared()
@@ -538,30 +559,6 @@ std::string PairRunName(const PairRun& r)
 constexpr double kGoalOfSox = 0.45;
 constexpr double kGoalOfSoxr = 1.0;
 
-// The option that has this program export one file at the process's level
-// and print the seconds the export took, for the races at lower levels.
-constexpr const char* kExportOnce = "--export-once";
-
-int ExportOnce(int argc, char** argv)
-{
-    if (argc != 5)
-        return 2;
-    bool ok = false;
-    const double seconds = benchsupport::TimeCall(
-        [&] {
-            ok = ExportWithOurs(argv[2], argv[3], static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)));
-        });
-    std::printf("%.6f\n", seconds);
-    return ok ? 0 : 1;
-}
-
-std::string SoxrCommand(const std::filesystem::path& in, const std::filesystem::path& out, uint32_t outRate)
-{
-    return "ffmpeg -v error -nostdin -y -threads 1 -i '" + in.string() +
-           "' -af aresample=" + std::to_string(outRate) + ":resampler=soxr:precision=28 -c:a pcm_s24le '" +
-           out.string() + "'";
-}
-
 // The normalization gain of a song at an output rate: by the detection (which
 // chooses its way), or by one plain render with the export filter.
 bool DetectGain(const std::filesystem::path& in, uint32_t outRate, bool detection)
@@ -584,28 +581,20 @@ bool DetectGain(const std::filesystem::path& in, uint32_t outRate, bool detectio
     return render.GetResult() == kNormalizeDetectMeasured;
 }
 
-// Runs a case once. Our export runs in a program of its own at its level,
-// which times the export alone (`seconds`); the other cases leave `seconds`
-// negative, and are timed around the call.
+// Runs a case once: our export command at its level and the two other
+// commands as whole commands, each until its output is on the disk; the
+// detection and the render in this process.
 bool RunPairCase(const PairRun& r, const RatePair& p, const std::filesystem::path& in,
-                 const std::filesystem::path& out, double& seconds)
+                 const std::filesystem::path& out)
 {
-    seconds = -1.0;
     switch (r.what)
     {
     case kPairOurs:
-    {
-        std::string printed;
-        if (!benchsupport::RunAtLevel(
-                r.level, {kExportOnce, in.string(), out.string(), std::to_string(p.out)}, printed))
-            return false;
-        seconds = std::strtod(printed.c_str(), nullptr);
-        return seconds > 0.0;
-    }
+        return RunExport(OurCommand(in, out, p.out), out, benchsupport::LevelSetting(r.level));
     case kPairSox:
-        return std::system(SoxCommand(in, out, p.out).c_str()) == 0;
+        return RunExport(SoxCommand(in, out, p.out), out);
     case kPairSoxr:
-        return std::system(SoxrCommand(in, out, p.out).c_str()) == 0;
+        return RunExport(FfmpegCommand(in, out, p.out, 28), out);
     case kPairDetect:
         return DetectGain(in, p.out, true);
     case kPairRender:
@@ -623,9 +612,8 @@ void RunPair(benchmark::State& state, const std::vector<PairRun>& cases, RatePai
     const std::filesystem::path in = f.ready ? f.PairInput(p.in) : std::filesystem::path();
     const std::filesystem::path out = f.folder / "pair.out.wav";
     std::vector<std::function<bool()>> runs;
-    double seconds = -1.0;
     for (const PairRun& c : cases)
-        runs.push_back([c, &p, &in, &out, &seconds] { return RunPairCase(c, p, in, out, seconds); });
+        runs.push_back([c, &p, &in, &out] { return RunPairCase(c, p, in, out); });
     // Every case writes a new file on a quiet disk: the output of the run
     // before is removed and everything written is on the disk before the
     // time is taken, so that no case pays for the freeing or the writing
@@ -636,10 +624,9 @@ void RunPair(benchmark::State& state, const std::vector<PairRun>& cases, RatePai
         std::filesystem::remove(out, ec);
         ::sync();
     };
-    benchsupport::RunInTurns(
-        state, !in.empty(), runs, 0, prepare,
-        [&f, &cases, &p, &seconds](size_t c, double wall, double)
-        { f.pairSeconds[PairRunName(cases[c]) + PairName(p)].push_back(seconds >= 0.0 ? seconds : wall); });
+    benchsupport::RunInTurns(state, !in.empty(), runs, 0, prepare,
+                             [&f, &cases, &p](size_t c, double wall, double)
+                             { f.pairSeconds[PairRunName(cases[c]) + PairName(p)].push_back(wall); });
 }
 
 // The race of every rate pair: our export at each level of the machine
@@ -654,36 +641,50 @@ std::vector<PairRun> RaceCases()
     return cases;
 }
 
+// The race of a rate pair: our export at each level against both commands.
+void RunRace(benchmark::State& state, RatePair p)
+{
+    Shared().racedPairs.insert(PairName(p));
+    RunPair(state, RaceCases(), p);
+}
+
 // Our export of every rate pair at a level against both commands: the
 // medians, our time as a fraction of each, and whether the goals are met on
-// every pair at that level.
-void PrintRaceTable(Fixture& f, SimdLevel level)
+// every pair at that level, naming the pairs that missed them and those
+// without times; nothing when no race ran (the command line's filter left
+// them all out). Returns whether the goal line failed.
+bool PrintRaceTable(Fixture& f, SimdLevel level)
 {
+    if (f.racedPairs.empty())
+        return false;
     std::printf(
         "\nEvery rate pair: %u s of stereo 16-bit audio to 24-bit, ours (TPDF dither, instruction-set "
         "level %s) against the sox command (rate -h, dither) and the ffmpeg command (soxr, precision "
-        "28), raced in turns (seconds, median of 6)\n",
+        "28), each a whole command, raced in turns (seconds, median of 6)\n",
         kPairSeconds, CSimdLevel::GetName(level));
     std::printf("%-18s %10s %10s %12s %10s %12s\n", "pair", "ours", "sox -h", "soxr 28", "ours/sox",
                 "ours/soxr");
-    bool met = true, measured = false;
+    std::string missed, untimed;
     for (const RatePair& p : ConvertedPairs())
     {
         const double ours = Median(f.pairSeconds[PairRunName({kPairOurs, level}) + PairName(p)]);
         const double sox = Median(f.pairSeconds[kPairCaseNames[kPairSox] + PairName(p)]);
         const double soxr = Median(f.pairSeconds[kPairCaseNames[kPairSoxr] + PairName(p)]);
         if (ours <= 0.0 || sox <= 0.0 || soxr <= 0.0)
+        {
+            untimed += " " + PairName(p);
             continue;
-        measured = true;
+        }
         const bool pairMet = ours / sox <= kGoalOfSox && ours / soxr <= kGoalOfSoxr;
-        met = met && pairMet;
-        std::printf("%-18s %10.3f %10.3f %12.3f %10.2f %12.2f%s\n", PairName(p).c_str(), ours, sox, soxr,
+        if (!pairMet)
+            missed += " " + PairName(p);
+        std::printf("%-18s %10.3f %10.3f %12.3f %10.3f %12.3f%s\n", PairName(p).c_str(), ours, sox, soxr,
                     ours / sox, ours / soxr, pairMet ? "" : "  (goal missed)");
     }
-    if (measured)
-        std::printf("Goal at %s, ours at most %.2f of sox -h and %.1f of soxr 28 on every pair: %s\n",
-                    CSimdLevel::GetName(level), kGoalOfSox, kGoalOfSoxr,
-                    benchsupport::GoalVerdict(level, met).c_str());
+    const benchsupport::GoalLine goal = benchsupport::JudgeGoal(level, missed, untimed);
+    std::printf("Goal at %s, ours at most %.2f of sox -h and %.1f of soxr 28 on every pair: %s\n",
+                CSimdLevel::GetName(level), kGoalOfSox, kGoalOfSoxr, goal.verdict.c_str());
+    return goal.failed;
 }
 
 // One table of a pair of cases for every rate pair, with the ratio of the
@@ -697,15 +698,13 @@ void PrintPairTable(Fixture& f, PairCase first, PairCase second, const char* tit
         const double a = Median(f.pairSeconds[kPairCaseNames[first] + PairName(p)]);
         const double b = Median(f.pairSeconds[kPairCaseNames[second] + PairName(p)]);
         if (a > 0.0 && b > 0.0)
-            std::printf("%-18s %12.3f %12.3f %10.2f\n", PairName(p).c_str(), a, b, b / a);
+            std::printf("%-18s %12.3f %12.3f %10.3f\n", PairName(p).c_str(), a, b, b / a);
     }
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], kExportOnce) == 0)
-        return ExportOnce(argc, argv);
     benchmark::RegisterBenchmark("export/ours", [](benchmark::State& s) { Run(s, kOurs); })
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
@@ -721,7 +720,7 @@ int main(int argc, char** argv)
     for (const RatePair& p : ConvertedPairs())
     {
         benchmark::RegisterBenchmark(("pair/ours-sox-soxr/" + PairName(p)).c_str(),
-                                     [p](benchmark::State& s) { RunPair(s, RaceCases(), p); })
+                                     [p](benchmark::State& s) { RunRace(s, p); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(6);
@@ -754,10 +753,11 @@ int main(int argc, char** argv)
     }
     if (f.ready)
         PrintQuality(f);
+    bool failed = false;
     for (const SimdLevel level : benchsupport::LevelsOfThisMachine())
-        PrintRaceTable(f, level);
+        failed = PrintRaceTable(f, level) || failed;
     PrintPairTable(f, kPairDetect, kPairRender,
                    "Normalization gain detection against one plain render with the export filter (seconds, "
                    "median of 6; ratio = render / detect)");
-    return 0;
+    return failed ? 1 : 0;
 }

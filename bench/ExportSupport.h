@@ -1,8 +1,9 @@
 #pragma once
 
-// What the export benchmarks share: ExportBench's plain export of a WAV file
-// through our WAV reader, export converter and WAV writer (24 bits, TPDF
-// dither), the conversion other benchmarks are measured against.
+// What the export benchmarks share: the plain export of a WAV file through
+// our WAV reader, export converter and WAV writer (24 bits, TPDF dither),
+// the conversion other benchmarks are measured against, and ExportBench's
+// export command (bench/tools/ExportWav.cpp).
 
 #include "common/dsp/CAudioFileConverterPcmOutput.h"
 #include "common/file/CWavFileRead.h"

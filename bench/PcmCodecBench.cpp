@@ -8,7 +8,9 @@
 // depend on the level, runs again beside each level's cases, so that every
 // ratio compares rates measured close together. After the run a table per
 // level gives each case's throughput as a fraction of memcpy's, and whether
-// every path keeps at least half of memcpy's rate at that level.
+// every path keeps at least half of memcpy's rate at that level. A goal line
+// that is not met, or that finds a path without a rate (a run that failed or
+// was left out), makes the program exit with 1.
 
 #include "bench/BenchSupport.h"
 #include "library/util/CPcmUtil.h"
@@ -148,27 +150,32 @@ std::vector<Case> RegisterLevel(SimdLevel level)
     return cases;
 }
 
-// Whether every path of a level runs at least at half of memcpy's rate of
-// the same stream bytes; the paths that do not are named.
-void PrintGoal(const benchsupport::CollectingReporter& reporter, SimdLevel level,
+// Prints whether every path of a level runs at least at half of memcpy's
+// rate of the same stream bytes, naming the paths that do not and those
+// that have no rate; nothing for a level none of whose cases ran (the
+// command line's filter left it out). Returns whether the line failed.
+bool PrintGoal(const benchsupport::CollectingReporter& reporter, SimdLevel level,
                const std::vector<Case>& cases)
 {
     constexpr double kGoal = 0.5;
-    bool measured = false;
-    std::string missed;
+    bool ran = false;
+    std::string missed, untimed;
     for (const Case& c : cases)
     {
+        ran = ran || reporter.Ran(c.name) || reporter.Ran(c.baseline);
         const double ours = reporter.Rate(c.name);
         const double base = reporter.Rate(c.baseline);
         if (ours <= 0.0 || base <= 0.0)
-            continue;
-        measured = true;
-        if (ours / base < kGoal)
+            untimed += " " + c.name;
+        else if (ours / base < kGoal)
             missed += " " + c.name;
     }
-    if (measured)
-        std::printf("Goal at %s, every path at %.1f of memcpy or more: %s\n", CSimdLevel::GetName(level),
-                    kGoal, benchsupport::GoalVerdict(level, missed.empty(), ":" + missed).c_str());
+    if (!ran)
+        return false;
+    const benchsupport::GoalLine goal = benchsupport::JudgeGoal(level, missed, untimed);
+    std::printf("Goal at %s, every path at %.1f of memcpy or more: %s\n", CSimdLevel::GetName(level), kGoal,
+                goal.verdict.c_str());
+    return goal.failed;
 }
 } // namespace
 
@@ -181,6 +188,7 @@ int main(int argc, char** argv)
     if (!benchsupport::RunBenchmarks(&argc, argv, reporter))
         return 1;
 
+    bool failed = false;
     for (const auto& [level, cases] : levels)
     {
         std::vector<benchsupport::RatioRow> rows;
@@ -188,8 +196,8 @@ int main(int argc, char** argv)
             rows.push_back({c.name, c.baseline});
         std::printf("\n%u stereo frames per call, instruction-set level %s\n", kFrames,
                     CSimdLevel::GetName(level));
-        benchsupport::PrintRatioTable(reporter, rows, 29, 2);
-        PrintGoal(reporter, level, cases);
+        benchsupport::PrintRatioTable(reporter, rows, 29, 3);
+        failed = PrintGoal(reporter, level, cases) || failed;
     }
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -2,7 +2,8 @@
 
 // A program a test starts (and may kill), with its standard output on a pipe,
 // its standard error in a file when one is named, and variables added to the
-// test's environment.
+// test's environment. A program named without a '/' is looked for on the
+// PATH.
 
 #include <map>
 #include <string>
@@ -55,7 +56,7 @@ public:
         if (!errorFile.empty())
             posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
                                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
