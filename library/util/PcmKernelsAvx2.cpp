@@ -270,14 +270,19 @@ PCM_AVX2 size_t EncodeMono(Width<16>, const Sample* s, unsigned char* p, size_t 
 }
 
 // Eight 16-bit frames from the rounded words of their samples: each frame's
-// word holds the left sample's top half below the right one's. Swapped, two
-// shuffles and an or take an operation fewer than the blend and a swap.
+// word holds the left sample's top half below the right one's. The left
+// half comes down by a multiply-add (its top half times 1 plus its bottom
+// half times 0) rather than a shift: the float encoding is bound by the
+// ports that its limits and conversions share with shifts and shuffles,
+// and the multiply-add runs on others, which makes it about a tenth faster.
+// Swapped, two shuffles and an or do as well as the multiply-add, the blend
+// and a swap.
 template <bool Msb>
 PCM_AVX2 inline __m256i Frames16(__m256i l, __m256i r)
 {
     if (Msb)
         return _mm256_or_si256(Shuffle(l, kMsb16FromLeft), Shuffle(r, kMsb16FromRight));
-    return _mm256_blend_epi16(_mm256_srli_epi32(l, 16), r, 0xAA);
+    return _mm256_blend_epi16(_mm256_madd_epi16(l, _mm256_set1_epi32(0x00010000)), r, 0xAA);
 }
 
 // Sixteen frames a round: two stores of eight each.
