@@ -336,83 +336,105 @@ void CFscBase::DotColumnTile(const uint64_t* newest, const uint64_t* phase, int 
     }
 }
 
-template <SimdLevel kLevel, uint32_t kGroup>
-void CFscBase::DotPhaseTile(float* const* out, int produced, uint64_t t, int next)
+// Output j of a tile's first row lies at position t + j x step: its phase
+// and its newest input (counted in the block), carried from one output to
+// the next. The outputs of the same phase in the rows below lie L outputs,
+// that is step inputs, later (the tiles have no fraction bits: an input
+// spans L positions).
+struct CFscBase::TileCursor
 {
-    const uint32_t taps = m_ram.tapsPerPhase;
-    const uint64_t perInput = GetPositionsPerInput();
-    const uint64_t step = m_ram.positionStep;
-    const uint32_t L = m_ram.oversampling;
-    // Output j of the first row lies at position t + j x step: its phase and
-    // its newest input (counted in this block), carried from one output to
-    // the next. The outputs of the same phase in the rows below lie L
-    // outputs, that is step inputs, later (the tiles have no fraction bits:
-    // an input spans L positions).
-    const uint64_t stepInputs = step / perInput;
-    const uint64_t stepPhases = step % perInput;
-    uint64_t newest = t / perInput;
-    uint64_t phase = t % perInput;
-    const auto advance = [&]
+    TileCursor(uint64_t t, uint64_t perInput, uint64_t step)
+        : newest(t / perInput), phase(t % perInput), stepInputs(step / perInput), stepPhases(step % perInput),
+          positionsPerInput(perInput)
+    {
+    }
+    void Advance()
     {
         newest += stepInputs;
         phase += stepPhases;
-        if (phase >= perInput)
+        if (phase >= positionsPerInput)
         {
-            phase -= perInput;
+            phase -= positionsPerInput;
             ++newest;
         }
-    };
-    const auto store = [out, produced, L](uint32_t j, uint32_t g, const float* y)
-    {
-        const size_t index = static_cast<size_t>(produced) + j + static_cast<size_t>(g) * L;
-        out[0][index] = y[0];
-        out[1][index] = y[1];
-    };
-    uint32_t j = 0;
-    if constexpr (kLevel == SimdLevel::AVX2)
-    {
-        // Neighbouring outputs a few columns at a time, which share the
-        // loads of the lines their windows have in common.
-        for (; m_ram.alignedCoeffs != nullptr && j + kTileColumns <= L; j += kTileColumns)
-        {
-            uint64_t columnNewest[kTileColumns], columnPhase[kTileColumns];
-            for (uint32_t k = 0; k < kTileColumns; ++k)
-            {
-                columnNewest[k] = newest;
-                columnPhase[k] = phase;
-                advance();
-            }
-            float y[2 * kTileColumns * kGroup];
-            DotColumnTile<kGroup>(columnNewest, columnPhase, next, y);
-            for (uint32_t g = 0; g < kGroup; ++g)
-                for (uint32_t k = 0; k < kTileColumns; ++k)
-                    store(j + k, g, y + 2 * (kTileColumns * g + k));
-        }
     }
-    for (; j < L; ++j)
+    uint64_t newest;
+    uint64_t phase;
+    uint64_t stepInputs;
+    uint64_t stepPhases;
+    uint64_t positionsPerInput;
+};
+
+void CFscBase::StoreTileOutput(float* const* out, int produced, uint32_t j, uint32_t g, const float* y) const
+{
+    const size_t index = static_cast<size_t>(produced) + j + static_cast<size_t>(g) * m_ram.oversampling;
+    out[0][index] = y[0];
+    out[1][index] = y[1];
+}
+
+template <uint32_t kGroup>
+uint32_t CFscBase::DotColumnTiles(TileCursor& cursor, float* const* out, int produced, int next)
+{
+    const uint32_t L = m_ram.oversampling;
+    uint32_t j = 0;
+    for (; m_ram.alignedCoeffs != nullptr && j + kTileColumns <= L; j += kTileColumns)
     {
-        const float* x[2 * kGroup];
-        TileWindows<kGroup>(x, newest, next);
-        float y[2 * kGroup];
-        if (kLevel >= SimdLevel::AVX2 && m_ram.alignedCoeffs != nullptr)
+        uint64_t columnNewest[kTileColumns], columnPhase[kTileColumns];
+        for (uint32_t k = 0; k < kTileColumns; ++k)
         {
-            // Every window lies at the first one's offset from a line (the
-            // rows are a multiple of 16 inputs apart, the rings aligned).
-            const uint32_t offset = static_cast<uint32_t>(x[0] - Ring(0)) % 16;
-            for (const float*& window : x)
-                window -= offset;
-            FirKernels::DotWindowsAligned<2 * kGroup>(kLevel,
-                                                      AlignedPhase(static_cast<uint32_t>(phase), offset), x,
-                                                      FirKernels::AlignedTapsAt(offset, taps), y);
+            columnNewest[k] = cursor.newest;
+            columnPhase[k] = cursor.phase;
+            cursor.Advance();
         }
-        else
-        {
-            FirKernels::DotWindows<2 * kGroup>(
-                kLevel, m_ram.phaseCoeffs.data() + static_cast<size_t>(phase) * taps, x, taps, y);
-        }
+        float y[2 * kTileColumns * kGroup];
+        DotColumnTile<kGroup>(columnNewest, columnPhase, next, y);
         for (uint32_t g = 0; g < kGroup; ++g)
-            store(j, g, y + 2 * g);
-        advance();
+            for (uint32_t k = 0; k < kTileColumns; ++k)
+                StoreTileOutput(out, produced, j + k, g, y + 2 * (kTileColumns * g + k));
+    }
+    return j;
+}
+
+template <SimdLevel kLevel, uint32_t kGroup>
+void CFscBase::DotTileOutputs(const TileCursor& cursor, uint32_t j, float* const* out, int produced, int next)
+{
+    const uint32_t taps = m_ram.tapsPerPhase;
+    const float* x[2 * kGroup];
+    TileWindows<kGroup>(x, cursor.newest, next);
+    float y[2 * kGroup];
+    if (kLevel >= SimdLevel::AVX2 && m_ram.alignedCoeffs != nullptr)
+    {
+        // Every window lies at the first one's offset from a line (the rows
+        // are a multiple of 16 inputs apart, the rings aligned).
+        const uint32_t offset = static_cast<uint32_t>(x[0] - Ring(0)) % 16;
+        for (const float*& window : x)
+            window -= offset;
+        FirKernels::DotWindowsAligned<2 * kGroup>(kLevel,
+                                                  AlignedPhase(static_cast<uint32_t>(cursor.phase), offset),
+                                                  x, FirKernels::AlignedTapsAt(offset, taps), y);
+    }
+    else
+    {
+        FirKernels::DotWindows<2 * kGroup>(
+            kLevel, m_ram.phaseCoeffs.data() + static_cast<size_t>(cursor.phase) * taps, x, taps, y);
+    }
+    for (uint32_t g = 0; g < kGroup; ++g)
+        StoreTileOutput(out, produced, j, g, y + 2 * g);
+}
+
+template <SimdLevel kLevel, uint32_t kGroup>
+void CFscBase::DotPhaseTile(float* const* out, int produced, uint64_t t, int next)
+{
+    TileCursor cursor(t, GetPositionsPerInput(), m_ram.positionStep);
+    uint32_t j = 0;
+    // At the AVX2 level neighbouring outputs a few columns at a time, which
+    // share the loads of the lines their windows have in common.
+    if constexpr (kLevel == SimdLevel::AVX2)
+        j = DotColumnTiles<kGroup>(cursor, out, produced, next);
+    for (; j < m_ram.oversampling; ++j)
+    {
+        DotTileOutputs<kLevel, kGroup>(cursor, j, out, produced, next);
+        cursor.Advance();
     }
 }
 
@@ -458,21 +480,62 @@ int CFscBase::RunPhaseTile(const float* const* in, float* const* out, int produc
     return static_cast<int>(count);
 }
 
+template <SimdLevel kLevel>
+void CFscBase::DotFrameBetweenPhases(const float* c, uint32_t start, float f, float* const* out, size_t index)
+{
+    const uint32_t taps = m_ram.tapsPerPhase;
+    const float g = 1.0f - f;
+    for (uint32_t channel = 0; channel < m_ram.numChannels; ++channel)
+    {
+        if (out[channel] == nullptr)
+            continue;
+        const float* x = Ring(channel) + start;
+        float y0, y1;
+        if (kLevel != SimdLevel::Scalar)
+            FirKernels::Dot2SSE(c, c + taps, x, taps, y0, y1);
+        else
+        {
+            y0 = FirKernels::DotScalar(c, x, taps);
+            y1 = FirKernels::DotScalar(c + taps, x, taps);
+        }
+        out[channel][index] = g * y0 + f * y1;
+    }
+}
+
+template <SimdLevel kLevel, bool kInterpolate>
+void CFscBase::DotPolyphaseFrame(uint64_t d, float* const* out, size_t index)
+{
+    const uint32_t taps = m_ram.tapsPerPhase;
+    const uint32_t fractionBits = m_ram.fractionBits;
+    const uint32_t fractionMask = (1u << fractionBits) - 1;
+    const uint32_t phase = static_cast<uint32_t>(d >> fractionBits);
+    const float* c = m_ram.phaseCoeffs.data() + static_cast<size_t>(phase) * taps;
+    const uint32_t start = m_ram.writeIndex + (m_ram.ringMask + 1) + 1 - taps;
+    if (kInterpolate && (d & fractionMask) != 0)
+    {
+        const float fractionScale = 1.0f / static_cast<float>(1u << fractionBits);
+        DotFrameBetweenPhases<kLevel>(c, start, static_cast<float>(d & fractionMask) * fractionScale, out,
+                                      index);
+    }
+    else if (kLevel >= SimdLevel::AVX2 && !kInterpolate && m_ram.alignedCoeffs != nullptr)
+    {
+        DotFrameAligned<kLevel>(phase, start, out, index);
+    }
+    else
+    {
+        // On a phase exactly the second product has weight 0.
+        DotFrame<kLevel>(c, start, out, index);
+    }
+}
+
 template <SimdLevel kLevel, bool kInterpolate>
 int CFscBase::RunPolyphase(const float* const* in, float* const* out, int n)
 {
     if (n <= 0)
         return 0;
-    const uint32_t channels = m_ram.numChannels;
-    const uint32_t taps = m_ram.tapsPerPhase;
-    const uint32_t ringSize = m_ram.ringMask + 1;
-    const uint32_t fractionBits = m_ram.fractionBits;
-    const uint32_t fractionMask = (1u << fractionBits) - 1;
-    const float fractionScale = 1.0f / static_cast<float>(1u << fractionBits);
     const uint64_t perInput = GetPositionsPerInput();
     const uint64_t step = m_ram.positionStep;
     const uint64_t total = static_cast<uint64_t>(n) * perInput;
-    const float* coeffs = m_ram.phaseCoeffs.data();
 
     uint64_t t = m_ram.phasePosition;
     uint64_t u = 0; // upsampled position just past the newest input taken
@@ -494,39 +557,7 @@ int CFscBase::RunPolyphase(const float* const* in, float* const* out, int n)
         PushInputs(in, next, inputs);
         next += inputs;
         u += static_cast<uint64_t>(inputs) * perInput;
-        const uint64_t d = t - (u - perInput);
-        const uint32_t phase = static_cast<uint32_t>(d >> fractionBits);
-        const float* c0 = coeffs + static_cast<size_t>(phase) * taps;
-        const uint32_t start = m_ram.writeIndex + ringSize + 1 - taps;
-        if (kInterpolate && (d & fractionMask) != 0)
-        {
-            const float f = static_cast<float>(d & fractionMask) * fractionScale;
-            const float g = 1.0f - f;
-            for (uint32_t c = 0; c < channels; ++c)
-            {
-                if (out[c] == nullptr)
-                    continue;
-                const float* x = Ring(c) + start;
-                float y0, y1;
-                if (kLevel != SimdLevel::Scalar)
-                    FirKernels::Dot2SSE(c0, c0 + taps, x, taps, y0, y1);
-                else
-                {
-                    y0 = FirKernels::DotScalar(c0, x, taps);
-                    y1 = FirKernels::DotScalar(c0 + taps, x, taps);
-                }
-                out[c][produced] = g * y0 + f * y1;
-            }
-        }
-        else if (kLevel >= SimdLevel::AVX2 && !kInterpolate && m_ram.alignedCoeffs != nullptr)
-        {
-            DotFrameAligned<kLevel>(phase, start, out, static_cast<size_t>(produced));
-        }
-        else
-        {
-            // On a phase exactly the second product has weight 0.
-            DotFrame<kLevel>(c0, start, out, static_cast<size_t>(produced));
-        }
+        DotPolyphaseFrame<kLevel, kInterpolate>(t - (u - perInput), out, static_cast<size_t>(produced));
         ++produced;
         t += step;
     }

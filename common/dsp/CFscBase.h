@@ -141,6 +141,16 @@ private:
     // interpolation has SSE2 and plain forms only; the tiles need AVX2).
     template <SimdLevel kLevel, bool kInterpolate>
     int RunPolyphase(const float* const* in, float* const* out, int n);
+    // RunPolyphase's output `index` of every channel, d positions past the
+    // newest input taken (its phase, and where kInterpolate its fraction
+    // between that phase and the next).
+    template <SimdLevel kLevel, bool kInterpolate>
+    void DotPolyphaseFrame(uint64_t d, float* const* out, size_t index);
+    // Output `index` of every channel between the phase taps c and the next
+    // phase's, weighted 1 - f and f, over the window at ring index start
+    // (the variable-ratio interpolation, SSE2 or plain).
+    template <SimdLevel kLevel>
+    void DotFrameBetweenPhases(const float* c, uint32_t start, float f, float* const* out, size_t index);
     template <SimdLevel kLevel>
     int RunOversamplingLoop(const float* const* in, float* const* out, int n);
     // Every phase of every input, one output at a time.
@@ -173,6 +183,21 @@ private:
                      uint64_t& u, int& next);
     template <SimdLevel kLevel, uint32_t kGroup>
     void DotPhaseTile(float* const* out, int produced, uint64_t t, int next);
+    // The newest input and the phase of the outputs of a tile's first row,
+    // taken one output after another.
+    struct TileCursor;
+    // Writes the left and right results y of a tile's output j of row g.
+    void StoreTileOutput(float* const* out, int produced, uint32_t j, uint32_t g, const float* y) const;
+    // DotPhaseTile's outputs of the first row from the cursor's on (and those
+    // of the same phases below), kTileColumns at a time, while whole tiles of
+    // columns fit in the row and the taps are aligned; returns how many
+    // outputs of the row they took, the cursor moved past them.
+    template <uint32_t kGroup>
+    uint32_t DotColumnTiles(TileCursor& cursor, float* const* out, int produced, int next);
+    // DotPhaseTile's output j of every row, the cursor's phase and newest
+    // input that of the first row's.
+    template <SimdLevel kLevel, uint32_t kGroup>
+    void DotTileOutputs(const TileCursor& cursor, uint32_t j, float* const* out, int produced, int next);
     // At the AVX2 level with aligned taps, DotPhaseTile takes the outputs of
     // a row kTileColumns at a time: the columns of a tile whose first
     // outputs' newest inputs and phases are newest[k] and phase[k]. Their

@@ -7,7 +7,6 @@
 #include <xmmintrin.h>
 
 #include <cstdint>
-#include <type_traits>
 
 // Dot products shared by the filter stages. `x` is a contiguous window of
 // history, oldest sample first; `c` holds the taps in the same order.
@@ -399,70 +398,47 @@ __attribute__((target("avx2,fma"))) inline void DotWindowsAvxAligned(const float
     }
 }
 
-// DotWindowsAvxAligned's sums of kColumns sets of taps, each over a stereo
-// pair of windows, where the windows of every set start within a few lines
-// of one another in the same two rings (the neighbouring outputs of a
-// converter): column k's taps c[k] (shifted by its own offset, a[k]) run
-// over the lines from line shift[k] of the shared bases base[0] and base[1]
-// (the left and right rings) on, y[2k + ring] = its sums. Every line of the
-// rings that all the columns cover inside their first and last lines is
-// loaded once for all of them, which is what makes this form faster: the
-// AVX2 form of a tile is bound by its loads. Each column's lines are added
-// in the order and with the masks DotWindowsAvxAligned uses, so every
-// result equals its DotWindowsAvxAligned sum over base[ring] + 16 shift[k]
-// bit for bit. Every column spans more lines than the largest shift plus 2.
-template <uint32_t kColumns>
-__attribute__((target("avx2,fma"))) inline void
-DotColumnsAvxAligned(const float* const* c, const uint32_t* shift, const AlignedTaps* a,
-                     const float* const* base, float* y)
+// The four partial sums of a column of DotColumnsAvxAligned: the low and the
+// high halves of its lines over the left and the right ring.
+struct ColumnSumsAvx
 {
-    static_assert(kColumns >= 1 && kColumns <= 3, "four partial sums per column must fit the registers");
-    __m256 lo[kColumns][2], hi[kColumns][2];
-    // The shared lines: from the line after the latest first line to the
-    // line before the earliest last line.
-    uint32_t begin = 0, end = ~0u;
-#pragma GCC unroll 4
-    for (uint32_t k = 0; k < kColumns; ++k)
-    {
-        lo[k][0] = lo[k][1] = hi[k][0] = hi[k][1] = _mm256_setzero_ps();
-        begin = shift[k] + 1 > begin ? shift[k] + 1 : begin;
-        end = shift[k] + a[k].chunks - 1 < end ? shift[k] + a[k].chunks - 1 : end;
-    }
-    // Line l of column k alone; given kMasked, its lanes cleared but those
-    // `lanes` holds.
-    const auto line = [ c, shift, base, &lo, &hi ](auto masked, uint32_t k, uint32_t l, __mmask16 lanes)
-        __attribute__((target("avx2,fma"), always_inline))
-    {
-        const float* x[2] = {base[0] + 16 * (shift[k] + l), base[1] + 16 * (shift[k] + l)};
-        const __m256 c0 = _mm256_load_ps(c[k] + 16 * l);
-        const __m256 c1 = _mm256_load_ps(c[k] + 16 * l + 8);
+    __m256 lo[2];
+    __m256 hi[2];
+};
+
+// Adds line l of a column to its sums: the column's taps c (shifted) times
+// the rings' lines from line `shift` of the bases on; given kMasked, the
+// lines' lanes cleared but those `lanes` holds.
+template <bool kMasked>
+__attribute__((target("avx2,fma"), always_inline)) inline void
+AddColumnLineAvx(const float* c, uint32_t shift, const float* const* base, uint32_t l, __mmask16 lanes,
+                 ColumnSumsAvx& s)
+{
+    const float* x[2] = {base[0] + 16 * (shift + l), base[1] + 16 * (shift + l)};
+    const __m256 c0 = _mm256_load_ps(c + 16 * l);
+    const __m256 c1 = _mm256_load_ps(c + 16 * l + 8);
 #pragma GCC unroll 2
-        for (uint32_t w = 0; w < 2; ++w)
-        {
-            __m256 x0 = _mm256_load_ps(x[w]), x1 = _mm256_load_ps(x[w] + 8);
-            if constexpr (decltype(masked)::value)
-            {
-                x0 = _mm256_and_ps(LineLanesAvx(lanes, 0), x0);
-                x1 = _mm256_and_ps(LineLanesAvx(lanes, 8), x1);
-            }
-            lo[k][w] = _mm256_fmadd_ps(c0, x0, lo[k][w]);
-            hi[k][w] = _mm256_fmadd_ps(c1, x1, hi[k][w]);
-        }
-    };
-    constexpr std::true_type kMasked{};
-    constexpr std::false_type kWhole{};
-#pragma GCC unroll 4
-    for (uint32_t k = 0; k < kColumns; ++k)
+    for (uint32_t w = 0; w < 2; ++w)
     {
-        line(kMasked, k, 0, a[k].first);
-        for (uint32_t l = 1; shift[k] + l < begin; ++l)
-            line(kWhole, k, l, 0);
+        __m256 x0 = _mm256_load_ps(x[w]), x1 = _mm256_load_ps(x[w] + 8);
+        if constexpr (kMasked)
+        {
+            x0 = _mm256_and_ps(LineLanesAvx(lanes, 0), x0);
+            x1 = _mm256_and_ps(LineLanesAvx(lanes, 8), x1);
+        }
+        s.lo[w] = _mm256_fmadd_ps(c0, x0, s.lo[w]);
+        s.hi[w] = _mm256_fmadd_ps(c1, x1, s.hi[w]);
     }
-    // The taps of column k for shared line i are at ck[k] + 16 i.
-    const float* ck[kColumns];
-#pragma GCC unroll 4
-    for (uint32_t k = 0; k < kColumns; ++k)
-        ck[k] = c[k] - 16 * shift[k];
+}
+
+// Adds the rings' lines begin .. end - 1 to every column's sums, each line
+// loaded once for all of them; column k's taps for line i are at
+// ck[k] + 16 i.
+template <uint32_t kColumns>
+__attribute__((target("avx2,fma"), always_inline)) inline void
+AddSharedLinesAvx(const float* const* ck, const float* const* base, uint32_t begin, uint32_t end,
+                  ColumnSumsAvx* s)
+{
     for (uint32_t i = begin; i < end; ++i)
     {
         // Each half line of taps is used twice; held in a register, or GCC
@@ -474,8 +450,8 @@ DotColumnsAvxAligned(const float* const* c, const uint32_t* shift, const Aligned
         {
             __m256 c0 = _mm256_load_ps(ck[k] + 16 * i);
             asm("" : "+x"(c0));
-            lo[k][0] = _mm256_fmadd_ps(c0, left0, lo[k][0]);
-            lo[k][1] = _mm256_fmadd_ps(c0, right0, lo[k][1]);
+            s[k].lo[0] = _mm256_fmadd_ps(c0, left0, s[k].lo[0]);
+            s[k].lo[1] = _mm256_fmadd_ps(c0, right0, s[k].lo[1]);
         }
         const __m256 left1 = _mm256_load_ps(base[0] + 16 * i + 8);
         const __m256 right1 = _mm256_load_ps(base[1] + 16 * i + 8);
@@ -484,24 +460,76 @@ DotColumnsAvxAligned(const float* const* c, const uint32_t* shift, const Aligned
         {
             __m256 c1 = _mm256_load_ps(ck[k] + 16 * i + 8);
             asm("" : "+x"(c1));
-            hi[k][0] = _mm256_fmadd_ps(c1, left1, hi[k][0]);
-            hi[k][1] = _mm256_fmadd_ps(c1, right1, hi[k][1]);
+            s[k].hi[0] = _mm256_fmadd_ps(c1, left1, s[k].hi[0]);
+            s[k].hi[1] = _mm256_fmadd_ps(c1, right1, s[k].hi[1]);
         }
     }
+}
+
+// A column's two results from its sums, left then right, reduced as
+// DotWindowsAvxAligned reduces its own.
+__attribute__((target("avx2,fma"), always_inline)) inline void StoreColumnSumsAvx(const ColumnSumsAvx& s,
+                                                                                  float* y)
+{
+#pragma GCC unroll 2
+    for (uint32_t w = 0; w < 2; ++w)
+    {
+        const __m256 sum = _mm256_add_ps(s.lo[w], s.hi[w]);
+        y[w] = HorizontalSum(_mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1)));
+    }
+}
+
+// DotWindowsAvxAligned's sums of kColumns sets of taps, each over a stereo
+// pair of windows, where the windows of every set start within a few lines
+// of one another in the same two rings (the neighbouring outputs of a
+// converter): column k's taps c[k] (shifted by its own offset, a[k]) run
+// over the lines from line shift[k] of the shared bases base[0] and base[1]
+// (the left and right rings) on, y[2k + ring] = its sums. Every line of the
+// rings that all the columns cover inside their first and last lines is
+// loaded once for all of them, which is what makes this form faster: the
+// AVX2 form of a tile is bound by its loads. Each column's lines are added
+// in the order and with the masks DotWindowsAvxAligned uses, so every
+// result equals its DotWindowsAvxAligned sum over base[ring] + 16 shift[k]
+// bit for bit: each column's first line and the lines before the shared
+// ones, then the shared lines, then the lines after them and its last line.
+// Every column spans more lines than the largest shift plus 2.
+template <uint32_t kColumns>
+__attribute__((target("avx2,fma"))) inline void
+DotColumnsAvxAligned(const float* const* c, const uint32_t* shift, const AlignedTaps* a,
+                     const float* const* base, float* y)
+{
+    static_assert(kColumns >= 1 && kColumns <= 3, "four partial sums per column must fit the registers");
+    ColumnSumsAvx s[kColumns];
+    // The shared lines: from the line after the latest first line to the
+    // line before the earliest last line.
+    uint32_t begin = 0, end = ~0u;
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < kColumns; ++k)
+    {
+        s[k].lo[0] = s[k].lo[1] = s[k].hi[0] = s[k].hi[1] = _mm256_setzero_ps();
+        begin = shift[k] + 1 > begin ? shift[k] + 1 : begin;
+        end = shift[k] + a[k].chunks - 1 < end ? shift[k] + a[k].chunks - 1 : end;
+    }
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < kColumns; ++k)
+    {
+        AddColumnLineAvx<true>(c[k], shift[k], base, 0, a[k].first, s[k]);
+        for (uint32_t l = 1; shift[k] + l < begin; ++l)
+            AddColumnLineAvx<false>(c[k], shift[k], base, l, 0, s[k]);
+    }
+    const float* ck[kColumns];
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < kColumns; ++k)
+        ck[k] = c[k] - 16 * shift[k];
+    AddSharedLinesAvx<kColumns>(ck, base, begin, end, s);
 #pragma GCC unroll 4
     for (uint32_t k = 0; k < kColumns; ++k)
     {
         const uint32_t lines = a[k].chunks;
         for (uint32_t l = end - shift[k]; l + 1 < lines; ++l)
-            line(kWhole, k, l, 0);
-        line(kMasked, k, lines - 1, a[k].last);
-#pragma GCC unroll 2
-        for (uint32_t w = 0; w < 2; ++w)
-        {
-            const __m256 sum = _mm256_add_ps(lo[k][w], hi[k][w]);
-            y[2 * k + w] =
-                HorizontalSum(_mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1)));
-        }
+            AddColumnLineAvx<false>(c[k], shift[k], base, l, 0, s[k]);
+        AddColumnLineAvx<true>(c[k], shift[k], base, lines - 1, a[k].last, s[k]);
+        StoreColumnSumsAvx(s[k], y + 2 * k);
     }
 }
 
