@@ -1,7 +1,9 @@
 // The entry point: one running application per user. A launch while another
-// runs hands its arguments to that one and ends with 0; the first runs the
-// application (CVXApp) while it holds the single-instance lock. When the
-// first cannot take hand-overs, each launch says so and runs on its own.
+// runs hands its arguments to that one and ends, with 0 when it could hand
+// over every argument (it names those it could not on the standard error);
+// the first runs the application (CVXApp) while it holds the
+// single-instance lock. When the first cannot take hand-overs, each launch
+// says so and runs on its own.
 
 #include "src/CVXApp.h"
 #include "src/songlist/linux/SingleInstanceLinux.h"
@@ -19,6 +21,15 @@ constexpr int kHandOverTimeOutMs = 10000;
 juce::JUCEApplicationBase* CreateApplication()
 {
     return new CVXApp();
+}
+
+// Names the arguments the hand-over left out; true when there were none.
+bool TellLeftOut(const Vextal::SingleInstance& instance)
+{
+    for (const auto& leftOut : instance.getLeftOut())
+        std::fprintf(stderr, "Vextal: cannot hand over %s to the running instance: %s.\n",
+                     leftOut.argument.quoted().toRawUTF8(), leftOut.reason.toRawUTF8());
+    return instance.getLeftOut().empty();
 }
 
 juce::String WorkingDirectory()
@@ -42,7 +53,11 @@ int main(int argc, char* argv[])
         switch (instance.start(arguments, WorkingDirectory(), kHandOverTimeOutMs))
         {
         case Vextal::SingleInstance::Result::kHandedOver:
-            return 0;
+            return TellLeftOut(instance) ? 0 : 1;
+        case Vextal::SingleInstance::Result::kRefused:
+            std::fprintf(stderr, "Vextal: the running instance refused this launch's files (%s).\n",
+                         instance.getRefusal().toRawUTF8());
+            return 1;
         case Vextal::SingleInstance::Result::kFailed:
             std::fprintf(stderr, "Vextal: another instance is running but does not answer.\n");
             return 1;

@@ -195,6 +195,56 @@ TEST_F(AppProcessTest, SecondLaunchAddsItsPathsToTheFirst)
     EXPECT_EQ(found, paths);
 }
 
+// A second launch with more files than one message of the hand-over holds
+// hands them all over, and the running instance adds every one, once and in
+// order; an argument too long to be a path is named on the launch's
+// standard error and left out, and the launch then ends with 1. (Such a
+// launch used to wait 10 s, report an instance that does not answer, and
+// hand over nothing.)
+TEST_F(AppProcessTest, SecondLaunchWithThousandsOfFilesHandsThemAllOver)
+{
+    ChildProcess first({VEXTAL_APP_BINARY}, m_environment);
+    const juce::File socket((m_folder / "run/Vextal.socket").string());
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    while (!socket.exists() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(socket.exists());
+
+    // One file under 5,000 names.
+    std::vector<std::string> paths{Music("song 0000.wav")};
+    for (int i = 1; i < 5000; ++i)
+    {
+        const std::string number = std::to_string(i);
+        const auto path =
+            m_folder / "music" / ("song " + std::string(4 - number.size(), '0') + number + ".wav");
+        std::filesystem::create_hard_link(paths[0], path);
+        paths.push_back(path.string());
+    }
+    const std::string tooLong = "/" + std::string(5000, 'x');
+    std::vector<std::string> command{VEXTAL_APP_BINARY};
+    command.insert(command.end(), paths.begin(), paths.end());
+    command.push_back(tooLong);
+    const std::string errors = (m_folder / "second.txt").string();
+    ChildProcess second(command, m_environment, errors);
+    EXPECT_EQ(second.WaitForExit(60000), 1);
+    const juce::String written = juce::File(errors).loadFileAsString();
+    EXPECT_TRUE(written.contains("cannot hand over") && written.contains(tooLong))
+        << written.substring(0, 300);
+    EXPECT_FALSE(written.contains("does not answer")) << written.substring(0, 300);
+
+    // The first adds them; its backup, written half a second after the add,
+    // shows them.
+    std::vector<std::string> found;
+    deadline = Clock::now() + std::chrono::minutes(5);
+    while (found.size() < paths.size() && Clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        found = BackedUpPaths();
+    }
+    ASSERT_EQ(found.size(), paths.size());
+    EXPECT_TRUE(found == paths) << "the songs are not the files in their order";
+}
+
 // A start from a terminal writes no failure that is none on the standard
 // error: no JACK server is asked for in a way that makes libjack report it
 // missing, and a song with a cover, added at the start, writes none of

@@ -1,5 +1,6 @@
 #include "src/songlist/linux/SingleInstanceLinux.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -21,8 +22,11 @@ namespace Vextal
 {
 namespace
 {
-const char kMagic[4] = {'V', 'X', 'H', 'O'};
+// The start of a hand-over's last message, and of one that more follow.
+const char kLastMagic[4] = {'V', 'X', 'H', 'O'};
+const char kMoreMagic[4] = {'V', 'X', 'H', 'M'};
 constexpr uint8_t kAck = 0x06;
+constexpr uint8_t kRefusal = 0x15;
 constexpr int kRetryMs = 50;
 // The first instance's state, the lock file's only byte once it is known.
 constexpr char kListening = 'L';
@@ -103,42 +107,145 @@ bool ReceiveNumber(int fd, uint32_t* value)
     return true;
 }
 
+// A text's share of a hand-over: its length and its bytes.
+size_t WireBytes(const juce::String& text)
+{
+    return sizeof(uint32_t) + text.getNumBytesAsUTF8();
+}
+
+// Why a text cannot be handed over; empty when it can.
+juce::String WhyNotCarried(const juce::String& text)
+{
+    const size_t bytes = text.getNumBytesAsUTF8();
+    if (bytes > static_cast<size_t>(SingleInstance::kMaxTextBytes))
+        return "longer than " + juce::String(SingleInstance::kMaxTextBytes) + " bytes";
+    if (!juce::CharPointer_UTF8::isValidString(text.toRawUTF8(), static_cast<int>(bytes)))
+        return "not valid UTF-8";
+    return {};
+}
+
+// The texts a launch hands over (its working folder first, then the
+// arguments that can be carried, in order), and the arguments left out.
+juce::StringArray CarriedTexts(const juce::StringArray& arguments, const juce::String& workingDirectory,
+                               std::vector<SingleInstance::LeftOut>& leftOut)
+{
+    // Without its folder a relative path would name another file.
+    const juce::String folderFault = WhyNotCarried(workingDirectory);
+    const juce::String relativeFault = "relative to a working folder that cannot be handed over (" +
+                                       workingDirectory.quoted() + " is " + folderFault + ")";
+    juce::StringArray texts(folderFault.isEmpty() ? workingDirectory : juce::String());
+    size_t total = WireBytes(texts[0]);
+    for (const juce::String& argument : arguments)
+    {
+        juce::String why = WhyNotCarried(argument);
+        if (why.isEmpty() && folderFault.isNotEmpty() && argument.isNotEmpty() &&
+            !juce::File::isAbsolutePath(argument))
+            why = relativeFault;
+        if (why.isEmpty() &&
+            total + WireBytes(argument) > static_cast<size_t>(SingleInstance::kMaxHandOverBytes))
+            why = "past the " + juce::String(SingleInstance::kMaxHandOverBytes) + " bytes of a hand-over";
+        if (why.isNotEmpty())
+        {
+            leftOut.push_back({argument, why});
+            continue;
+        }
+        total += WireBytes(argument);
+        texts.add(argument);
+    }
+    return texts;
+}
+
+// The messages of a hand-over, one after the other: at most kMaxTexts texts
+// each, every one but the last marked as followed by more.
 std::vector<uint8_t> Encode(const juce::StringArray& texts)
 {
-    std::vector<uint8_t> out(kMagic, kMagic + sizeof(kMagic));
-    PutNumber(out, static_cast<uint32_t>(texts.size()));
-    for (const juce::String& text : texts)
+    std::vector<uint8_t> out;
+    for (int first = 0; first < texts.size(); first += SingleInstance::kMaxTexts)
     {
-        const size_t bytes = text.getNumBytesAsUTF8();
-        PutNumber(out, static_cast<uint32_t>(bytes));
-        out.insert(out.end(), text.toRawUTF8(), text.toRawUTF8() + bytes);
+        const int count = std::min(SingleInstance::kMaxTexts, texts.size() - first);
+        const char* magic = first + count < texts.size() ? kMoreMagic : kLastMagic;
+        out.insert(out.end(), magic, magic + sizeof(kLastMagic));
+        PutNumber(out, static_cast<uint32_t>(count));
+        for (int i = first; i < first + count; ++i)
+        {
+            const size_t bytes = texts[i].getNumBytesAsUTF8();
+            PutNumber(out, static_cast<uint32_t>(bytes));
+            out.insert(out.end(), texts[i].toRawUTF8(), texts[i].toRawUTF8() + bytes);
+        }
     }
     return out;
 }
 
-// Reads a message; false for anything malformed or too large.
-bool Decode(int fd, juce::StringArray& texts)
+const char* const kEndedEarly = "the message ended or stalled before it was whole";
+
+// Reads one text of a message into texts; empty when it was taken, else why
+// it is refused. total counts the hand-over's bytes so far.
+juce::String DecodeText(int fd, std::vector<char>& buffer, size_t& total, juce::StringArray& texts)
 {
-    char magic[sizeof(kMagic)];
-    uint32_t count = 0;
-    if (!ReceiveAll(fd, magic, sizeof(magic)) || std::memcmp(magic, kMagic, sizeof(kMagic)) != 0 ||
-        !ReceiveNumber(fd, &count) || count < 1 || count > static_cast<uint32_t>(SingleInstance::kMaxTexts))
-        return false;
-    std::vector<char> buffer;
-    for (uint32_t i = 0; i < count; ++i)
+    uint32_t size = 0;
+    if (!ReceiveNumber(fd, &size))
+        return kEndedEarly;
+    if (size > static_cast<uint32_t>(SingleInstance::kMaxTextBytes))
+        return "a text of " + juce::String(size) + " bytes, longer than " +
+               juce::String(SingleInstance::kMaxTextBytes);
+    total += sizeof(uint32_t) + size;
+    if (total > static_cast<size_t>(SingleInstance::kMaxHandOverBytes))
+        return "a hand-over of more than " + juce::String(SingleInstance::kMaxHandOverBytes) + " bytes";
+    // An empty text has no bytes to look at (the buffer may have no storage).
+    if (size == 0)
     {
-        uint32_t size = 0;
-        if (!ReceiveNumber(fd, &size) || size > static_cast<uint32_t>(SingleInstance::kMaxTextBytes))
-            return false;
-        buffer.resize(size);
-        if (size > 0 && !ReceiveAll(fd, buffer.data(), size))
-            return false;
-        if (std::memchr(buffer.data(), 0, size) != nullptr ||
-            !juce::CharPointer_UTF8::isValidString(buffer.data(), static_cast<int>(size)))
-            return false;
-        texts.add(juce::String::fromUTF8(buffer.data(), static_cast<int>(size)));
+        texts.add(juce::String());
+        return {};
     }
-    return true;
+    buffer.resize(size);
+    if (!ReceiveAll(fd, buffer.data(), size))
+        return kEndedEarly;
+    if (std::memchr(buffer.data(), 0, size) != nullptr)
+        return "a text holding a zero byte";
+    if (!juce::CharPointer_UTF8::isValidString(buffer.data(), static_cast<int>(size)))
+        return "a text that is not UTF-8";
+    texts.add(juce::String::fromUTF8(buffer.data(), static_cast<int>(size)));
+    return {};
+}
+
+// Reads the messages of a hand-over; empty when they were whole and
+// well-formed, else why they are refused (reading stops at the first fault).
+juce::String Decode(int fd, juce::StringArray& texts)
+{
+    std::vector<char> buffer;
+    size_t total = 0;
+    for (bool last = false; !last;)
+    {
+        char magic[sizeof(kLastMagic)];
+        uint32_t count = 0;
+        if (!ReceiveAll(fd, magic, sizeof(magic)))
+            return kEndedEarly;
+        last = std::memcmp(magic, kLastMagic, sizeof(magic)) == 0;
+        if (!last && std::memcmp(magic, kMoreMagic, sizeof(magic)) != 0)
+            return "not a hand-over";
+        if (!ReceiveNumber(fd, &count))
+            return kEndedEarly;
+        if (count < 1 || count > static_cast<uint32_t>(SingleInstance::kMaxTexts))
+            return "a message of " + juce::String(count) + " texts, not 1 to " +
+                   juce::String(SingleInstance::kMaxTexts);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const juce::String refusal = DecodeText(fd, buffer, total, texts);
+            if (refusal.isNotEmpty())
+                return refusal;
+        }
+    }
+    return {};
+}
+
+bool SendRefusal(int fd, const juce::String& reason)
+{
+    const size_t bytes =
+        std::min(reason.getNumBytesAsUTF8(), static_cast<size_t>(SingleInstance::kMaxReasonBytes));
+    std::vector<uint8_t> out{kRefusal};
+    PutNumber(out, static_cast<uint32_t>(bytes));
+    out.insert(out.end(), reason.toRawUTF8(), reason.toRawUTF8() + bytes);
+    return SendAll(fd, out.data(), out.size());
 }
 
 bool PeerIsThisUser(int fd)
@@ -151,11 +258,40 @@ bool PeerIsThisUser(int fd)
 enum class HandOverResult
 {
     kTaken,
+    // The running instance answered with a refusal.
+    kRefused,
     // The connection was refused or the path is no socket.
     kNobodyListening,
     // Connected, but the message was not taken in time.
     kNoAnswer
 };
+
+void SetTimeoutsUntil(int fd, Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    SetTimeout(fd, SO_RCVTIMEO, static_cast<int>(std::max<long long>(1, left)));
+    SetTimeout(fd, SO_SNDTIMEO, static_cast<int>(std::max<long long>(1, left)));
+}
+
+// The running instance's answer: an acknowledgement (confirmed here) or a
+// refusal with its reason.
+HandOverResult ReceiveAnswer(int fd, juce::String& refusal)
+{
+    uint8_t answer = 0;
+    if (!ReceiveAll(fd, &answer, 1))
+        return HandOverResult::kNoAnswer;
+    if (answer == kAck)
+        return SendAll(fd, &kAck, 1) ? HandOverResult::kTaken : HandOverResult::kNoAnswer;
+    if (answer != kRefusal)
+        return HandOverResult::kNoAnswer;
+    uint32_t size = 0;
+    std::vector<char> reason(static_cast<size_t>(SingleInstance::kMaxReasonBytes));
+    if (ReceiveNumber(fd, &size) && size <= reason.size() && ReceiveAll(fd, reason.data(), size))
+        refusal = juce::String::fromUTF8(reason.data(), static_cast<int>(size));
+    if (refusal.isEmpty())
+        refusal = "no reason given";
+    return HandOverResult::kRefused;
+}
 
 // Connects to the socket and hands the texts over; kTaken when the
 // acknowledgement came before the deadline and was confirmed. Once the
@@ -163,7 +299,7 @@ enum class HandOverResult
 // unconfirmed withdraws the texts: an instance that answers later (it was
 // stopped) drops them.
 HandOverResult HandOverTexts(const juce::File& socketFile, const juce::StringArray& texts,
-                             Clock::time_point deadline)
+                             Clock::time_point deadline, juce::String& refusal)
 {
     sockaddr_un address;
     if (!AddressOf(socketFile, &address))
@@ -171,9 +307,7 @@ HandOverResult HandOverTexts(const juce::File& socketFile, const juce::StringArr
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return HandOverResult::kNoAnswer;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    SetTimeout(fd, SO_RCVTIMEO, static_cast<int>(std::max<long long>(1, left)));
-    SetTimeout(fd, SO_SNDTIMEO, static_cast<int>(std::max<long long>(1, left)));
+    SetTimeoutsUntil(fd, deadline);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
     {
         // A full queue of a busy listener times out; anything else means
@@ -183,11 +317,13 @@ HandOverResult HandOverTexts(const juce::File& socketFile, const juce::StringArr
         return busy ? HandOverResult::kNoAnswer : HandOverResult::kNobodyListening;
     }
     const std::vector<uint8_t> message = Encode(texts);
-    uint8_t answer = 0;
-    const bool ok = SendAll(fd, message.data(), message.size()) && ReceiveAll(fd, &answer, 1) &&
-                    answer == kAck && SendAll(fd, &kAck, 1);
+    // An instance that refuses stops reading and the sending fails, but its
+    // answer is there to read.
+    SendAll(fd, message.data(), message.size());
+    SetTimeoutsUntil(fd, deadline);
+    const HandOverResult result = ReceiveAnswer(fd, refusal);
     ::close(fd);
-    return ok ? HandOverResult::kTaken : HandOverResult::kNoAnswer;
+    return result;
 }
 
 // The first instance's state from the lock file; 0 while it starts or ends.
@@ -278,8 +414,9 @@ SingleInstance::Result SingleInstance::start(const juce::StringArray& arguments,
 {
     if (m_folder == juce::File() || m_lockFd >= 0)
         return m_lockFd >= 0 ? Result::kFirstInstance : Result::kFailed;
-    juce::StringArray texts(workingDirectory);
-    texts.addArray(arguments);
+    m_leftOut.clear();
+    m_refusal.clear();
+    const juce::StringArray texts = CarriedTexts(arguments, workingDirectory, m_leftOut);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;)
     {
@@ -291,9 +428,11 @@ SingleInstance::Result SingleInstance::start(const juce::StringArray& arguments,
         const char state = FirstInstanceState(getLockFile());
         if (state == kNotListening || IsTakenByOther(getSocketFile()))
             return Result::kOnItsOwn;
-        const HandOverResult handOver = HandOverTexts(getSocketFile(), texts, deadline);
+        const HandOverResult handOver = HandOverTexts(getSocketFile(), texts, deadline, m_refusal);
         if (handOver == HandOverResult::kTaken)
             return Result::kHandedOver;
+        if (handOver == HandOverResult::kRefused)
+            return Result::kRefused;
         if (handOver == HandOverResult::kNobodyListening && state == kListening)
             return Result::kOnItsOwn;
         // The first instance is starting, has just ended, or is busy.
@@ -382,8 +521,12 @@ void SingleInstance::receive(int connection)
     SetTimeout(connection, SO_RCVTIMEO, kReceiveTimeoutMs);
     SetTimeout(connection, SO_SNDTIMEO, kReceiveTimeoutMs);
     juce::StringArray texts;
-    if (!Decode(connection, texts))
+    const juce::String refusal = Decode(connection, texts);
+    if (refusal.isNotEmpty())
+    {
+        SendRefusal(connection, refusal);
         return;
+    }
     // Taken only once the launch confirms the answer: a launch that gave up
     // waiting has closed the connection and reported failure.
     uint8_t confirmation = 0;

@@ -21,26 +21,36 @@ namespace Vextal
 // a socket left by an instance that was killed is replaced. A launch that
 // finds the lock held connects and sends its working folder and its
 // arguments as a list of texts (never joined into one line and split again),
-// waits for the acknowledgement, confirms it and reports kHandedOver. While
-// the first instance is still starting (lock held, nobody listening yet) it
-// tries again until its time-out. A first instance that cannot listen (the
-// socket's path is taken, say by a folder) says why (getListenError); a
-// launch then finds nobody listening, or a path that is no socket, and runs
-// on its own at once (kOnItsOwn) instead of waiting. The lock file tells a
-// starting instance from one that cannot listen: it is empty while the
-// first instance starts or ends, then holds one byte, 'L' (listening) or
-// 'N'. The first instance takes the arguments only once confirmed, so a
-// launch that reported failure (the instance did not answer in time: it was
-// stopped or busy) never has them taken later, and trying again adds
-// nothing twice.
+// waits for the answer, confirms an acknowledgement and reports kHandedOver,
+// or reports kRefused with the instance's reason. While the first instance
+// is still starting (lock held, nobody listening yet) it tries again until
+// its time-out. A first instance that cannot listen (the socket's path is
+// taken, say by a folder) says why (getListenError); a launch then finds
+// nobody listening, or a path that is no socket, and runs on its own at once
+// (kOnItsOwn) instead of waiting. The lock file tells a starting instance
+// from one that cannot listen: it is empty while the first instance starts
+// or ends, then holds one byte, 'L' (listening) or 'N'. The first instance
+// takes the arguments only once confirmed, so a launch that reported failure
+// (the instance did not answer in time: it was stopped or busy) never has
+// them taken later, and trying again adds nothing twice.
+//
+// An argument the hand-over cannot carry (longer than kMaxTextBytes, not
+// UTF-8, past kMaxHandOverBytes, or relative to a working folder that cannot
+// be carried) is left out and listed with why (getLeftOut), so that the
+// launch names it; the others are handed over.
 //
 // Message: "VXHO", a 32-bit count, then per text a 32-bit length and its
-// UTF-8 bytes (little-endian numbers); the working folder is the first text.
-// At most kMaxTexts texts of at most kMaxTextBytes bytes each, none holding a
-// zero byte (a path cut there would name another file); anything else, or a
-// peer of another user, is dropped unanswered as soon as a count or length
-// is out of bounds, without reading the rest. Answer: one byte 0x06;
-// confirmation from the launch: one byte 0x06.
+// UTF-8 bytes (little-endian numbers). A hand-over of more than kMaxTexts
+// texts is several messages on one connection, each but the last starting
+// "VXHM" (more follows), taken together as one list; the working folder is
+// the first text of the first. Each message holds 1 to kMaxTexts texts of at
+// most kMaxTextBytes bytes each, none holding a zero byte (a path cut there
+// would name another file), and the lengths and texts of a hand-over add up
+// to at most kMaxHandOverBytes. Anything else is refused as soon as a count
+// or length is out of bounds, without reading the rest; a peer of another
+// user is dropped unanswered. Answer: one byte 0x06, which the launch
+// confirms with one byte 0x06; or a refusal: one byte 0x15, a 32-bit length
+// and the reason in UTF-8 (at most kMaxReasonBytes).
 //
 // Threads. start and the destructor belong to the thread that owns the
 // object. The first instance runs a listener thread that receives hand-overs,
@@ -50,10 +60,16 @@ namespace Vextal
 class SingleInstance
 {
 public:
-    // Enough for a launch with thousands of files, each a path as long as the
-    // system opens (PATH_MAX): a message holds at most about 16 MiB.
+    // A message holds at most kMaxTexts texts, each at most a path as long
+    // as the system opens (PATH_MAX): about 16 MiB.
     static constexpr int kMaxTexts = 4096;
     static constexpr int kMaxTextBytes = 4096;
+    // A hand-over's lengths and texts together: twice the largest message,
+    // and far more than a command line holds (the system gives a program's
+    // arguments at most 6 MiB).
+    static constexpr int kMaxHandOverBytes = 32 * 1024 * 1024;
+    // A refusal's reason is one short line.
+    static constexpr int kMaxReasonBytes = 1024;
     // How long a connection may take to deliver its message.
     static constexpr int kReceiveTimeoutMs = 5000;
 
@@ -61,6 +77,13 @@ public:
     {
         juce::String workingDirectory;
         juce::StringArray arguments;
+    };
+
+    // An argument this launch could not hand over, and why.
+    struct LeftOut
+    {
+        juce::String argument;
+        juce::String reason;
     };
 
     enum class Result
@@ -71,8 +94,11 @@ public:
         // not listen, or its socket is gone): this process runs on its own,
         // neither holding the lock nor listening.
         kOnItsOwn,
-        // The running instance took the arguments.
+        // The running instance took the arguments (but those left out, see
+        // getLeftOut).
         kHandedOver,
+        // The running instance refused them; getRefusal says why.
+        kRefused,
         // Neither within the time-out, or no usable folder.
         kFailed
     };
@@ -104,6 +130,11 @@ public:
     // while it listens or before start.
     juce::String getListenError() const { return m_listenError; }
 
+    // After start: the arguments it left out of the hand-over, in order.
+    const std::vector<LeftOut>& getLeftOut() const { return m_leftOut; }
+    // After kRefused: the running instance's reason.
+    juce::String getRefusal() const { return m_refusal; }
+
     juce::File getSocketFile() const;
     juce::File getLockFile() const;
 
@@ -124,5 +155,7 @@ private:
     std::vector<HandOver> m_received;
     std::function<void()> m_notice;
     juce::String m_listenError;
+    std::vector<LeftOut> m_leftOut;
+    juce::String m_refusal;
 };
 } // namespace Vextal

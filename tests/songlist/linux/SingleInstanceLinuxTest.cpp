@@ -55,25 +55,67 @@ std::vector<SingleInstance::HandOver> WaitForHandOvers(SingleInstance& first, si
     return taken;
 }
 
-// Connects to the socket and sends raw bytes; the number of bytes answered
-// (at most one; -1 for a reset connection), or -2 when it cannot connect.
-int SendRaw(const juce::File& socketFile, const std::string& bytes)
+// The address of a socket file.
+sockaddr_un AddressOf(const juce::File& socketFile)
 {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof(address.sun_path) - 1);
+    return address;
+}
+
+// A number of the hand-over: 32 bits, little-endian.
+std::string Number(size_t value)
+{
+    std::string bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+// Connects to the socket, sends raw bytes and ends its side; the bytes
+// answered until the instance closed the connection.
+std::string SendRaw(const juce::File& socketFile, const std::string& bytes)
+{
+    sockaddr_un address = AddressOf(socketFile);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
     {
         ::close(fd);
-        return -2;
+        return "(cannot connect)";
     }
     ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
-    char answer = 0;
-    const ssize_t n = ::recv(fd, &answer, 1, 0);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;)
+        answer.append(buffer, static_cast<size_t>(n));
     ::close(fd);
-    return static_cast<int>(n);
+    return answer;
+}
+
+// A refusal as the first instance answers it: 0x15, the reason's length and
+// the reason.
+std::string Refusal(const std::string& reason)
+{
+    return "\x15" + Number(reason.size()) + reason;
+}
+
+// count paths, each of its own name.
+juce::StringArray Paths(int count)
+{
+    juce::StringArray paths;
+    for (int i = 0; i < count; ++i)
+        paths.add("/music/song " + juce::String(i) + ".wav");
+    return paths;
+}
+
+std::vector<juce::String> ArgumentsOf(const std::vector<SingleInstance::LeftOut>& leftOut)
+{
+    std::vector<juce::String> arguments;
+    for (const SingleInstance::LeftOut& item : leftOut)
+        arguments.push_back(item.argument);
+    return arguments;
 }
 } // namespace
 
@@ -116,12 +158,10 @@ TEST_F(SingleInstanceTest, StaleSocketIsReplacedAndTheLockFreedAtTheEnd)
         ASSERT_EQ(dead.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
     }
     // A socket bound and left behind, as by a killed process.
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
     const juce::File socketFile = Folder().getChildFile("Vextal.socket");
-    std::strncpy(address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof(address.sun_path) - 1);
+    const sockaddr_un address = AddressOf(socketFile);
     const int leftover = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(::bind(leftover, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0)
+    ASSERT_EQ(::bind(leftover, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0)
         << std::strerror(errno) << " " << address.sun_path;
     ::close(leftover);
     ASSERT_TRUE(socketFile.exists());
@@ -222,47 +262,190 @@ TEST_F(SingleInstanceTest, LaunchThatFailedIsNotTakenWhenTheInstanceResumes)
     EXPECT_EQ(nextLine(), "retried.wav\n");
 }
 
-// A message of the given texts, as a launch sends it.
-std::string Message(const std::vector<std::string>& texts)
+// A message of the given texts, as a launch sends it; magic "VXHM" for one
+// that more follow.
+std::string Message(const std::vector<std::string>& texts, const std::string& magic = "VXHO")
 {
-    const auto number = [](size_t value)
-    {
-        std::string bytes;
-        for (int i = 0; i < 4; ++i)
-            bytes += static_cast<char>(value >> (8 * i));
-        return bytes;
-    };
-    std::string message = "VXHO" + number(texts.size());
+    std::string message = magic + Number(texts.size());
     for (const std::string& text : texts)
-        message += number(text.size()) + text;
+        message += Number(text.size()) + text;
     return message;
 }
 
-// Malformed or oversized messages are dropped unanswered; the listener goes
-// on serving. A path holding a zero byte would be cut there into another
-// path; a text longer than any path the system opens is refused before its
-// bytes are read.
-TEST_F(SingleInstanceTest, MalformedMessagesAreDropped)
+// Malformed or oversized messages are refused with the reason, and nothing
+// is taken; the listener goes on serving. A path holding a zero byte would
+// be cut there into another path; a text longer than any path the system
+// opens is refused before its bytes are read, and so is a hand-over past its
+// bound, however many messages it comes in. (Refusals used to go
+// unanswered, and a launch took them for an instance that did not answer.)
+TEST_F(SingleInstanceTest, MalformedMessagesAreRefusedWithTheReason)
 {
     SingleInstance first(Folder());
     ASSERT_EQ(first.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
     const juce::File socketFile = first.getSocketFile();
-    const std::string huge("VXHO\x01\x00\x00\x00\xff\xff\xff\x7f", 12);
-    const std::string noTexts("VXHO\x00\x00\x00\x00", 8);
-    const std::string badUtf8("VXHO\x01\x00\x00\x00\x02\x00\x00\x00\xc3\x28", 14);
-    const std::string zeroByte = Message({"/", std::string("/music/a.wav\0.txt", 16)});
-    const std::string tooLong = Message({"/", "/" + std::string(SingleInstance::kMaxTextBytes, 'a')});
-    const std::string tooMany = Message(std::vector<std::string>(SingleInstance::kMaxTexts + 1, "/"));
-    for (const std::string& bytes : {std::string("garbage"), huge, noTexts, badUtf8, std::string("VXHO\x01"),
-                                     zeroByte, tooLong, tooMany})
+    const std::string fullPath = "/" + std::string(SingleInstance::kMaxTextBytes - 1, 'p');
+    const std::string fullMessage =
+        Message(std::vector<std::string>(SingleInstance::kMaxTexts, fullPath), "VXHM");
+    const struct Case
     {
-        const int answered = SendRaw(socketFile, bytes);
-        EXPECT_TRUE(answered == 0 || answered == -1) << answered << " for " << bytes.substr(0, 40);
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"not a message", "garbage", "not a hand-over"},
+        {"a length past every bound", std::string("VXHO\x01\x00\x00\x00\xff\xff\xff\x7f", 12),
+         "a text of 2147483647 bytes, longer than 4096"},
+        {"no texts", std::string("VXHO\x00\x00\x00\x00", 8), "a message of 0 texts, not 1 to 4096"},
+        {"no texts after a first message", Message({"/"}, "VXHM") + Message({}), "a message of 0 texts"},
+        {"not UTF-8", std::string("VXHO\x01\x00\x00\x00\x02\x00\x00\x00\xc3\x28", 14),
+         "a text that is not UTF-8"},
+        {"cut short", std::string("VXHO\x01"), "ended"},
+        {"cut short after a first message", Message({"/"}, "VXHM"), "ended"},
+        {"a zero byte", Message({"/", std::string("/music/a.wav\0.txt", 16)}), "a text holding a zero byte"},
+        {"a path of 4,097 bytes", Message({"/", "/" + std::string(SingleInstance::kMaxTextBytes, 'a')}),
+         "a text of 4097 bytes, longer than 4096"},
+        {"4,097 texts in one message", Message(std::vector<std::string>(SingleInstance::kMaxTexts + 1, "/")),
+         "a message of 4097 texts, not 1 to 4096"},
+        {"a hand-over past its bound", fullMessage + fullMessage + Message({"/"}),
+         "a hand-over of more than 33554432 bytes"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string answer = SendRaw(socketFile, c.bytes);
+        ASSERT_FALSE(answer.empty()) << "no answer";
+        EXPECT_EQ(answer, Refusal(answer.substr(5))) << "a refusal with its reason's length";
+        EXPECT_NE(answer.find(c.reason), std::string::npos) << answer.substr(5);
     }
     EXPECT_TRUE(first.takeHandOvers().empty());
     SingleInstance second(Folder());
     EXPECT_EQ(second.start({"ok.wav"}, "/", 2000), SingleInstance::Result::kHandedOver);
     EXPECT_EQ(WaitForHandOvers(first, 1).size(), 1u);
+}
+
+// A launch with more texts than one message holds (the working folder
+// counts) hands them over in several messages, which the first instance
+// takes as one list, in order. An empty working folder is taken as it is.
+TEST_F(SingleInstanceTest, ManyArgumentsAreHandedOverAsOneList)
+{
+    SingleInstance first(Folder());
+    ASSERT_EQ(first.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+    const struct Case
+    {
+        const char* name;
+        int paths;
+        juce::String workingDirectory;
+    } cases[] = {
+        {"no arguments", 0, "/w"},
+        {"4,095 arguments: one message", SingleInstance::kMaxTexts - 1, "/w"},
+        {"4,096 arguments: two messages", SingleInstance::kMaxTexts, "/w"},
+        {"10,000 arguments: three messages", 10000, "/w"},
+        {"an empty working folder", 1, ""},
+        {"an empty working folder and 4,096 arguments", SingleInstance::kMaxTexts, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const juce::StringArray arguments = Paths(c.paths);
+        SingleInstance second(Folder());
+        EXPECT_EQ(second.start(arguments, c.workingDirectory, 20000), SingleInstance::Result::kHandedOver)
+            << second.getRefusal();
+        EXPECT_TRUE(second.getLeftOut().empty());
+        const auto received = WaitForHandOvers(first, 1);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].workingDirectory, c.workingDirectory);
+        EXPECT_EQ(received[0].arguments, arguments);
+        EXPECT_TRUE(first.takeHandOvers().empty());
+    }
+}
+
+// An argument the hand-over cannot carry (longer than a path the system
+// opens, not UTF-8, or relative to a working folder that cannot be carried)
+// is left out and listed with why; the others are handed over in order. A
+// path as long as the bound is carried.
+TEST_F(SingleInstanceTest, ArgumentsTheHandOverCannotCarryAreLeftOutAndListed)
+{
+    SingleInstance first(Folder());
+    ASSERT_EQ(first.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+    const juce::String longest = "/" + juce::String().paddedRight('a', SingleInstance::kMaxTextBytes - 1);
+    const juce::String tooLong = longest + "b";
+    const juce::String notUtf8 = juce::String::fromUTF8("/music/caf\xe9.wav");
+    const juce::String badFolder = juce::String::fromUTF8("/m\xfcsica");
+    const struct Case
+    {
+        const char* name;
+        juce::String workingDirectory;
+        juce::StringArray arguments;
+        juce::String expectedFolder;
+        juce::StringArray expectedArguments;
+        std::vector<juce::String> leftOut;
+        const char* reason;
+    } cases[] = {
+        {"a path of 4,097 bytes",
+         "/w",
+         {"/a.wav", tooLong, longest, "b.wav"},
+         "/w",
+         {"/a.wav", longest, "b.wav"},
+         {tooLong},
+         "longer than 4096 bytes"},
+        {"a path not UTF-8", "/w", {notUtf8, "/a.wav"}, "/w", {"/a.wav"}, {notUtf8}, "not valid UTF-8"},
+        {"a working folder not UTF-8",
+         badFolder,
+         {"a.wav", "/b.wav", "~/c.wav", ""},
+         "",
+         {"/b.wav", "~/c.wav", ""},
+         {"a.wav"},
+         "relative to a working folder"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SingleInstance second(Folder());
+        EXPECT_EQ(second.start(c.arguments, c.workingDirectory, 20000), SingleInstance::Result::kHandedOver)
+            << second.getRefusal();
+        EXPECT_EQ(ArgumentsOf(second.getLeftOut()), c.leftOut);
+        for (const SingleInstance::LeftOut& item : second.getLeftOut())
+            EXPECT_TRUE(item.reason.contains(c.reason)) << item.reason;
+        const auto received = WaitForHandOvers(first, 1);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].workingDirectory, c.expectedFolder);
+        EXPECT_EQ(received[0].arguments, c.expectedArguments);
+    }
+}
+
+// A launch that the running instance refuses reports the refusal with the
+// instance's reason at once, instead of trying again until its time-out and
+// reporting an instance that does not answer.
+TEST_F(SingleInstanceTest, ARefusalIsReportedWithItsReason)
+{
+    const int held =
+        ::open(Folder().getChildFile("Vextal.lock").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::pwrite(held, "L", 1, 0), 1);
+    const juce::File socketFile = Folder().getChildFile("Vextal.socket");
+    const sockaddr_un address = AddressOf(socketFile);
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    // An instance that refuses every launch, until its socket is shut.
+    std::thread refuser(
+        [listening]
+        {
+            for (int connection; (connection = ::accept(listening, nullptr, nullptr)) >= 0;)
+            {
+                const std::string answer = Refusal("the songlist is busy");
+                ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+                ::close(connection);
+            }
+        });
+
+    SingleInstance launch(Folder());
+    EXPECT_EQ(launch.start({"/a.wav"}, "/", 5000), SingleInstance::Result::kRefused);
+    EXPECT_EQ(launch.getRefusal(), "the songlist is busy");
+    ::shutdown(listening, SHUT_RDWR);
+    refuser.join();
+    ::close(listening);
+    ::close(held);
 }
 
 // The largest message a launch may send (every text a path of the longest
