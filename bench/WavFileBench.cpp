@@ -3,7 +3,8 @@
 // writer's runs include its close, which flushes the file to disk and renames
 // it over the target; the reader's runs read a file the system has cached.
 // After the run a table gives each case's throughput as a fraction of
-// memcpy's.
+// memcpy's. A case of its own times the opening of a short file followed by
+// many megabytes of zeros.
 
 #include "bench/BenchSupport.h"
 #include "common/file/CWavFileRead.h"
@@ -20,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -70,15 +73,15 @@ Fixture& Shared()
     return fixture;
 }
 
-bool WriteFile(const std::wstring& path, bool useFloat)
+bool WriteFile(const std::wstring& path, bool useFloat, uint32_t frames = kFrames)
 {
     Fixture& f = Shared();
     CWavFileWrite w;
     if (w.OpenFile(path.c_str(), kRate, kBits, kChannels, 0) != 0)
         return false;
-    for (uint32_t done = 0; done < kFrames; done += kBlock)
+    for (uint32_t done = 0; done < frames; done += kBlock)
     {
-        const uint32_t n = std::min(kBlock, kFrames - done);
+        const uint32_t n = std::min(kBlock, frames - done);
         const uint32_t written = useFloat ? w.WriteAudioData(f.floatPtrs, n) : w.WriteAudioData(f.intPtrs, n);
         if (written != n)
             return false;
@@ -129,6 +132,37 @@ void Read(benchmark::State& state, bool useFloat)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
 }
 
+// Opens a 2-second file followed by 64 MiB of zeros (a hole) that its RIFF
+// size holds, as a file from outside may be: the chunk searches stop at the
+// zeros instead of walking them 8 bytes a step.
+void OpenBeforeZeros(benchmark::State& state)
+{
+    const std::wstring path = Shared().Path("zeros.wav");
+    const std::string narrow(path.begin(), path.end());
+    const uint8_t riffSize[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    struct stat st;
+    const bool made = WriteFile(path, false, 2 * kRate) && ::stat(narrow.c_str(), &st) == 0 &&
+                      ::truncate(narrow.c_str(), st.st_size + (64 << 20)) == 0;
+    const int fd = made ? ::open(narrow.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+    const bool patched = fd >= 0 && ::pwrite(fd, riffSize, 4, 4) == 4;
+    if (fd >= 0)
+        ::close(fd);
+    if (!patched)
+    {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    for (auto _ : state)
+    {
+        CWavFileRead r;
+        if (r.OpenFile(path.c_str()) != 0 || r.GetNumSamples() != 2 * kRate)
+        {
+            state.SkipWithError("the file could not be opened");
+            break;
+        }
+    }
+}
+
 void Memcpy(benchmark::State& state)
 {
     std::vector<unsigned char> from(static_cast<size_t>(kBytes), 1);
@@ -153,6 +187,9 @@ void RegisterAll()
     setup(benchmark::RegisterBenchmark(kCases[1], Read, true));
     setup(benchmark::RegisterBenchmark(kCases[2], Write, false));
     setup(benchmark::RegisterBenchmark(kCases[3], Write, true));
+    benchmark::RegisterBenchmark("wav/open/2 s before 64 MiB of zeros", OpenBeforeZeros)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
 }
 
 } // namespace

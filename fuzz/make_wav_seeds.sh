@@ -14,8 +14,10 @@ le16() { printf "$(printf '\\%03o\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)))"; }
 id() { printf '%s' "$1"; }
 # fmt chunk: tag channels rate bits
 fmt() { id "fmt "; le32 16; le16 "$1"; le16 "$2"; le32 "$3"; le32 $(($3 * $2 * $4 / 8)); le16 $(($2 * $4 / 8)); le16 "$4"; }
+# n bytes of a ramp
+ramp() { i=0; while [ $i -lt "$1" ]; do printf "$(printf '\\%03o' $((i * 37 & 255)))"; i=$((i + 1)); done; }
 # data chunk of n bytes of a ramp
-data() { id data; le32 "$1"; i=0; while [ $i -lt "$1" ]; do printf "$(printf '\\%03o' $((i * 37 & 255)))"; i=$((i + 1)); done; }
+data() { id data; le32 "$1"; ramp "$1"; }
 riff() { body="$tmp/body"; cat > "$body"; { id RIFF; le32 $(($(wc -c < "$body") + 4)); id WAVE; cat "$body"; } > "$1"; }
 
 if command -v sox >/dev/null 2>&1; then
@@ -44,5 +46,8 @@ fi
 # A data size past the end of the file and a huge cue count.
 { fmt 3 2 192000 32; id data; le32 4000000000; le32 0; le32 0; le32 0; le32 0; } | riff "$out/data_past_end.wav"
 { fmt 1 2 88200 16; data 16; id "cue "; le32 4294967280; le32 4294967295; le32 1; le32 0; } | riff "$out/huge_cue.wav"
+
+# Zeros behind the data, inside the RIFF chunk.
+{ fmt 1 2 44100 16; data 40; head -c 600 /dev/zero; } | riff "$out/zeros_behind_data.wav"
 
 ls "$out" | wc -l | xargs echo "seeds in $out:"

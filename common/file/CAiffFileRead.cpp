@@ -191,8 +191,9 @@ bool CAiffFileRead::ReadCommonChunkBody(uint8_t* body, uint32_t bodySize)
 
 CID3v2Read* CAiffFileRead::OpenID3Chunk()
 {
+    const int64_t range = RangeInOuterChunk(m_headerEnd, m_formSize);
     Seek(m_headerEnd, SEEK_SET);
-    const uint32_t length = FindChunk8("ID3 ", -1);
+    const uint32_t length = FindChunk8("ID3 ", range);
     const int64_t body = Tell() + 8;
     ResumePcmRead();
     if (length <= 8)

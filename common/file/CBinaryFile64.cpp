@@ -323,6 +323,25 @@ int64_t CBinaryFile64::NextChunkPosition(int64_t pos, uint32_t size, int64_t fil
 
 uint32_t CBinaryFile64::FindChunk8(const char* id, int64_t range)
 {
+    return FindChunk(id, nullptr, range);
+}
+
+uint32_t CBinaryFile64::FindChunk8WithType(const char* id, const char* type, int64_t range)
+{
+    if (type == nullptr)
+        return 0;
+    return FindChunk(id, type, range);
+}
+
+bool CBinaryFile64::BodyStartsWith(int64_t pos, uint32_t size, const char* type)
+{
+    uint8_t word[4] = {};
+    return size >= 4 && ReadExactAt(pos + 8, word, 4) &&
+           CTextUtil::CompID(reinterpret_cast<const char*>(word), type);
+}
+
+uint32_t CBinaryFile64::FindChunk(const char* id, const char* type, int64_t range)
+{
     if (!IsFileOpen() || id == nullptr)
         return 0;
     const int64_t start = Tell();
@@ -330,49 +349,21 @@ uint32_t CBinaryFile64::FindChunk8(const char* id, int64_t range)
     const int64_t limit = (range >= 0 && start + range < fileSize) ? start + range : fileSize;
 
     int64_t pos = start;
-    while (pos < limit && pos + 8 <= fileSize)
+    for (int headers = 0; headers < kMaxChunkHeadersWalked && pos < limit && pos + 8 <= fileSize; ++headers)
     {
+        // Zeros, junk or samples behind the last chunk: no header is here.
         uint8_t header[4];
-        if (!ReadExactAt(pos, header, 4))
+        if (!ReadExactAt(pos, header, 4) || !IsPlausibleChunkID(header))
             break;
         const uint32_t size = static_cast<uint32_t>(ReadData(4));
-        if (CTextUtil::CompID(reinterpret_cast<const char*>(header), id))
+        if (CTextUtil::CompID(reinterpret_cast<const char*>(header), id) &&
+            (type == nullptr || BodyStartsWith(pos, size, type)))
         {
             Seek(pos, SEEK_SET);
             const int64_t whole = std::min<int64_t>(static_cast<int64_t>(size) + 8, fileSize - pos);
             return static_cast<uint32_t>(std::min<int64_t>(whole, UINT32_MAX));
         }
         pos = NextChunkPosition(pos, size, fileSize);
-    }
-    Seek(start, SEEK_SET);
-    return 0;
-}
-
-uint32_t CBinaryFile64::FindChunk8WithType(const char* id, const char* type, int64_t range)
-{
-    if (!IsFileOpen() || id == nullptr || type == nullptr)
-        return 0;
-    const int64_t start = Tell();
-    const int64_t fileSize = GetFileSize();
-    const int64_t limit = (range >= 0 && start + range < fileSize) ? start + range : fileSize;
-
-    int64_t pos = start;
-    while (pos < limit)
-    {
-        Seek(pos, SEEK_SET);
-        const uint32_t found = FindChunk8(id, limit - pos);
-        if (found == 0)
-            break;
-        const int64_t chunk = Tell();
-        Jump(4);
-        const uint32_t size = static_cast<uint32_t>(ReadData(4));
-        uint8_t word[4] = {};
-        if (size >= 4 && Read(word, 4) == 4 && CTextUtil::CompID(reinterpret_cast<const char*>(word), type))
-        {
-            Seek(chunk, SEEK_SET);
-            return found;
-        }
-        pos = NextChunkPosition(chunk, size, fileSize);
     }
     Seek(start, SEEK_SET);
     return 0;

@@ -80,7 +80,11 @@ public:
     // result is the chunk's whole length (header included) clamped to the
     // bytes the file holds; otherwise the position is restored and 0 returned.
     // A pad byte after an odd-sized chunk is skipped (files written without it
-    // are still read) and chunks of size 0 are stepped over.
+    // are still read) and chunks of size 0 are stepped over. The search ends
+    // at a header whose identifier is not printable (what follows the last
+    // chunk: zeros, junk, the samples of a stream) and after
+    // kMaxChunkHeadersWalked headers, so that it reads little whatever
+    // follows the chunks.
     uint32_t FindChunk8(const char* id, int64_t range);
     // The same for a chunk whose body starts with the 4-byte type word.
     uint32_t FindChunk8WithType(const char* id, const char* type, int64_t range);
@@ -92,7 +96,16 @@ public:
     // Whether 4 bytes look like a chunk identifier (printable ASCII).
     static bool IsPlausibleChunkID(const uint8_t* id);
 
+    // The chunk headers a search reads at most: far more than any writer puts
+    // in a file (a few tens), far fewer than a file of tiny chunks may hold.
+    static constexpr int kMaxChunkHeadersWalked = 1024;
+
 private:
+    // The one walk over the chunk headers behind both searches; type null:
+    // any body.
+    uint32_t FindChunk(const char* id, const char* type, int64_t range);
+    // Whether the body of the chunk at pos, of size bytes, starts with type.
+    bool BodyStartsWith(int64_t pos, uint32_t size, const char* type);
     // The position of the chunk header that follows the one at pos with the
     // given body size: behind the pad byte of an odd-sized body, unless the
     // chunk header found right behind the body fits better.

@@ -46,6 +46,12 @@ bool CPcmFileReadBase::IsStreamedSize(int64_t size, int64_t align)
     return false;
 }
 
+int64_t CPcmFileReadBase::RangeInOuterChunk(int64_t pos, uint32_t outerSize)
+{
+    const int64_t end = std::min<int64_t>(8 + static_cast<int64_t>(outerSize), CBinaryFile64::GetFileSize());
+    return std::max<int64_t>(0, end - pos);
+}
+
 void CPcmFileReadBase::SetPcmData(int64_t dataStart, int64_t dataEnd, const PcmSampleLayout& layout)
 {
     m_layout = layout;

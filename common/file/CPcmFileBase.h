@@ -86,6 +86,12 @@ protected:
     // 3 hours 22 minutes of CD audio), cut since, states the same: it reads
     // as long as it is, without the read-error flag.
     static bool IsStreamedSize(int64_t size, int64_t align);
+    // The bytes from pos to the end of the outer chunk (the RIFF or FORM,
+    // whose size field holds outerSize), as far as the file holds them: the
+    // range of a search for a chunk a file may lack (song information,
+    // markers). What follows the outer chunk (zeros, junk, the rest of a
+    // streamed recording) holds none.
+    int64_t RangeInOuterChunk(int64_t pos, uint32_t outerSize);
     // The samples are the frames in file bytes dataStart .. dataEnd (a partial
     // frame at the end is never delivered). Sets the window to all of them and
     // the position to its first frame.

@@ -124,8 +124,9 @@ bool CWavFileRead::SetDataChunk()
 
 void CWavFileRead::FindInfoAndCueChunks()
 {
+    const int64_t range = RangeInOuterChunk(m_headerEnd, m_riffSize);
     Seek(m_headerEnd, SEEK_SET);
-    if (const uint32_t length = FindChunk8WithType("LIST", "INFO", -1); length >= 12)
+    if (const uint32_t length = FindChunk8WithType("LIST", "INFO", range); length >= 12)
     {
         const int64_t start = Tell();
         m_listBodyStart = start + 12;
@@ -133,7 +134,7 @@ void CWavFileRead::FindInfoAndCueChunks()
     }
 
     Seek(m_headerEnd, SEEK_SET);
-    if (const uint32_t length = FindChunk8("cue ", -1); length >= 12)
+    if (const uint32_t length = FindChunk8("cue ", range); length >= 12)
     {
         const int64_t start = Tell();
         m_cueFirst = start + 12;

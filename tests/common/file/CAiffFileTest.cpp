@@ -470,6 +470,13 @@ TEST(CAiffFile, MalformedFiles)
         return file;
     };
     Bytes tagGarbage = rifftest::Text("ID3\x03 garbage that is not a tag");
+    // A tag with a title, in a chunk behind the FORM: not the file's.
+    CID3v2_3Create titled;
+    titled.SetTitle(L"Outside");
+    Bytes behindForm = Form({IffChunk("COMM", comm), IffChunk("SSND", ssnd)});
+    const Bytes outside =
+        IffChunk("ID3 ", Bytes(titled.GetBufferPtr(), titled.GetBufferPtr() + titled.GetBufFilledSize()));
+    behindForm.insert(behindForm.end(), outside.begin(), outside.end());
     // A tag whose frame claims far more than the chunk holds.
     Bytes tagHuge = {'I', 'D', '3', 3,    0,    0,    0x7F, 0x7F, 0x7F, 0x7F, 'T',
                      'I', 'T', '2', 0xFF, 0xFF, 0xFF, 0xF0, 0,    0,    0};
@@ -568,6 +575,7 @@ TEST(CAiffFile, MalformedFiles)
         {"ID3 chunk size past the end", kAiff,
          Form({IffChunk("COMM", comm), IffChunk("SSND", ssnd), IffChunk("ID3 ", tagHuge, true, 0xFFFFFFF0)}),
          0, 100, one},
+        {"ID3 chunk behind the FORM", kAiff, behindForm, 0, 100, one},
         {"not FORM", kAiff, Form({IffChunk("COMM", comm), IffChunk("SSND", ssnd)}, "AIFF", "RIFF"), 4, 0, 0},
         {"FORM of another type", kAiff, Form({IffChunk("COMM", comm), IffChunk("SSND", ssnd)}, "8SVX"), 4, 0,
          0},
@@ -854,6 +862,45 @@ TEST(CAiffFile, StreamedFilesReadToTheirEndWithoutTheErrorFlag)
             EXPECT_EQ(ReadAll(r), samples);
             EXPECT_FALSE(r.AudioDataReadErrorOccured());
         }
+}
+
+// However much follows a file's audio (zeros, junk, a million tiny chunks)
+// and whatever the FORM size says of it, the opening reads little of it and
+// the file reads as it is: its samples, and its texts when it has them (else
+// the search for them looks at what follows).
+TEST(CAiffFile, OpensAtOnceWhateverFollowsTheAudio)
+{
+    rifftest::TempFolder folder;
+    const auto path = folder / "tail.aif";
+    const Planar samples = MakeSamples(2, 88200, 16, 5); // 2 seconds
+    ASSERT_TRUE(WriteAiff(path, 44100, 16, samples, true));
+    const Bytes tagged = rifftest::ReadBytes(path);
+    ASSERT_TRUE(WriteAiff(path, 44100, 16, samples, false));
+    const Bytes bare = rifftest::ReadBytes(path);
+
+    for (const bool withTags : {true, false})
+        for (const rifftest::Tail tail : rifftest::AllTails())
+            for (const int64_t formSize : {int64_t{-1}, int64_t{0x7FFFFFFF}, int64_t{0xFFFFFFFF}})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << (withTags ? "texts, " : "") << rifftest::TailName(tail) << ", FORM size "
+                             << (formSize < 0 ? "as written" : std::to_string(formSize)));
+                const Bytes& song = withTags ? tagged : bare;
+                rifftest::WriteBytes(path, formSize < 0 ? song
+                                                        : rifftest::WithOuterSize(
+                                                              song, static_cast<uint32_t>(formSize), true));
+                ASSERT_TRUE(rifftest::AppendTail(path, tail));
+
+                CAiffFileRead r;
+                ASSERT_EQ(pcmtest::OpenReadingLittle(r, path), kAudioFileOpened);
+                EXPECT_EQ(r.GetNumSamples(), 88200);
+                if (withTags)
+                    ExpectTexts(r.GetMetaDataPtr());
+                else
+                    EXPECT_TRUE(r.GetMetaDataPtr()->GetStringPtr(CAudioMetaData::kTitle)->IsEmpty());
+                EXPECT_EQ(ReadAll(r), samples);
+                EXPECT_FALSE(r.AudioDataReadErrorOccured());
+            }
 }
 
 // sox and ffmpeg themselves, writing to a pipe.

@@ -1,6 +1,7 @@
 #include "common/file/CBinaryFile64.h"
 
 #include "tests/common/file/RiffTestFiles.h"
+#include "tests/support/IoCounters.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,11 @@ TEST(CBinaryFile64, ChunkSearchSkipsPadsStepsOverEmptyChunksAndClampsSizes)
         {"header starts inside the range", RiffFile({Chunk("othr", Text("xy")), target}), 11, 22, 12},
         {"header starts at the range's end", RiffFile({Chunk("othr", Text("xy")), target}), 10, -1, 0},
         {"behind a chunk past the end", RiffFile({Chunk("big ", Text("xy"), true, 1000), target}), -1, -1, 0},
+        // What cannot be a chunk header ends the search: zeros or junk follow
+        // the last chunk.
+        {"behind zeros", RiffFile({Bytes(64, 0), target}), -1, -1, 0},
+        {"behind an identifier that is not text", RiffFile({Chunk("\x01\xFFid", Text("xy")), target}), -1, -1,
+         0},
     };
     for (const Case& c : cases)
     {
@@ -95,6 +101,30 @@ TEST(CBinaryFile64, TypedChunkSearch)
     f.Seek(12, SEEK_SET);
     EXPECT_EQ(f.FindChunk8WithType("LIST", "exif", -1), 0u);
     EXPECT_EQ(f.Tell(), 12);
+}
+
+// A search reads little whatever follows the chunks: megabytes of zeros or
+// junk end it at once, and a million tiny chunks after a bounded number of
+// headers (a walk over them, 8 bytes a step, took seconds to minutes).
+TEST(CBinaryFile64, ChunkSearchReadsLittleOfWhatFollowsTheChunks)
+{
+    rifftest::TempFolder folder;
+    const auto path = folder / "tail.bin";
+    for (const rifftest::Tail tail : rifftest::AllTails())
+    {
+        SCOPED_TRACE(rifftest::TailName(tail));
+        rifftest::WriteBytes(path, RiffFile({Chunk("LIST", Text("adtl"))}));
+        ASSERT_TRUE(rifftest::AppendTail(path, tail));
+        CBinaryFile64 f(false);
+        ASSERT_NE(f.Open(rifftest::Wide(path).c_str()), -1);
+        const int64_t before = vxtest::ProcessBytesRead();
+        f.Seek(12, SEEK_SET);
+        EXPECT_EQ(f.FindChunk8("want", -1), 0u);
+        EXPECT_EQ(f.Tell(), 12);
+        EXPECT_EQ(f.FindChunk8WithType("LIST", "INFO", -1), 0u);
+        EXPECT_EQ(f.Tell(), 12);
+        EXPECT_LT(vxtest::ProcessBytesRead() - before, 1 << 20);
+    }
 }
 
 TEST(CBinaryFile64, JumpStaysInsideTheFileAndOpenFailuresClearThePath)

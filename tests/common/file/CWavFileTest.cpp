@@ -199,6 +199,13 @@ TEST(CWavFile, MalformedFiles)
         std::copy(stated.begin(), stated.end(), file.begin() + 4);
         return file;
     };
+    // Cue points and texts behind the RIFF chunk: not the file's.
+    Bytes behindRiff = Riff({Chunk("fmt ", fmt), Chunk("data", data)});
+    Bytes titled = rifftest::Text("INFOINAM");
+    rifftest::Put32(titled, 4);
+    rifftest::PutID(titled, "abc");
+    for (const Bytes& chunk : {Chunk("cue ", cue), Chunk("LIST", titled)})
+        behindRiff.insert(behindRiff.end(), chunk.begin(), chunk.end());
     // A data size past the end that a RIFF size of a cut file would agree
     // with (the file then keeps the stated length), were it whole frames.
     const uint32_t partOfAFrame = 0x7FFFFFF1;
@@ -253,6 +260,7 @@ TEST(CWavFile, MalformedFiles)
          Riff({Chunk("fmt ", fmt), Chunk("data", data),
                Chunk("LIST", rifftest::Text("INFOINAM"), true, 0xFFFFFFF0)}),
          0, 100, 0},
+        {"cue points and texts behind the RIFF", behindRiff, 0, 100, 0},
         {"truncated header", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0}, 4, 0, 0},
         {"truncated fmt", truncatedFmt, 3, 0, 0},
         {"not RIFF", Bytes{'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, 4, 0, 0},
@@ -275,6 +283,7 @@ TEST(CWavFile, MalformedFiles)
         EXPECT_EQ(ReadAll(r)[0].size(), static_cast<size_t>(c.frames));
         EXPECT_FALSE(r.AudioDataReadErrorOccured());
         EXPECT_EQ(r.GetMarkerPtr()->GetNumMarkers(), c.markers);
+        EXPECT_TRUE(r.GetMetaDataPtr()->GetStringPtr(CAudioMetaData::kTitle)->IsEmpty());
     }
 
     CWavFileRead r;
@@ -603,6 +612,47 @@ TEST(CWavFile, StreamedFilesReadToTheirEndWithoutTheErrorFlag)
             EXPECT_EQ(ReadAll(r), samples);
             EXPECT_FALSE(r.AudioDataReadErrorOccured());
         }
+}
+
+// However much follows a file's audio (zeros, junk, a million tiny chunks)
+// and whatever the RIFF size says of it, the opening reads little of it and
+// the file reads as it is: its samples, and its markers and texts when it
+// has them (else the searches for them look at what follows).
+TEST(CWavFile, OpensAtOnceWhateverFollowsTheAudio)
+{
+    rifftest::TempFolder folder;
+    const auto path = folder / "tail.wav";
+    const Planar samples = MakeSamples(2, 88200, 16, 5); // 2 seconds
+    const std::vector<double> markers = {0.5, 1.5};
+    ASSERT_TRUE(WriteWav(path, 44100, 16, samples, markers, &kTexts));
+    const Bytes tagged = rifftest::ReadBytes(path);
+    ASSERT_TRUE(WriteWav(path, 44100, 16, samples, {}, nullptr));
+    const Bytes bare = rifftest::ReadBytes(path);
+
+    for (const bool withTags : {true, false})
+        for (const rifftest::Tail tail : rifftest::AllTails())
+            for (const int64_t riffSize : {int64_t{-1}, int64_t{0x7FFFFFFF}, int64_t{0xFFFFFFFF}})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << (withTags ? "markers and texts, " : "") << rifftest::TailName(tail)
+                             << ", RIFF size " << (riffSize < 0 ? "as written" : std::to_string(riffSize)));
+                const Bytes& song = withTags ? tagged : bare;
+                rifftest::WriteBytes(
+                    path,
+                    riffSize < 0 ? song : rifftest::WithOuterSize(song, static_cast<uint32_t>(riffSize)));
+                ASSERT_TRUE(rifftest::AppendTail(path, tail));
+
+                CWavFileRead r;
+                ASSERT_EQ(pcmtest::OpenReadingLittle(r, path), kAudioFileOpened);
+                EXPECT_EQ(r.GetNumSamples(), 88200);
+                ExpectTimes(r.GetMarkerPtr(), withTags ? markers : std::vector<double>{});
+                if (withTags)
+                    pcmtest::ExpectTexts(r.GetMetaDataPtr(), kTexts);
+                else
+                    EXPECT_TRUE(r.GetMetaDataPtr()->GetStringPtr(CAudioMetaData::kTitle)->IsEmpty());
+                EXPECT_EQ(ReadAll(r), samples);
+                EXPECT_FALSE(r.AudioDataReadErrorOccured());
+            }
 }
 
 // sox and ffmpeg themselves, writing to a pipe.

@@ -8,6 +8,8 @@
 #include "common/file/CAudioPlayerInput.h"
 #include "common/file/CAudioRecorderOutput.h"
 #include "tests/common/file/RiffTestFiles.h"
+#include "tests/support/IoCounters.h"
+#include "tests/support/StuckWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,21 @@ inline void ExpectShortRead(CAudioFileReadBase& r, const std::filesystem::path& 
     }
     EXPECT_EQ(r.GetNumSamples(), frames);
     ExpectReadStopsAtTheCut(r);
+}
+
+// Opens path with r, checking that the opening reads little of the file
+// however much follows its audio (zeros, junk, the rest of a streamed
+// recording: a walk over it 8 bytes a step read it all and took minutes).
+// A watchdog fails the test when the opening has not returned after its
+// generous limit. The result of OpenFile.
+inline int OpenReadingLittle(CAudioFileReadBase& r, const std::filesystem::path& path)
+{
+    vxtest::StuckWatchdog watchdog("the opening walks through what follows the audio", [] {});
+    const int64_t before = vxtest::ProcessBytesRead();
+    const int result = r.OpenFile(rifftest::Wide(path).c_str());
+    watchdog.Finish();
+    EXPECT_LT(vxtest::ProcessBytesRead() - before, 1 << 20);
+    return result;
 }
 
 // Which writer entry WriteInBlocks hands the samples to.

@@ -3,6 +3,7 @@
 // Helpers for tests that build RIFF files (and their big-endian relatives,
 // IFF files) byte by byte in a temporary folder.
 
+#include "tests/support/SparseFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -154,10 +155,86 @@ inline Bytes Container(const char* id, const char* type, std::initializer_list<B
     return Chunk(id, body, false, -1, bigEndian);
 }
 
+// The file with the size field of its outer chunk (the RIFF or FORM) set
+// to size: a streaming writer's stand-in, or a damaged size.
+inline Bytes WithOuterSize(Bytes file, uint32_t size, bool bigEndian = false)
+{
+    Bytes stated;
+    if (bigEndian)
+        PutBe32(stated, size);
+    else
+        Put32(stated, size);
+    std::copy(stated.begin(), stated.end(), file.begin() + 4);
+    return file;
+}
+
 // "RIFF", the size of what follows, "WAVE" and the chunks.
 inline Bytes Riff(std::initializer_list<Bytes> chunks, const char* form = "WAVE")
 {
     return Container("RIFF", form, chunks, false);
+}
+
+// What may follow the audio of a file from outside.
+enum class Tail
+{
+    kZeros,
+    kJunk,
+    kEmptyChunks
+};
+
+inline std::vector<Tail> AllTails()
+{
+    return {Tail::kZeros, Tail::kJunk, Tail::kEmptyChunks};
+}
+
+inline const char* TailName(Tail tail)
+{
+    switch (tail)
+    {
+    case Tail::kZeros:
+        return "16 MiB of zeros";
+    case Tail::kJunk:
+        return "1 MiB of junk";
+    case Tail::kEmptyChunks:
+        return "a million empty chunks";
+    }
+    return "";
+}
+
+// The bytes of a tail other than zeros.
+inline Bytes TailBytes(Tail tail)
+{
+    Bytes bytes;
+    if (tail == Tail::kJunk)
+    {
+        uint32_t state = 12345;
+        bytes.resize(1 << 20);
+        for (uint8_t& b : bytes)
+        {
+            state = state * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(state >> 24);
+        }
+        return bytes;
+    }
+    const uint8_t empty[8] = {'J', 'U', 'N', 'K', 0, 0, 0, 0};
+    bytes.resize(8 * 1000000);
+    for (size_t at = 0; at < bytes.size(); at += 8)
+        std::memcpy(bytes.data() + at, empty, 8);
+    return bytes;
+}
+
+// Appends the tail to the file at path (the zeros as a hole); false on
+// failure.
+inline bool AppendTail(const std::filesystem::path& path, Tail tail)
+{
+    if (tail == Tail::kZeros)
+        return vxtest::AppendZeros(path, 16 << 20);
+    static const Bytes junk = TailBytes(Tail::kJunk);
+    static const Bytes emptyChunks = TailBytes(Tail::kEmptyChunks);
+    const Bytes& bytes = tail == Tail::kJunk ? junk : emptyChunks;
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
 }
 
 // Limits the size of files this process may write, as a full disk would:
