@@ -53,6 +53,10 @@ fi
 { comm 2 4 16 rate44100; id SSND; be32 28; be32 4; be32 0; be32 0; bytes 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16;
   id "ID3 "; be32 4294967280; tag; } | form "$out/offset_huge_id3.aif" AIFF
 
+# sox's header writing to a pipe, 24-bit mono: the FORM ends with the odd
+# stand-in SSND size; the samples run to the end.
+{ id FORM; be32 2130706477; id AIFF; comm 1 710235477 24 rate44100; id SSND; be32 2130706439; be32 0; be32 0;
+  bytes 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21; } > "$out/streamed24mono.aif"
 # Zeros behind the samples, inside the FORM chunk.
 { comm 2 10 16 rate44100; ssnd 40; head -c 600 /dev/zero; } | form "$out/zeros_behind_ssnd.aif" AIFF
 

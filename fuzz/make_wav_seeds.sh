@@ -47,6 +47,9 @@ fi
 { fmt 3 2 192000 32; id data; le32 4000000000; le32 0; le32 0; le32 0; le32 0; } | riff "$out/data_past_end.wav"
 { fmt 1 2 88200 16; data 16; id "cue "; le32 4294967280; le32 4294967295; le32 1; le32 0; } | riff "$out/huge_cue.wav"
 
+# sox's header writing to a pipe, 24-bit mono: an odd stand-in data size
+# whose RIFF size counts the pad byte; the samples run to the end.
+{ id RIFF; le32 2147479588; id WAVE; fmt 1 1 44100 24; id data; le32 2147479551; ramp 33; } > "$out/streamed24mono.wav"
 # Zeros behind the data, inside the RIFF chunk.
 { fmt 1 2 44100 16; data 40; head -c 600 /dev/zero; } | riff "$out/zeros_behind_data.wav"
 

@@ -132,14 +132,19 @@ void CAiffFileRead::SetSampleData(int64_t chunk, int64_t fileSize)
     const int64_t stated = unsized ? ssndEnd - dataStart : static_cast<int64_t>(m_sampleFrames) * align;
     // The samples end with the frames COMM states or the SSND chunk,
     // whichever comes first, in whole frames; where that is past the end of
-    // the file, the file was cut short when the FORM holds the SSND chunk
-    // and its sizes are no streaming writer's stand-ins, and the samples end
-    // with the file otherwise.
+    // the file, the file was cut short when the FORM holds the SSND chunk,
+    // and the samples end with the file otherwise. A streaming writer's
+    // stand-ins (the FORM ends with the frames they state, counting the pad
+    // byte behind an odd SSND chunk or not) state no length: the samples run
+    // to the end of the file, past 2 or 4 GiB for a long recording.
     const int64_t statedEnd = dataStart + std::min(stated, (ssndEnd - dataStart) / align * align);
     const int64_t formEnd = 8 + static_cast<int64_t>(m_formSize);
-    const bool streamed = IsStreamedSize(statedEnd - dataStart, align) && formEnd == statedEnd;
+    const int64_t pad = (statedEnd - chunk) & 1;
+    const bool streamed =
+        IsStreamedSize(statedEnd - dataStart, align) && (formEnd == statedEnd || formEnd == statedEnd + pad);
     const bool sizesAgree = m_formSize != kUnknownSize && formEnd >= ssndEnd && !streamed;
-    const int64_t dataEnd = PcmDataEnd(statedEnd, sizesAgree ? formEnd : -1, fileSize);
+    const int64_t dataEnd =
+        unsized || streamed ? fileSize : PcmDataEnd(statedEnd, sizesAgree ? formEnd : -1, fileSize);
     PcmSampleLayout layout;
     layout.channels = CAiffFormat::GetNumChannels();
     layout.bits = CAiffFormat::GetBitsPerSample();

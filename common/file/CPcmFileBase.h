@@ -80,11 +80,13 @@ protected:
     // header leaves there (one writing to a pipe, or killed before it closed
     // its file): the whole frames that fit in 0x7FFFF000 bytes (sox's WAV),
     // in 0x7F000000 (sox's AIFF) or in 0x80000000 (arecord's WAV). Such a
-    // writer's outer chunk ends where the samples it states end, so a header
-    // whose sizes agree so states no length: its samples run to the end of
-    // the file, which is whole. Only a file of all but 2 GB of samples (some
-    // 3 hours 22 minutes of CD audio), cut since, states the same: it reads
-    // as long as it is, without the read-error flag.
+    // writer's outer chunk ends where the samples it states end (or behind
+    // the pad byte of an odd size: sox's 24-bit mono WAV), so a header whose
+    // sizes agree so states no length: its samples run to the end of the
+    // file, which is whole, however long the recording went on. Only a file
+    // of all but 2 GB of samples (some 3 hours 22 minutes of CD audio), cut
+    // since, states the same: it reads as long as it is, without the
+    // read-error flag.
     static bool IsStreamedSize(int64_t size, int64_t align);
     // The bytes from pos to the end of the outer chunk (the RIFF or FORM,
     // whose size field holds outerSize), as far as the file holds them: the

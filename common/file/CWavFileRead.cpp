@@ -108,16 +108,22 @@ bool CWavFileRead::SetDataChunk()
     layout.bits = CWavFormat::GetBitsPerSample();
     layout.floatSamples = IsFloatingPoint();
     // A data size that runs past the end of the file was cut short when the
-    // RIFF size holds it; a size of part of a frame is none a writer gives,
-    // and a streaming writer's stand-in states no length.
+    // RIFF size holds it; a size of part of a frame is none a writer gives.
+    // A streaming writer's stand-in (the RIFF size ends with it, counting the
+    // pad byte behind an odd size or not) states no length, and neither does
+    // a size of all ones: the samples run to the end of the file, past 2 or
+    // 4 GiB for a long recording.
     const uint32_t statedSize = Le32(chunk + 4);
     const int64_t align = layout.BlockAlign();
-    const bool streamed =
-        IsStreamedSize(statedSize, align) && 8 + static_cast<int64_t>(m_riffSize) == dataStart + statedSize;
+    const int64_t statedEnd = dataStart + statedSize;
+    const int64_t riffEnd = 8 + static_cast<int64_t>(m_riffSize);
+    const bool streamed = IsStreamedSize(statedSize, align) &&
+                          (riffEnd == statedEnd || riffEnd == statedEnd + (statedSize & 1));
     const bool sizesAgree = m_riffSize != kUnknownSize && align != 0 && statedSize % align == 0 && !streamed;
-    const int64_t dataEnd =
-        PcmDataEnd(dataStart + statedSize, sizesAgree ? 8 + static_cast<int64_t>(m_riffSize) : -1, fileSize);
-    m_dataSize = static_cast<uint32_t>(dataEnd - dataStart);
+    const int64_t dataEnd = streamed || statedSize == kUnknownSize
+                                ? fileSize
+                                : PcmDataEnd(statedEnd, sizesAgree ? riffEnd : -1, fileSize);
+    m_dataSize = dataEnd - dataStart;
     SetPcmData(dataStart, dataEnd, layout);
     return true;
 }

@@ -38,7 +38,7 @@ uint32_t CWavFormat::CalcAvgBytesPerSec() const
 
 int64_t CWavFormat::GetNumSamples() const
 {
-    return m_blockAlign == 0 ? 0 : static_cast<int64_t>(m_dataSize / m_blockAlign);
+    return m_blockAlign == 0 ? 0 : m_dataSize / m_blockAlign;
 }
 
 void CWavFormat::SetSampleRate(uint32_t rate)

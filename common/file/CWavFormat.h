@@ -56,5 +56,7 @@ protected:
     uint16_t m_blockAlign;
     uint16_t m_bitsPerSample;
     char m_dataID[4];
-    uint32_t m_dataSize;
+    // The bytes of samples: those the header states (32 bits) for a writer,
+    // those read for a reader (a streamed recording's run on past 4 GiB).
+    int64_t m_dataSize;
 };

@@ -813,34 +813,53 @@ TEST(CAiffFile, ReadWindowAndShortReads)
     }
 }
 
+namespace
+{
+// The header a streaming writer leaves: a COMM chunk and an SSND header
+// (at byte 38) with stand-ins for the sizes. Samples follow it.
+struct StreamedHeader
+{
+    const char* name;
+    uint16_t channels;
+    uint16_t bits;
+    uint32_t frames; // stated in COMM
+    uint32_t ssndSize;
+    uint32_t formSize;
+
+    Bytes File(const Bytes& samples) const
+    {
+        const Bytes file = Form({IffChunk("COMM", CommBody(channels, frames, bits, Extended(44100))),
+                                 IffChunk("SSND", SsndBody(samples), false, ssndSize)});
+        return rifftest::WithOuterSize(file, formSize, true);
+    }
+};
+
+// The headers sox (its FORM ends where the SSND chunk it states ends, the
+// pad byte of an odd one not counted) and ffmpeg (every size 0) leave
+// writing to a pipe, at every sample width and channel count, and that of
+// a writer that counts the pad byte.
+const StreamedHeader kStreamedHeaders[] = {
+    {"sox 16-bit stereo", 2, 16, 0x1FC00000, 0x7F000008, 38 + 0x7F000008},
+    {"sox 16-bit mono", 1, 16, 0x3F800000, 0x7F000008, 38 + 0x7F000008},
+    {"sox 24-bit stereo", 2, 24, 0x152AAAAA, 0x7F000004, 38 + 0x7F000004},
+    {"sox 24-bit mono", 1, 24, 0x2A555555, 0x7F000007, 38 + 0x7F000007},
+    {"24-bit mono, the FORM counting the pad byte", 1, 24, 0x2A555555, 0x7F000007, 38 + 0x7F000008},
+    {"ffmpeg 16-bit stereo", 2, 16, 0, 0, 0},
+    {"ffmpeg 16-bit mono", 1, 16, 0, 0, 0},
+    {"ffmpeg 24-bit stereo", 2, 24, 0, 0, 0},
+    {"ffmpeg 24-bit mono", 1, 24, 0, 0, 0},
+};
+} // namespace
+
 // Writers that cannot seek back to mend their header (one writing to a pipe,
 // or killed before it closed its file) leave stand-ins for its sizes there.
 // Such a file is whole, not cut: it reads to its end without the error flag,
 // leaving out the part of a frame a writer killed while it wrote left behind.
-// The headers are those sox (its FORM ends where the SSND chunk it states
-// ends) and ffmpeg (every size 0) leave.
 TEST(CAiffFile, StreamedFilesReadToTheirEndWithoutTheErrorFlag)
 {
     rifftest::TempFolder folder;
     const auto path = folder / "streamed.aif";
-    struct Case
-    {
-        const char* name;
-        uint16_t channels;
-        uint16_t bits;
-        uint32_t frames; // stated in COMM
-        uint32_t ssndSize;
-        bool formEndsWithSsnd; // else the FORM size is 0
-    };
-    const Case cases[] = {
-        {"sox 16-bit stereo", 2, 16, 0x1FC00000, 0x7F000008, true},
-        {"sox 16-bit mono", 1, 16, 0x3F800000, 0x7F000008, true},
-        {"sox 24-bit stereo", 2, 24, 0x152AAAAA, 0x7F000004, true},
-        {"sox 24-bit mono", 1, 24, 0x2A555555, 0x7F000007, true},
-        {"ffmpeg 16-bit stereo", 2, 16, 0, 0, false},
-        {"ffmpeg 24-bit mono", 1, 24, 0, 0, false},
-    };
-    for (const Case& c : cases)
+    for (const StreamedHeader& c : kStreamedHeaders)
         for (bool killed : {false, true})
         {
             SCOPED_TRACE(testing::Message() << c.name << (killed ? ", killed while it wrote" : ""));
@@ -848,13 +867,7 @@ TEST(CAiffFile, StreamedFilesReadToTheirEndWithoutTheErrorFlag)
             Bytes body = Interleave(samples, c.bits, false);
             if (killed)
                 body.insert(body.end(), c.channels * c.bits / 8 - 1, 0x5A);
-            Bytes file = Form({IffChunk("COMM", CommBody(c.channels, c.frames, c.bits, Extended(44100))),
-                               IffChunk("SSND", SsndBody(body), false, c.ssndSize)});
-            // The SSND chunk's header is at byte 38.
-            Bytes formSize;
-            PutBe32(formSize, c.formEndsWithSsnd ? 38 + c.ssndSize : 0);
-            std::copy(formSize.begin(), formSize.end(), file.begin() + 4);
-            rifftest::WriteBytes(path, file);
+            rifftest::WriteBytes(path, c.File(body));
 
             CAiffFileRead r;
             ASSERT_EQ(r.OpenFile(Wide(path).c_str()), 0);
@@ -862,6 +875,20 @@ TEST(CAiffFile, StreamedFilesReadToTheirEndWithoutTheErrorFlag)
             EXPECT_EQ(ReadAll(r), samples);
             EXPECT_FALSE(r.AudioDataReadErrorOccured());
         }
+}
+
+// A streamed recording runs on past its writer's stand-in size and past
+// 4 GiB: it opens at once, and its samples run to the end of the file.
+TEST(CAiffFile, LongStreamedRecordingsOpenAtOnceAndReadWhole)
+{
+    rifftest::TempFolder folder;
+    const auto path = folder / "long.aif";
+    for (const StreamedHeader& c : kStreamedHeaders)
+    {
+        SCOPED_TRACE(c.name);
+        CAiffFileRead r;
+        pcmtest::ExpectLongRecordingReadsWhole(r, path, c.File({}), c.channels, c.bits, true);
+    }
 }
 
 // However much follows a file's audio (zeros, junk, a million tiny chunks)
@@ -903,7 +930,8 @@ TEST(CAiffFile, OpensAtOnceWhateverFollowsTheAudio)
             }
 }
 
-// sox and ffmpeg themselves, writing to a pipe.
+// sox and ffmpeg themselves, writing to a pipe, at every sample width and
+// channel count, as AIFF and as AIFC.
 TEST(CAiffFile, FilesToolsWroteToAPipeReadWhole)
 {
     if (!rifftest::HaveTool("sox") || !rifftest::HaveTool("ffmpeg"))
@@ -911,23 +939,38 @@ TEST(CAiffFile, FilesToolsWroteToAPipeReadWhole)
     rifftest::TempFolder folder;
     const auto path = folder / "streamed.aif";
     const auto raw = (folder / "in.raw").string();
-    const Planar samples = MakeSamples(2, 3001, 16, 3);
-    rifftest::WriteBytes(raw, Interleave(samples, 16));
-    for (const char* writer : {"sox -D -t raw -r 44100 -e signed -b 16 -c 2 - -t aiff -",
-                               "ffmpeg -v error -f s16le -ar 44100 -ac 2 -i - -f aiff pipe:1",
-                               "ffmpeg -v error -f s16le -ar 44100 -ac 2 -i - -c:a pcm_s16le -f aiff pipe:1"})
+    struct Case
     {
-        SCOPED_TRACE(writer);
-        const std::string command = "(cat " + raw + " | " + writer + " | cat > " + path.string() + ")";
-        ASSERT_EQ(RunQuietly(command), 0) << command;
-        CAiffFileRead aiff;
-        CAifcSowtFileRead aifc;
-        CAiffFileRead& r = aiff.OpenFile(Wide(path).c_str()) == 0 ? aiff : aifc;
-        ASSERT_EQ(r.OpenFile(Wide(path).c_str()), 0);
-        EXPECT_EQ(r.GetNumSamples(), 3001);
-        EXPECT_EQ(ReadAll(r), samples);
-        EXPECT_FALSE(r.AudioDataReadErrorOccured());
-    }
+        uint16_t bits;
+        const char* command; // %c: channels
+    };
+    const Case cases[] = {
+        {16, "sox -D -t raw -r 44100 -e signed -b 16 -c %c - -t aiff -"},
+        {24, "sox -D -t raw -r 44100 -e signed -b 24 -c %c - -t aiff -"},
+        {16, "sox -D -t raw -r 44100 -e signed -b 16 -c %c - -t aifc -"},
+        {24, "sox -D -t raw -r 44100 -e signed -b 24 -c %c - -t aifc -"},
+        {16, "ffmpeg -v error -f s16le -ar 44100 -ac %c -i - -f aiff pipe:1"},
+        {24, "ffmpeg -v error -f s24le -ar 44100 -ac %c -i - -c:a pcm_s24be -f aiff pipe:1"},
+        {16, "ffmpeg -v error -f s16le -ar 44100 -ac %c -i - -c:a pcm_s16le -f aiff pipe:1"},
+    };
+    for (const Case& c : cases)
+        for (const uint16_t channels : {1, 2})
+        {
+            std::string writer = c.command;
+            writer.replace(writer.find("%c"), 2, std::to_string(channels));
+            SCOPED_TRACE(writer);
+            const Planar samples = MakeSamples(channels, 3001, c.bits, c.bits + channels);
+            rifftest::WriteBytes(raw, Interleave(samples, c.bits));
+            const std::string command = "(cat " + raw + " | " + writer + " | cat > " + path.string() + ")";
+            ASSERT_EQ(RunQuietly(command), 0) << command;
+            CAiffFileRead aiff;
+            CAifcSowtFileRead aifc;
+            CAiffFileRead& r = aiff.OpenFile(Wide(path).c_str()) == 0 ? aiff : aifc;
+            ASSERT_EQ(r.OpenFile(Wide(path).c_str()), 0);
+            EXPECT_EQ(r.GetNumSamples(), 3001);
+            EXPECT_EQ(ReadAll(r), samples);
+            EXPECT_FALSE(r.AudioDataReadErrorOccured());
+        }
 }
 
 TEST(CAiffFile, Id3ChunkCarriesTextsAndFrontCover)

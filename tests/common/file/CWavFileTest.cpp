@@ -558,40 +558,71 @@ TEST(CWavFile, ShortReadSetsTheErrorFlagUntilTheNextSeek)
     }
 }
 
-// Writers that cannot seek back to mend their header (one writing to a pipe,
-// or killed before it closed its file) leave stand-ins for its sizes there,
-// which agree with each other. Such a file is whole, not cut: it reads to its
-// end without the error flag, leaving out the part of a frame a writer killed
-// while it wrote left behind. The headers are those sox, arecord and ffmpeg
-// leave.
-TEST(CWavFile, StreamedFilesReadToTheirEndWithoutTheErrorFlag)
+namespace
 {
-    rifftest::TempFolder folder;
-    const auto path = folder / "streamed.wav";
+// The header a streaming writer leaves: its format chunk, the chunks it
+// writes before the data, and stand-ins for the RIFF and data sizes.
+// Samples follow it.
+struct StreamedHeader
+{
+    const char* name;
+    uint16_t tag;
+    uint16_t channels;
+    uint16_t bits;
+    uint32_t fmtSize;
+    Bytes between; // the chunks between "fmt " and "data"
+    uint32_t riffSize;
+    uint32_t dataSize;
+
+    Bytes File(const Bytes& samples) const
+    {
+        const Bytes fmt = FmtBody(tag, channels, 44100, bits, fmtSize);
+        return rifftest::WithOuterSize(
+            Riff({Chunk("fmt ", fmt), between, Chunk("data", samples, false, dataSize)}), riffSize);
+    }
+};
+
+// The headers sox, arecord and ffmpeg leave writing to a pipe, at every
+// sample width and channel count they write and this reader takes. sox
+// writes its stand-in in whole frames, so that of 24-bit mono is odd and
+// its RIFF size counts the pad byte; ffmpeg writes its 24-bit and float
+// files in the extensible format.
+std::vector<StreamedHeader> StreamedHeaders()
+{
     Bytes info = rifftest::Text("INFOISFT");
     rifftest::Put32(info, 14);
     for (char ch : std::string("Lavf59.27.100", 14))
         info.push_back(static_cast<uint8_t>(ch));
-    struct Case
-    {
-        const char* name;
-        uint16_t tag;
-        uint16_t channels;
-        uint16_t bits;
-        Bytes between; // the chunks between "fmt " and "data"
-        uint32_t riffSize;
-        uint32_t dataSize;
+    const Bytes fact = Chunk("fact", Bytes(4, 0));
+    return {
+        {"sox 16-bit stereo", 1, 2, 16, 16, {}, 0x7FFFF024, 0x7FFFF000},
+        {"sox 16-bit mono", 1, 1, 16, 16, {}, 0x7FFFF024, 0x7FFFF000},
+        {"sox 24-bit stereo", 1, 2, 24, 16, {}, 0x7FFFF020, 0x7FFFEFFC},
+        {"sox 24-bit mono", 1, 1, 24, 16, {}, 0x7FFFF024, 0x7FFFEFFF},
+        {"sox float stereo", 3, 2, 32, 18, fact, 0x7FFFF032, 0x7FFFF000},
+        {"sox float mono", 3, 1, 32, 18, fact, 0x7FFFF032, 0x7FFFF000},
+        {"arecord 16-bit stereo", 1, 2, 16, 16, {}, 0x80000024, 0x80000000},
+        {"arecord 16-bit mono", 1, 1, 16, 16, {}, 0x80000024, 0x80000000},
+        {"arecord 24-bit stereo", 1, 2, 24, 16, {}, 0x80000024, 0x80000000},
+        {"arecord 24-bit mono", 1, 1, 24, 16, {}, 0x80000024, 0x80000000},
+        {"arecord float stereo", 3, 2, 32, 16, {}, 0x80000024, 0x80000000},
+        {"arecord float mono", 3, 1, 32, 16, {}, 0x80000024, 0x80000000},
+        {"ffmpeg 16-bit stereo", 1, 2, 16, 16, Chunk("LIST", info), 0xFFFFFFFF, 0xFFFFFFFF},
+        {"ffmpeg 16-bit mono", 1, 1, 16, 16, Chunk("LIST", info), 0xFFFFFFFF, 0xFFFFFFFF},
     };
-    const Case cases[] = {
-        {"sox 16-bit stereo", 1, 2, 16, {}, 0x7FFFF024, 0x7FFFF000},
-        {"sox 16-bit mono", 1, 1, 16, {}, 0x7FFFF024, 0x7FFFF000},
-        {"sox 24-bit stereo", 1, 2, 24, {}, 0x7FFFF020, 0x7FFFEFFC},
-        {"sox float stereo", 3, 2, 32, Chunk("fact", Bytes(4, 0)), 0x7FFFF032, 0x7FFFF000},
-        {"arecord 16-bit stereo", 1, 2, 16, {}, 0x80000024, 0x80000000},
-        {"arecord 24-bit stereo", 1, 2, 24, {}, 0x80000024, 0x80000000},
-        {"ffmpeg 16-bit stereo", 1, 2, 16, Chunk("LIST", info), 0xFFFFFFFF, 0xFFFFFFFF},
-    };
-    for (const Case& c : cases)
+}
+} // namespace
+
+// Writers that cannot seek back to mend their header (one writing to a pipe,
+// or killed before it closed its file) leave stand-ins for its sizes there,
+// which agree with each other. Such a file is whole, not cut: it reads to its
+// end without the error flag, leaving out the part of a frame a writer killed
+// while it wrote left behind.
+TEST(CWavFile, StreamedFilesReadToTheirEndWithoutTheErrorFlag)
+{
+    rifftest::TempFolder folder;
+    const auto path = folder / "streamed.wav";
+    for (const StreamedHeader& c : StreamedHeaders())
         for (bool killed : {false, true})
         {
             SCOPED_TRACE(testing::Message() << c.name << (killed ? ", killed while it wrote" : ""));
@@ -599,12 +630,7 @@ TEST(CWavFile, StreamedFilesReadToTheirEndWithoutTheErrorFlag)
             Bytes body = Interleave(samples, c.bits);
             if (killed)
                 body.insert(body.end(), c.channels * c.bits / 8 - 1, 0x5A);
-            const Bytes fmt = FmtBody(c.tag, c.channels, 44100, c.bits, c.tag == 3 ? 18 : 16);
-            Bytes file = Riff({Chunk("fmt ", fmt), c.between, Chunk("data", body, false, c.dataSize)});
-            Bytes riffSize;
-            rifftest::Put32(riffSize, c.riffSize);
-            std::copy(riffSize.begin(), riffSize.end(), file.begin() + 4);
-            rifftest::WriteBytes(path, file);
+            rifftest::WriteBytes(path, c.File(body));
 
             CWavFileRead r;
             ASSERT_EQ(r.OpenFile(Wide(path).c_str()), 0);
@@ -612,6 +638,20 @@ TEST(CWavFile, StreamedFilesReadToTheirEndWithoutTheErrorFlag)
             EXPECT_EQ(ReadAll(r), samples);
             EXPECT_FALSE(r.AudioDataReadErrorOccured());
         }
+}
+
+// A streamed recording runs on past its writer's stand-in size and past
+// 4 GiB: it opens at once, and its samples run to the end of the file.
+TEST(CWavFile, LongStreamedRecordingsOpenAtOnceAndReadWhole)
+{
+    rifftest::TempFolder folder;
+    const auto path = folder / "long.wav";
+    for (const StreamedHeader& c : StreamedHeaders())
+    {
+        SCOPED_TRACE(c.name);
+        CWavFileRead r;
+        pcmtest::ExpectLongRecordingReadsWhole(r, path, c.File({}), c.channels, c.bits, false);
+    }
 }
 
 // However much follows a file's audio (zeros, junk, a million tiny chunks)
@@ -655,28 +695,67 @@ TEST(CWavFile, OpensAtOnceWhateverFollowsTheAudio)
             }
 }
 
-// sox and ffmpeg themselves, writing to a pipe.
+// sox, ffmpeg and arecord themselves, writing to a pipe, at every sample
+// width and channel count they write and this reader takes. arecord records
+// from the null device, whatever it gives: the samples are those of the file.
 TEST(CWavFile, FilesToolsWroteToAPipeReadWhole)
 {
     if (!rifftest::HaveTool("sox") || !rifftest::HaveTool("ffmpeg"))
         GTEST_SKIP() << "sox and ffmpeg are needed";
+    const bool arecord = rifftest::HaveTool("arecord");
     rifftest::TempFolder folder;
     const auto path = folder / "streamed.wav";
     const auto raw = (folder / "in.raw").string();
-    const Planar samples = MakeSamples(2, 3001, 16, 3);
-    rifftest::WriteBytes(raw, Interleave(samples, 16));
-    for (const char* writer : {"sox -D -t raw -r 44100 -e signed -b 16 -c 2 - -t wav -",
-                               "ffmpeg -v error -f s16le -ar 44100 -ac 2 -i - -f wav pipe:1"})
+    struct Case
     {
-        SCOPED_TRACE(writer);
-        const std::string command = "(cat " + raw + " | " + writer + " | cat > " + path.string() + ")";
-        ASSERT_EQ(RunQuietly(command), 0) << command;
-        CWavFileRead r;
-        ASSERT_EQ(r.OpenFile(Wide(path).c_str()), 0);
-        EXPECT_EQ(r.GetNumSamples(), 3001);
-        EXPECT_EQ(ReadAll(r), samples);
-        EXPECT_FALSE(r.AudioDataReadErrorOccured());
-    }
+        const char* writer;
+        uint16_t bits;
+        const char* command; // %c: channels
+    };
+    const Case cases[] = {
+        {"sox", 16, "sox -D -t raw -r 44100 -e signed -b 16 -c %c - -t wav -"},
+        {"sox", 24, "sox -D -t raw -r 44100 -e signed -b 24 -c %c - -t wavpcm -"},
+        {"sox", 32, "sox -D -t raw -r 44100 -e floating-point -b 32 -c %c - -t wav -"},
+        {"ffmpeg", 16, "ffmpeg -v error -f s16le -ar 44100 -ac %c -i - -f wav pipe:1"},
+        {"arecord", 16, "arecord -q -D null -f S16_LE -r 44100 -c %c -t wav -"},
+        {"arecord", 24, "arecord -q -D null -f S24_3LE -r 44100 -c %c -t wav -"},
+        {"arecord", 32, "arecord -q -D null -f FLOAT_LE -r 44100 -c %c -t wav -"},
+    };
+    for (const Case& c : cases)
+        for (const uint16_t channels : {1, 2})
+        {
+            std::string writer = c.command;
+            writer.replace(writer.find("%c"), 2, std::to_string(channels));
+            SCOPED_TRACE(writer);
+            const bool recorded = std::string(c.writer) == "arecord";
+            if (recorded && !arecord)
+                continue;
+            const Planar samples = MakeSamples(channels, 3001, c.bits, c.bits + channels);
+            const Bytes bytes = Interleave(samples, c.bits);
+            rifftest::WriteBytes(raw, bytes);
+            // arecord records until its pipe closes, after 3001 frames.
+            const std::string command =
+                recorded ? "(" + writer + " | head -c " + std::to_string(44 + bytes.size()) + " > " +
+                               path.string() + ")"
+                         : "(cat " + raw + " | " + writer + " | cat > " + path.string() + ")";
+            ASSERT_EQ(RunQuietly(command), 0) << command;
+            const Bytes file = rifftest::ReadBytes(path);
+            ASSERT_GE(file.size(), 44 + bytes.size());
+
+            CWavFileRead r;
+            ASSERT_EQ(r.OpenFile(Wide(path).c_str()), 0);
+            EXPECT_EQ(r.GetNumSamples(), 3001);
+            const Planar read = ReadAll(r);
+            if (recorded)
+            {
+                EXPECT_EQ(Interleave(read, c.bits), Bytes(file.begin() + 44, file.end()));
+            }
+            else
+            {
+                EXPECT_EQ(read, samples);
+            }
+            EXPECT_FALSE(r.AudioDataReadErrorOccured());
+        }
 }
 
 TEST(CWavFile, ReadsFilesOfOtherTools)

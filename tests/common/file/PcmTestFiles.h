@@ -9,6 +9,7 @@
 #include "common/file/CAudioRecorderOutput.h"
 #include "tests/common/file/RiffTestFiles.h"
 #include "tests/support/IoCounters.h"
+#include "tests/support/SparseFiles.h"
 #include "tests/support/StuckWatchdog.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,49 @@ inline int OpenReadingLittle(CAudioFileReadBase& r, const std::filesystem::path&
     watchdog.Finish();
     EXPECT_LT(vxtest::ProcessBytesRead() - before, 1 << 20);
     return result;
+}
+
+// Checks a recording longer than 4 GiB that a streaming writer left with
+// the given header (its samples start behind it, most significant byte first
+// when bigEndian): it opens reading little and reads every frame the file
+// holds, also past the writer's stand-in size and past the 2 and 4 GiB marks.
+// The file is a hole of zeros (sparse) but for runs of frames across those
+// marks and at its end.
+inline void ExpectLongRecordingReadsWhole(CAudioFileReadBase& r, const std::filesystem::path& path,
+                                          const rifftest::Bytes& header, uint16_t channels, uint16_t bits,
+                                          bool bigEndian)
+{
+    const int64_t align = channels * (bits / 8);
+    const int64_t dataStart = static_cast<int64_t>(header.size());
+    const int64_t frames = (4 * vxtest::kGiB + (64 << 20)) / align;
+    rifftest::WriteBytes(path, header);
+    ASSERT_TRUE(vxtest::AppendZeros(path, frames * align));
+    constexpr int64_t kRun = 8192;
+    const int64_t runStarts[] = {(2 * vxtest::kGiB - dataStart) / align - kRun / 2,
+                                 (4 * vxtest::kGiB - dataStart) / align - kRun / 2, frames - kRun};
+    std::vector<Planar> runs;
+    for (const int64_t start : runStarts)
+    {
+        runs.push_back(MakeSamples(channels, kRun, bits, static_cast<uint32_t>(runs.size() + 1)));
+        ASSERT_TRUE(rifftest::WriteBytesAt(path, dataStart + start * align,
+                                           Interleave(runs.back(), bits, !bigEndian)));
+    }
+
+    ASSERT_EQ(OpenReadingLittle(r, path), kAudioFileOpened);
+    EXPECT_EQ(r.GetNumSamples(), frames);
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "frames from " << runStarts[i]);
+        r.SetCurSamplePosition(runStarts[i]);
+        Planar block(channels, std::vector<int32_t>(kRun + 10));
+        auto ptrs = Pointers(block);
+        const int64_t expected = i + 1 < runs.size() ? kRun + 10 : kRun;
+        ASSERT_EQ(static_cast<int64_t>(r.ReadAudioData(ptrs.data(), kRun + 10, 0)), expected);
+        for (auto& channel : block)
+            channel.resize(kRun);
+        EXPECT_EQ(block, runs[i]);
+        EXPECT_FALSE(r.AudioDataReadErrorOccured());
+    }
 }
 
 // Which writer entry WriteInBlocks hands the samples to.

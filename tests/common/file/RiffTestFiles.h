@@ -51,6 +51,16 @@ inline void WriteBytes(const std::filesystem::path& p, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Writes the bytes into the existing file at path from byte offset on; false
+// on failure.
+inline bool WriteBytesAt(const std::filesystem::path& p, int64_t offset, const Bytes& bytes)
+{
+    std::fstream out(p, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(offset);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+}
+
 inline void Put16(Bytes& b, uint32_t v)
 {
     b.push_back(static_cast<uint8_t>(v));
