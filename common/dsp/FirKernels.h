@@ -839,7 +839,9 @@ __attribute__((target("avx2,fma"))) inline void HalfBandRunAvx(const double* c, 
 // again, here also where the conversions are inlined.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template <int kRun, uint32_t kVectors, bool kMasked>
 __attribute__((target("avx512f"))) inline void
 HalfBandStepAvx512(const double* c, uint32_t taps, const float* x, __m512d centre, const float* xc,

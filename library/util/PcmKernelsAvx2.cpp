@@ -379,7 +379,9 @@ PCM_AVX2 size_t EncodeStereo(Width<32>, const Sample* s0, const Sample* s1, unsi
 // value and warn about it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // Rounded8 for sixteen samples, with the same operations in the same order
 // (for floats the limit first, so that NaN reaches the conversion).
@@ -685,7 +687,9 @@ PCM_AVX2 size_t MaxAbsAvx2(const float* p, size_t n, float* acc)
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 PCM_AVX512 size_t MaxAbsAvx512(const float* p, size_t n, float* acc)
 {
     const __m512 absMask = _mm512_castsi512_ps(_mm512_set1_epi32(0x7FFFFFFF));

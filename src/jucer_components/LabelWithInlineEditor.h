@@ -92,5 +92,6 @@ private:
     int m_maxLength = 0;
     juce::String m_allowedCharacters;
     eInputType m_inputType = kInputMethodEnabled;
-    bool m_frameworkEditorOnly;
+    // Read nowhere: on this platform every label uses the framework's editor.
+    [[maybe_unused]] bool m_frameworkEditorOnly;
 };

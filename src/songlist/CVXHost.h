@@ -680,6 +680,10 @@ private:
     // A backup's songs being taken in slices.
     struct BackupBuild
     {
+        // Written out: inside the enclosing class, clang takes a nested
+        // struct whose members have initializers for one without a default
+        // constructor, and std::optional's emplace() then refuses it.
+        BackupBuild() {}
         // The songs taken so far, from the first.
         Vextal::SonglistBackup::Songs songs;
         // The version of the song list they were taken from.

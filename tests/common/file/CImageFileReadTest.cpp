@@ -115,7 +115,8 @@ TEST_F(CImageFileReadTest, PictureFilesByExtensionAndContent)
             continue;
         }
         ASSERT_NE(reader, nullptr);
-        EXPECT_EQ(typeid(*reader), *c.reader);
+        const auto& readerObject = *reader;
+        EXPECT_EQ(typeid(readerObject), *c.reader);
         EXPECT_EQ(reader->GetImageSize(), c.content.size());
         EXPECT_EQ(reader->GetImagePtr(), nullptr);
         EXPECT_EQ(reader->LoadImage(), c.content.size());
@@ -212,7 +213,8 @@ TEST_F(CImageFileReadTest, PictureEmbeddedInAiff)
     // The factory asks the embedded-picture reader first.
     std::unique_ptr<CImageFileReadBase> made(VextalFileUtil::CreateImageFileReadObject(with.c_str()));
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(typeid(*made), typeid(CAudioFileAttachedPictureRead));
+    const auto& madeObject = *made;
+    EXPECT_EQ(typeid(madeObject), typeid(CAudioFileAttachedPictureRead));
     EXPECT_EQ(made->LoadImage(), cover.size());
     EXPECT_EQ(Loaded(*made), cover);
 
@@ -275,7 +277,8 @@ TEST_F(CImageFileReadTest, PictureEmbeddedInCompressedFiles)
         std::unique_ptr<CImageFileReadBase> reader(
             VextalFileUtil::CreateImageFileReadObject(Wide(m_folder / c.name).c_str()));
         ASSERT_NE(reader, nullptr);
-        EXPECT_EQ(typeid(*reader), typeid(CAudioFileAttachedPictureRead));
+        const auto& readerObject = *reader;
+        EXPECT_EQ(typeid(readerObject), typeid(CAudioFileAttachedPictureRead));
         const Bytes expected = c.cover != nullptr ? rifftest::ReadBytes(m_folder / c.cover) : Bytes();
         EXPECT_EQ(reader->GetImageSize(), expected.size());
         EXPECT_EQ(reader->LoadImage(), expected.size());

@@ -128,7 +128,8 @@ TEST_F(VextalFileUtilTest, ReaderByExtension)
             continue;
         }
         ASSERT_NE(reader, nullptr);
-        EXPECT_EQ(typeid(*reader), *c.reader);
+        const auto& readerObject = *reader;
+        EXPECT_EQ(typeid(readerObject), *c.reader);
         EXPECT_STREQ(reader->GetFormatUniqueID(), c.formatId);
         EXPECT_EQ(reader->GetNumSamples(), 100);
     }
@@ -192,7 +193,8 @@ TEST_F(VextalFileUtilTest, CompressedFiles)
         std::unique_ptr<CAudioFileReadBase> any(
             VextalFileUtil::CreateAudioFileReadObjectNoLimit(path.c_str(), true));
         ASSERT_NE(any, nullptr);
-        EXPECT_EQ(typeid(*any), typeid(CQuickTimeFileRead));
+        const auto& anyObject = *any;
+        EXPECT_EQ(typeid(anyObject), typeid(CQuickTimeFileRead));
         EXPECT_STREQ(any->GetFormatUniqueID(), c.formatId);
         std::unique_ptr<CAudioFileReadBase> limited(
             VextalFileUtil::CreateAudioFileReadObject(path.c_str(), true));
@@ -224,7 +226,8 @@ TEST_F(VextalFileUtilTest, AudioCdPaths)
     std::unique_ptr<CAudioFileReadBase> disc(
         VextalFileUtil::CreateAudioFileReadObject(Wide(cue).c_str(), false));
     ASSERT_NE(disc, nullptr);
-    EXPECT_EQ(typeid(*disc), typeid(CAudioCDRead));
+    const auto& discObject = *disc;
+    EXPECT_EQ(typeid(discObject), typeid(CAudioCDRead));
     EXPECT_STREQ(disc->GetFormatUniqueID(), "CD");
     EXPECT_EQ(disc->GetNumSamples(), 150 * cdtest::kFramesPerSector);
     EXPECT_EQ(Text(disc.get(), CAudioMetaData::kAlbum), L"Album");
@@ -262,7 +265,8 @@ TEST_F(VextalFileUtilTest, AudioCdPaths)
         std::unique_ptr<CAudioFileReadBase> reader(
             VextalFileUtil::CreateAudioFileReadObject(path.c_str(), true));
         ASSERT_NE(reader, nullptr);
-        EXPECT_EQ(typeid(*reader), typeid(CCdaFileRead));
+        const auto& readerObject = *reader;
+        EXPECT_EQ(typeid(readerObject), typeid(CCdaFileRead));
         EXPECT_EQ(reader->GetNumSamples(), 50 * cdtest::kFramesPerSector);
         EXPECT_EQ(Text(reader.get(), CAudioMetaData::kTitle), L"Second");
     }
@@ -441,7 +445,8 @@ TEST_F(VextalFileUtilTest, ID3v2ReaderByVersion)
         const std::wstring path = Write("tag" + std::to_string(c.major), tag(c.major));
         std::unique_ptr<CID3v2Read> reader(VextalFileUtil::CreateID3v2ReadObject(path.c_str(), 4));
         ASSERT_NE(reader, nullptr);
-        EXPECT_EQ(typeid(*reader), *c.reader);
+        const auto& readerObject = *reader;
+        EXPECT_EQ(typeid(readerObject), *c.reader);
         EXPECT_EQ(reader->GetID3v2Version() >> 8, c.major);
         EXPECT_EQ(VextalFileUtil::CreateID3v2ReadObject(path.c_str(), 0), nullptr);
     }

@@ -62,8 +62,10 @@ TEST(ConverterSet, FactoryPicksTheClassOfEveryRatePair)
         auto normal = CreateConverterForRates(p.in, p.out, 2, false);
         auto peak = CreateConverterForRates(p.in, p.out, 2, true);
         ASSERT_TRUE(normal && peak);
-        EXPECT_EQ(typeid(*normal), p.normal);
-        EXPECT_EQ(typeid(*peak), p.peak);
+        const auto& normalObject = *normal;
+        EXPECT_EQ(typeid(normalObject), p.normal);
+        const auto& peakObject = *peak;
+        EXPECT_EQ(typeid(peakObject), p.peak);
         // The ratio of the class is the ratio of the rates.
         EXPECT_EQ(static_cast<uint64_t>(p.in) * normal->GetOversamplingRate(),
                   static_cast<uint64_t>(p.out) * normal->GetDecimationRate());
