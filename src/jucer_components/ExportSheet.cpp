@@ -102,11 +102,21 @@ void ExportSheet::DoBeforeOpen()
     m_file.rememberedQuality = defaults.rememberedQuality;
     common.readPreferences();
     m_file.readPreferences();
-    m_destination.setRecentlyUsedFilenames(m_file.outputPathHistory);
+    showDestination();
     if (CVXLookAndFeel* look = CVXLookAndFeel::GetInstance())
         look->setFilenameComponentDialogMessage(Text("Export_Destination"), true);
     m_ok.addShortcut(juce::KeyPress::createFromDescription(kOkShortcut));
     getCancelButton().addShortcut(juce::KeyPress::createFromDescription(kCancelShortcut));
+}
+
+void ExportSheet::showDestination()
+{
+    const juce::File folder(m_file.getParameterText(FileExportParameter::kOutputPath));
+    m_destination.setRecentlyUsedFilenames(m_file.outputPathHistory);
+    // Set anew, as the box may show the folder already: the chooser then
+    // leaves both its text and its list alone.
+    m_destination.setCurrentFile({}, false, juce::dontSendNotification);
+    m_destination.setCurrentFile(folder, true, juce::dontSendNotification);
 }
 
 void ExportSheet::DoBeforeClose()

@@ -81,6 +81,11 @@ protected:
 
 private:
     void localize();
+    // The chooser's list becomes the stored history of folders, with the
+    // folder the export writes to (the set's, which the preferences gave or
+    // the default replaced) first and shown in the box. The set fills the
+    // box while it is read, before the history replaces the list.
+    void showDestination();
     // The bit-rate row shows exactly when its combo box is enabled (a
     // compressed format), the bit-depth row otherwise.
     void updateBitVisibility();

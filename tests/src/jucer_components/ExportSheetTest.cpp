@@ -279,6 +279,64 @@ TEST_F(ExportSheetTest, OkExportsTheSongsWithTheChosenSettings)
     EXPECT_EQ(out.getNumberOfChildFiles(juce::File::findFiles), 2);
 }
 
+// The destination box shows the folder the export writes to, first in its
+// list of folders: on a fresh account the music folder (the desktop's, as
+// user-dirs.dirs names it), after an export the folder written to, after a
+// choice the folder chosen, and once the remembered folder has gone the
+// music folder again. The stored history used to replace the list after
+// the box had been set: on a fresh account the list was empty and the
+// export stored it so, and a remembered folder that had gone stayed first.
+TEST_F(ExportSheetTest, TheDestinationShowsTheFolderTheExportWritesTo)
+{
+    AddSongs(1);
+    const juce::File music = Folder("music");
+    ASSERT_TRUE(Folder("config")
+                    .getChildFile("user-dirs.dirs")
+                    .replaceWithText("XDG_MUSIC_DIR=\"" + music.getFullPathName() + "\"\n"));
+    const juce::File chosen = Folder("chosen");
+    ExportSheet& s = *m_sheet;
+    auto expectShown = [&](const juce::File& folder)
+    {
+        const juce::String path = folder.getFullPathName();
+        EXPECT_EQ(s.getDestination().getCurrentFileText(), path);
+        EXPECT_EQ(s.getDestination().getRecentlyUsedFilenames()[0], path);
+        EXPECT_EQ(s.getFileParameter().getParameterText(FileExportParameter::kOutputPath), path);
+    };
+    struct Step
+    {
+        const char* what;
+        bool chosenGone;
+        juce::File shown;
+        juce::File choice;
+    };
+    for (const Step& step :
+         {Step{"a fresh account", false, music, {}}, Step{"after an export", false, music, chosen},
+          Step{"after an export to the folder chosen", false, chosen, {}},
+          Step{"a remembered folder that has gone", true, music, {}}})
+    {
+        SCOPED_TRACE(step.what);
+        if (step.chosenGone)
+        {
+            ASSERT_TRUE(chosen.deleteRecursively());
+        }
+        Open();
+        expectShown(step.shown);
+        const juce::File written = step.choice != juce::File() ? step.choice : step.shown;
+        if (step.choice != juce::File())
+        {
+            ChooseFolder(step.choice);
+            expectShown(step.choice);
+        }
+        Click(s.getOkButton());
+        auto* manager = Vextal::ExportManager::GetInstance();
+        ASSERT_TRUE(uitest::PumpUntil([&] { return !manager->isBusy(); }, 30000));
+        EXPECT_TRUE(written.getChildFile("s0.wav").deleteFile());
+        ASSERT_TRUE(s.Close());
+        ASSERT_TRUE(uitest::PumpUntil([&] { return s.GetState() == CZfcSheet::kClosed; }));
+    }
+    EXPECT_EQ(Store().ReadString("Export_File_OutputPath_0").value_or(""), music.getFullPathName());
+}
+
 // The sheet drawn open, in each language, once with the bit depth and once
 // with the bit rate.
 TEST_P(ExportSheetDrawing, DrawsTheSheet)
