@@ -182,6 +182,16 @@ void NativeDocumentWindow::activeWindowStatusChanged()
     startTimer(kModalCheckDelayMs);
 }
 
+// The framework calls this before it restacks the modal windows over this
+// one (ModalComponentManager::bringModalComponentsToFront), and a click on a
+// window the dialogs block restacks them again; the check runs once those
+// have been sent.
+void NativeDocumentWindow::broughtToFront()
+{
+    juce::DocumentWindow::broughtToFront();
+    startTimer(kModalCheckDelayMs);
+}
+
 void NativeDocumentWindow::timerCallback()
 {
     stopTimer();

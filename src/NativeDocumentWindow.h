@@ -19,9 +19,12 @@
 // dialogs and questions opened over this window, one over another) belong to
 // it: each is marked transient for the window below it, so that a desktop
 // keeps it above, and raised above it again when the keyboard focus moves in
-// the application or this window becomes active (a display without a window
-// manager keeps nothing above); when this window is active, the topmost one
-// takes the focus back.
+// the application, this window becomes active or it is brought to the front.
+// A display without a window manager keeps nothing above, and there a click
+// on this window moves no focus; but the click brings this window to the
+// front, and the framework's restacking of the modal windows that follows
+// puts this window, when it holds a modal sheet, above the dialogs over the
+// sheet. When this window is active, the topmost one takes the focus back.
 //
 // Message thread only.
 class NativeDocumentWindow : public juce::DocumentWindow, public juce::MenuBarModel, private juce::Timer
@@ -56,6 +59,7 @@ public:
 
     void resized() override;
     void activeWindowStatusChanged() override;
+    void broughtToFront() override;
     juce::BorderSize<int> getBorderThickness() override;
 
     juce::StringArray getMenuBarNames() override;

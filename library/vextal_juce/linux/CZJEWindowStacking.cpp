@@ -44,6 +44,7 @@ bool Raise(juce::Component& dialog)
     // Mapped already: this only raises it.
     x->xMapRaised(display, window);
     x->xFlush(display);
+    dialog.repaint();
     return true;
 }
 } // namespace CZJEWindowStacking

@@ -18,6 +18,10 @@ namespace CZJEWindowStacking
 // Marks dialog's window transient for owner's; false when either has none.
 bool SetTransientFor(juce::Component& dialog, juce::Component& owner);
 // Puts dialog's window on top of the windows beside it (on a desktop, the
-// window manager decides).
+// window manager decides) and draws it again: a display without a window
+// manager keeps nothing of what a covered window showed, and the framework
+// may handle the server's request to draw the uncovered part only once
+// another event arrives (a request of its own can read that one into its
+// queue, and it waits on the connection for more).
 bool Raise(juce::Component& dialog);
 } // namespace CZJEWindowStacking
