@@ -77,8 +77,13 @@ int CAiffFileRead::OpenFile(const wchar_t* path)
 
     if (!ReadCommonChunk())
     {
+        // A whole COMM chunk states a format that is not read; a FORM without
+        // one is a damaged file.
+        Seek(m_headerEnd, SEEK_SET);
+        const int result =
+            FindChunk8("COMM", -1) >= 8 + kCommBody ? kAudioFileUnsupportedFormat : kAudioFileNotThisFormat;
         CloseFile();
-        return kAudioFileUnsupportedFormat;
+        return result;
     }
 
     // SSND: size, offset and block size, then the samples from offset on.

@@ -74,8 +74,13 @@ int CWavFileRead::OpenFile(const wchar_t* path)
 
     if (!ReadFormatChunk())
     {
+        // A whole "fmt " chunk states a format that is not read; a WAVE form
+        // without one is a damaged file.
+        Seek(m_headerEnd, SEEK_SET);
+        const int result =
+            FindChunk8("fmt ", -1) >= 24 ? kAudioFileUnsupportedFormat : kAudioFileNotThisFormat;
         CloseFile();
-        return kAudioFileUnsupportedFormat;
+        return result;
     }
 
     if (!SetDataChunk())
