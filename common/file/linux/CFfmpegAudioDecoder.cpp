@@ -1,5 +1,6 @@
 #include "common/file/linux/CFfmpegAudioDecoder.h"
 
+#include "common/file/CReadInterrupt.h"
 #include "common/file/linux/CMp3StreamScanner.h"
 #include "common/file/linux/CMp4HeaderCheck.h"
 #include "common/file/linux/CMp4TrackTiming.h"
@@ -55,7 +56,7 @@ constexpr const char* kAllowedProtocols = "file";
 constexpr const char* kProbeSize = "2097152";
 constexpr const char* kAnalyzeDuration = "2000000";
 // The demuxer's read buffer.
-constexpr int kIoBufferSize = 65536;
+constexpr int kDemuxerBufferSize = 65536;
 
 int64_t ThreadCpuTimeNs()
 {
@@ -333,10 +334,11 @@ struct CFfmpegAudioDecoder::Input
         return to;
     }
 
+    // Past the deadline, or the thread asked to give the reading up.
     static int IsLate(void* opaque)
     {
         const Input* in = static_cast<const Input*>(opaque);
-        return in->opening && ThreadCpuTimeNs() > in->deadline ? 1 : 0;
+        return in->opening && (ThreadCpuTimeNs() > in->deadline || CReadInterrupt::IsRequested()) ? 1 : 0;
     }
 };
 
@@ -406,7 +408,9 @@ int CFfmpegAudioDecoder::Open(const char* utf8Path)
     if (!Initialise() || utf8Path == nullptr || *utf8Path == 0)
         return kCannotOpen;
     m_state.path = utf8Path;
-    if (!OpenFile() || IsRefusedMp4Header() || !OpenContainer())
+    // A search for the streams that was interrupted may have found them in
+    // part: the file is refused.
+    if (!OpenFile() || IsRefusedMp4Header() || !OpenContainer() || CReadInterrupt::IsRequested())
     {
         Close();
         return kCannotOpen;
@@ -475,12 +479,12 @@ bool CFfmpegAudioDecoder::IsRefusedMp4Header() const
 
 AVFormatContext* CFfmpegAudioDecoder::MakeFormatContext()
 {
-    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kDemuxerBufferSize));
     if (buffer == nullptr)
         return nullptr;
     m_input->pos = 0;
-    m_input->io.reset(
-        avio_alloc_context(buffer, kIoBufferSize, 0, m_input.get(), &Input::Read, nullptr, &Input::Seek));
+    m_input->io.reset(avio_alloc_context(buffer, kDemuxerBufferSize, 0, m_input.get(), &Input::Read, nullptr,
+                                         &Input::Seek));
     AVFormatContext* format = m_input->io != nullptr ? avformat_alloc_context() : nullptr;
     if (format == nullptr)
     {
@@ -750,6 +754,9 @@ bool CFfmpegAudioDecoder::StartMp3Frames()
         return false;
     m_state.mp3Origin = m_mp3->HasEncoderDelay() ? m_mp3->GetEncoderDelay() + kMp3DecoderDelay : 0;
     m_state.description.numFrames = std::max<int64_t>(0, Mp3DecodedEnd() - m_state.mp3Origin);
+    // The count of the frames was interrupted: the length is not known.
+    if (CReadInterrupt::IsRequested())
+        return false;
 
     CMp3StreamScanner::Frame first;
     const bool vbr = m_mp3->IsVbrTag() || !m_mp3->IsConstantBitRateSoFar();
@@ -798,6 +805,8 @@ bool CFfmpegAudioDecoder::StartContainerDecoding()
     }
     const int64_t stated = m_state.mode == EMode::kTimestamps ? StatedTimestampLength() : -1;
     m_state.description.numFrames = stated >= 0 ? stated : CountByDecoding();
+    if (stated < 0 && CReadInterrupt::IsRequested())
+        return false;
     if (m_state.mode == EMode::kTimestamps)
         SetIndexedAverageBitRate();
     m_state.readError = false;
@@ -1028,7 +1037,7 @@ uint32_t CFfmpegAudioDecoder::DeliverSilence(int32_t* const* bufs, uint32_t at, 
 int64_t CFfmpegAudioDecoder::CountByDecoding()
 {
     int64_t end = m_state.blockLength > 0 ? m_state.blockStart + m_state.blockLength : 0;
-    while (DecodeNextBlock())
+    while (!CReadInterrupt::IsRequested() && DecodeNextBlock())
         end = std::max(end, m_state.blockStart + static_cast<int64_t>(m_state.blockLength));
     return std::max<int64_t>(0, end);
 }

@@ -38,6 +38,12 @@ class CMp3StreamScanner;
 // rate or channels) within that is refused as no audio. Pictures (a cover is
 // kept as its bytes) are not decoded to find the streams.
 //
+// The opening and the count of the frames at the start of decoding (an MP3
+// without an information tag, a file that states no length) also end when
+// the thread asks to give the reading up (CReadInterrupt): Open and
+// StartDecoding then fail as for a file that cannot be read, so that a
+// cancelled add of a long file ends within moments.
+//
 // The stream is seen as frames 0 .. GetNumFrames()-1 of the decoded audio with
 // the encoder's priming removed and the padding after the last frame cut off:
 // a decode from the start delivers exactly GetNumFrames() frames, and a Seek

@@ -1,5 +1,6 @@
 #include "common/file/linux/CMp3StreamScanner.h"
 
+#include "common/file/CReadInterrupt.h"
 #include "library/util/CRegularFile.h"
 
 #include <algorithm>
@@ -362,7 +363,7 @@ bool CMp3StreamScanner::GetFrame(int64_t k, Frame* out)
 
 int64_t CMp3StreamScanner::CountFrames()
 {
-    while (ScanNext())
+    while (!CReadInterrupt::IsRequested() && ScanNext())
     {
     }
     return static_cast<int64_t>(m_frames.size());

@@ -64,7 +64,9 @@ public:
 
     // Frame k; false when the stream has fewer frames.
     bool GetFrame(int64_t k, Frame* out);
-    // Indexes the whole stream and returns its number of frames.
+    // Indexes the whole stream and returns its number of frames; the frames
+    // indexed so far when the thread asks to give the reading up
+    // (CReadInterrupt).
     int64_t CountFrames();
     // True when every frame indexed so far has the bit rate of frame 0.
     bool IsConstantBitRateSoFar() const { return m_bConstantBitRate; }

@@ -1,5 +1,6 @@
 #include "common/file/linux/CFfmpegAudioDecoder.h"
 
+#include "common/file/CReadInterrupt.h"
 #include "common/file/linux/CMp3StreamScanner.h"
 #include "tests/common/file/RiffTestFiles.h"
 #include "tests/support/AllocationCounter.h"
@@ -209,6 +210,54 @@ TEST(CFfmpegAudioDecoder, RunsOfZerosAreReadOnlyInPart)
         }
         watchdog.Finish();
         EXPECT_LT(vxtest::ProcessBytesRead() - before, c.mostRead);
+    }
+}
+
+// A stop that the thread asks for (CReadInterrupt) ends the opening of a
+// long file and the count of its frames at the start of its decoding: an
+// MP3 without an information tag (its frames are counted) and an ADTS AAC
+// stream (which states no length: it is decoded whole to count it), each of
+// ten minutes, whose count asks thousands of times. Asked from the start,
+// the opening gives up; asked partway through the count, the count gives
+// up. Either way the file is refused as one that cannot be read; a thread
+// that asks for no stop opens the same files whole.
+TEST(CFfmpegAudioDecoder, AStopTheThreadAsksForEndsTheOpening)
+{
+    if (!CFfmpegAudioDecoder::Initialise())
+        GTEST_SKIP() << "the platform decoder is missing";
+    const rifftest::TempFolder dir;
+    constexpr int64_t kSeconds = 600;
+    const std::string tone =
+        "-f lavfi -i sine=frequency=440:sample_rate=44100 -ac 2 -t " + std::to_string(kSeconds) + " ";
+    const struct
+    {
+        const char* name;
+        const char* codec;
+    } files[] = {{"untagged.mp3", "-c:a libmp3lame -write_xing 0 "}, {"stream.aac", "-c:a aac -f adts "}};
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE(file.name);
+        const std::string path = (dir / file.name).string();
+        if (!RunFfmpeg(tone + file.codec + "-b:a 128k '" + path + "'"))
+            GTEST_SKIP() << "ffmpeg cannot make " << file.name;
+        for (const int askedBefore : {0, 1000})
+        {
+            SCOPED_TRACE(askedBefore);
+            int asked = 0;
+            const CReadInterrupt::Scope stop([&] { return ++asked > askedBefore; });
+            CFfmpegAudioDecoder decoder;
+            const int opened = decoder.Open(path.c_str());
+            if (askedBefore == 0)
+            {
+                EXPECT_EQ(opened, CFfmpegAudioDecoder::kCannotOpen);
+            }
+            EXPECT_FALSE(opened == CFfmpegAudioDecoder::kOpened && decoder.StartDecoding());
+            EXPECT_GT(asked, askedBefore);
+        }
+        CFfmpegAudioDecoder decoder;
+        ASSERT_EQ(decoder.Open(path.c_str()), CFfmpegAudioDecoder::kOpened);
+        ASSERT_TRUE(decoder.StartDecoding());
+        EXPECT_NEAR(static_cast<double>(decoder.GetDescription().numFrames), kSeconds * 44100.0, 4096.0);
     }
 }
 
