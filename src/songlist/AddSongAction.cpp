@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 namespace Vextal
 {
@@ -19,7 +20,7 @@ namespace
 std::atomic<int> g_runningWorkers{0};
 
 // The work to its end on the calling thread, with no progress shown.
-void RunOnCallingThread(AddSongWorker& worker)
+void RunOnCallingThread(const std::shared_ptr<AddSongWorker>& worker)
 {
     class NoFeedback : public AddSongWorker::Feedback
     {
@@ -29,8 +30,8 @@ void RunOnCallingThread(AddSongWorker& worker)
         void setStatusMessage(const juce::String&) override {}
     };
     NoFeedback feedback;
-    worker.run(feedback);
-    worker.deliverFinishedSongs();
+    worker->run(feedback);
+    worker->deliverFinishedSongs();
 }
 
 const char* ReasonKey(AddSongWorker::FailReason reason)
@@ -47,6 +48,28 @@ const char* ReasonKey(AddSongWorker::FailReason reason)
         break;
     }
     return "Songlist_NotAudioFile";
+}
+
+// The file name of a failed path, by which the box names it; where another
+// failed path has the same file name, its path from the folder it was found
+// in (for a path given itself, or when that is shared too, its full path).
+juce::String NameOf(const AddSongWorker::FailedPath& failed,
+                    const std::vector<AddSongWorker::FailedPath>& all)
+{
+    const auto relative = [](const AddSongWorker::FailedPath& f)
+    { return f.folder.isEmpty() ? f.path : juce::File(f.path).getRelativePathFrom(juce::File(f.folder)); };
+    const auto sharedBy = [&](const std::function<juce::String(const AddSongWorker::FailedPath&)>& nameOf)
+    {
+        const juce::String name = nameOf(failed);
+        return std::any_of(all.begin(), all.end(),
+                           [&](const AddSongWorker::FailedPath& other)
+                           { return &other != &failed && nameOf(other) == name; });
+    };
+    const auto fileName = [](const AddSongWorker::FailedPath& f)
+    { return AddSongWorker::fileNameOf(f.path); };
+    if (!sharedBy(fileName))
+        return fileName(failed);
+    return sharedBy(relative) ? failed.path : relative(failed);
 }
 
 // Posted, so that the box opens after the add has ended.
@@ -69,7 +92,7 @@ juce::String AddSongAction::describeFailures(const std::vector<AddSongWorker::Fa
     for (size_t i = 0; i < named; ++i)
     {
         lines.add(DialogManager::withArguments(CZJEResource::GetText("Songlist_CannotAddLine"),
-                                               AddSongWorker::fileNameOf(failed[i].path),
+                                               NameOf(failed[i], failed),
                                                CZJEResource::GetText(ReasonKey(failed[i].reason))));
     }
     if (failed.size() > named)
@@ -118,10 +141,11 @@ void AddSongAction::runWorker()
     {
         const HostListenersTakenOff quiet(m_host);
         ++g_runningWorkers;
-        AddSongWorker worker(m_paths);
-        worker.setSongSink([this](std::vector<std::unique_ptr<TrackInfo>>& songs) { insertFinished(songs); });
+        const auto worker = std::make_shared<AddSongWorker>(m_paths);
+        worker->setSongSink([this](std::vector<std::unique_ptr<TrackInfo>>& songs)
+                            { insertFinished(songs); });
         m_runner(worker);
-        m_failed = worker.getFailedPaths();
+        m_failed = worker->getFailedPaths();
         --g_runningWorkers;
     }
     m_host.CallBackNumTracksChanged();

@@ -28,7 +28,8 @@ class TrackInfo;
 //
 // Paths that gave no song are told once after the first perform, in one
 // warning posted to the message loop and shown through the dialog manager:
-// the first few by file name with the reason, then how many more.
+// the first few by file name with the reason (where two share a file name,
+// by their paths from the folder added), then how many more.
 //
 // Undo takes the added records out (they are kept); redo puts the same
 // records back without reading a file again. An action that added nothing
@@ -42,8 +43,11 @@ public:
     static constexpr int kAppend = -1;
 
     // Runs the work to its end (or until it is cancelled) and hands every
-    // finished record to the worker's sink on the message thread.
-    using Runner = std::function<void(AddSongWorker&)>;
+    // finished record to the worker's sink on the message thread. A runner
+    // that returns at a cancel while the worker's thread still ends its last
+    // reading keeps the worker alive until then: the records and failed
+    // paths the worker makes after the cancel are dropped.
+    using Runner = std::function<void(const std::shared_ptr<AddSongWorker>&)>;
 
     // Over a given host (the application's is the host singleton).
     AddSongAction(CVXHost& host, const juce::StringArray& paths, int insertPosition = kAppend,

@@ -1,6 +1,7 @@
 #include "src/songlist/AddSongWorker.h"
 
 #include "common/disc/linux/CAudioCDPath.h"
+#include "common/file/CReadInterrupt.h"
 #include "library/util/CRegularFile.h"
 #include "library/vextal_juce/CZJEResource.h"
 #include "src/songlist/AudioCDTrackReader.h"
@@ -9,7 +10,6 @@
 #include "src/songlist/SonglistFile.h"
 #include "src/songlist/TrackInfo.h"
 #include "src/songlist/VXSLReader.h"
-#include "src/songlist/VXUtil.h"
 
 namespace Vextal
 {
@@ -17,6 +17,9 @@ namespace
 {
 // A folder or an audio CD weighs as much as this many files.
 constexpr double kFolderWeight = 10.0;
+
+// The extensions of the files a user takes for songs (see isSongName).
+constexpr const char* kSongExtensions = "wav;aif;aiff;mp3;m4a;mp4;aac;wma;wmv;cda;cue;vxsl";
 
 // A folder, or an audio CD's volume (a drive or a disc image): paths whose
 // songs are found inside them.
@@ -27,7 +30,7 @@ bool IsContainer(const juce::String& path)
     return juce::File::isAbsolutePath(path) && juce::File(path).isDirectory();
 }
 
-std::unique_ptr<TrackReader> ReaderFor(const juce::String& path)
+std::unique_ptr<TrackReader> DefaultReaderFor(const juce::String& path)
 {
     if (path.endsWithIgnoreCase(SonglistFile::kExtension))
         return std::make_unique<VXSLReader>(path);
@@ -52,6 +55,12 @@ AddSongWorker::FailReason ReasonOf(const juce::String& path, const TrackReader& 
 juce::String AddSongWorker::fileNameOf(const juce::String& path)
 {
     return juce::File::isAbsolutePath(path) ? juce::File(path).getFileName() : path;
+}
+
+bool AddSongWorker::isSongName(const juce::String& path)
+{
+    const juce::File file(path);
+    return !file.getFileName().startsWithChar('.') && file.hasFileExtension(kSongExtensions);
 }
 
 AddSongWorker::AddSongWorker(const juce::StringArray& paths)
@@ -82,10 +91,10 @@ std::vector<AddSongWorker::FailedPath> AddSongWorker::getFailedPaths() const
     return m_failed;
 }
 
-void AddSongWorker::addFailure(const juce::String& path, FailReason reason)
+void AddSongWorker::addFailure(const FailedPath& failed)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
-    m_failed.push_back({path, reason});
+    m_failed.push_back(failed);
 }
 
 std::vector<std::unique_ptr<TrackInfo>> AddSongWorker::takeFinishedSongs()
@@ -124,27 +133,25 @@ int AddSongWorker::readAll(TrackReader& reader, Feedback& feedback,
 }
 
 bool AddSongWorker::addFile(const juce::String& path, double progressBase, double progressStep,
-                            Feedback& feedback, bool inFolder)
+                            Feedback& feedback, const juce::String& folder)
 {
+    // A folder of songs holds other files beside them (covers, cue sheets of
+    // the rip, logs, playlists, what other systems leave): only what a user
+    // takes for a song is told when it gives none.
+    const bool told = folder.isEmpty() || isSongName(path);
     if (path.isEmpty() ||
         !(CRegularFile::IsRegular(path.toStdString()) || CAudioCDPath::IsTrackPath(path.toWideCharPointer())))
     {
-        addFailure(path, FailReason::kCannotOpen);
+        if (told)
+            addFailure({path, FailReason::kCannotOpen, folder});
         return false;
     }
-    std::unique_ptr<TrackReader> reader = ReaderFor(path);
+    std::unique_ptr<TrackReader> reader = m_readerFactory ? m_readerFactory(path) : DefaultReaderFor(path);
     const int read = readAll(*reader, feedback,
                              [&feedback, progressBase, progressStep](double)
                              { feedback.setProgress(progressBase + progressStep); });
-    if (read == 0 && !feedback.shouldStop())
-    {
-        const FailReason reason = ReasonOf(path, *reader);
-        // A folder of songs often holds their cover picture: its pictures
-        // are passed over without a word.
-        if (!(inFolder && reason == FailReason::kNotAudio &&
-              juce::File(path).hasFileExtension(getImageFileExtensions(false).joinIntoString(";"))))
-            addFailure(path, reason);
-    }
+    if (read == 0 && told && !feedback.shouldStop())
+        addFailure({path, ReasonOf(path, *reader), folder});
     return read > 0;
 }
 
@@ -174,12 +181,13 @@ void AddSongWorker::addFolder(const juce::String& path, int index, double total,
     {
         setCurrentFileName(fileNameOf(listed[m]));
         addFile(listed[m], (base + m * kFolderWeight / n) / total, (kFolderWeight / n) / total, feedback,
-                true);
+                path);
     }
 }
 
 void AddSongWorker::run(Feedback& feedback)
 {
+    const CReadInterrupt::Scope interrupt([&feedback] { return feedback.shouldStop(); });
     const double total = m_files.size() + kFolderWeight * m_folders.size();
     feedback.setStatusMessage(CZJEResource::GetText("Songlist_CheckFile"));
     for (int i = 0; i < m_files.size() && !feedback.shouldStop(); ++i)

@@ -19,7 +19,10 @@ class TrackReader;
 // subfolders (sorted by full path, symbolic-link cycles not followed), any
 // other file the song of its audio. Paths that yield nothing (no reader
 // accepts them, not a regular file, an invalid songlist) add nothing; they
-// are listed, with the reason, in getFailedPaths.
+// are listed, with the reason, in getFailedPaths: every path given, and of
+// the files found in a folder those whose names are songs' (isSongName) --
+// the rest of a folder (its pictures, texts, playlists, hidden files) is
+// passed over.
 //
 // Whoever runs it (a progress window's thread, or the caller's own) tells it
 // through Feedback whether to stop and shows its progress and status.
@@ -27,9 +30,12 @@ class TrackReader;
 // Threads. run reads and builds records on the thread that calls it and
 // never touches the host. Finished records wait in a queue; the thread that
 // owns the host takes them (takeFinishedSongs, or deliverFinishedSongs
-// through the song sink), meanwhile or after run. A stop asked through Feedback ends the work before the next
-// record: a record finished after the stop was asked is dropped, so the songs delivered are exactly those
-// finished before it.
+// through the song sink), meanwhile or after run. A stop asked through
+// Feedback ends the work before the next record: a record finished after the
+// stop was asked is dropped, so the songs delivered are exactly those
+// finished before it, and a path that gives no song after it is not listed.
+// The stop also interrupts the readings that can take long (CReadInterrupt):
+// the opening of a compressed file ends within moments.
 class AddSongWorker
 {
 public:
@@ -62,15 +68,22 @@ public:
     {
         juce::String path;
         FailReason reason;
+        // The added folder the file was found in; empty for a path given
+        // itself.
+        juce::String folder = {};
     };
 
     // Receives finished records, in order.
     using SongSink = std::function<void(std::vector<std::unique_ptr<TrackInfo>>&)>;
+    // Makes the reader of a file (tests give slow or failing ones).
+    using ReaderFactory = std::function<std::unique_ptr<TrackReader>(const juce::String& path)>;
 
     explicit AddSongWorker(const juce::StringArray& paths);
     ~AddSongWorker();
 
     void setSongSink(SongSink sink) { m_sink = std::move(sink); }
+    // Before run; the default reads songlists and audio files.
+    void setReaderFactory(ReaderFactory factory) { m_readerFactory = std::move(factory); }
     // The records finished and not yet taken, in order. Any thread.
     std::vector<std::unique_ptr<TrackInfo>> takeFinishedSongs();
     // Hands the finished records to the sink.
@@ -79,9 +92,17 @@ public:
     // Does the whole work, or stops when feedback says so.
     void run(Feedback& feedback);
     // Reads the songs of one file; false when it yields none. A file found in
-    // a folder (inFolder) that is a picture is not listed as failed.
+    // an added folder (folder, empty for a path given itself) is listed as
+    // failed only when its name is a song's.
     bool addFile(const juce::String& path, double progressBase, double progressStep, Feedback& feedback,
-                 bool inFolder = false);
+                 const juce::String& folder = {});
+    // Whether a file's name is one a user takes for a song: the audio files
+    // the readers take (".wav", ".aif", ".aiff", ".mp3", ".m4a", ".mp4",
+    // ".aac", ".wma", ".wmv"), audio-CD tracks (".cda"), the cue sheets of disc
+    // images (".cue") and songlists (".vxsl"), in any letter case, and not
+    // hidden (a name that begins with ".", such as the "._" twins a Mac
+    // leaves beside each file).
+    static bool isSongName(const juce::String& path);
 
     const juce::StringArray& getFiles() const { return m_files; }
     const juce::StringArray& getFolders() const { return m_folders; }
@@ -102,7 +123,7 @@ private:
     bool addVolume(const juce::String& path, int index, double total, Feedback& feedback);
     void addFolder(const juce::String& path, int index, double total, Feedback& feedback);
     void setCurrentFileName(const juce::String& name);
-    void addFailure(const juce::String& path, FailReason reason);
+    void addFailure(const FailedPath& failed);
 
     juce::StringArray m_files;
     juce::StringArray m_folders;
@@ -111,5 +132,6 @@ private:
     std::vector<std::unique_ptr<TrackInfo>> m_finished;
     std::vector<FailedPath> m_failed;
     SongSink m_sink;
+    ReaderFactory m_readerFactory;
 };
 } // namespace Vextal

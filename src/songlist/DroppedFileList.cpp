@@ -1,7 +1,5 @@
 #include "src/songlist/DroppedFileList.h"
 
-#include "library/util/CRegularFile.h"
-
 namespace Vextal
 {
 void getFileListFromDroppedFile(const juce::String& path, juce::StringArray& files,
@@ -14,14 +12,12 @@ void getFileListFromDroppedFile(const juce::String& path, juce::StringArray& fil
         return;
     }
     juce::StringArray found;
+    // Every entry that is not a folder: the reader of each decides (FIFOs,
+    // devices and broken links are refused unopened).
     for (const auto& entry : juce::RangedDirectoryIterator(juce::File(path), true, "*", juce::File::findFiles,
                                                            juce::File::FollowSymlinks::noCycles))
     {
-        // Only regular files are songs: FIFOs, devices and sockets in the
-        // folder (or links to them) are left out.
-        const juce::String file = entry.getFile().getFullPathName();
-        if (CRegularFile::IsRegular(file.toStdString()))
-            found.add(file);
+        found.add(entry.getFile().getFullPathName());
         if (shouldStop && shouldStop())
             break;
     }

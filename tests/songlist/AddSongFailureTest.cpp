@@ -14,14 +14,58 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <string>
 
 using namespace hosttest;
 using Reason = Vextal::AddSongWorker::FailReason;
 namespace fs = std::filesystem;
 
+namespace Vextal
+{
+// The reasons by name, so that a failure shows them.
+inline void PrintTo(AddSongWorker::FailReason reason, std::ostream* out)
+{
+    switch (reason)
+    {
+    case AddSongWorker::FailReason::kCannotOpen:
+        *out << "cannot open";
+        return;
+    case AddSongWorker::FailReason::kNotAudio:
+        *out << "not audio";
+        return;
+    case AddSongWorker::FailReason::kFormatNotRead:
+        *out << "format not read";
+        return;
+    case AddSongWorker::FailReason::kNotSonglist:
+        *out << "not a songlist";
+        return;
+    }
+}
+} // namespace Vextal
+
 namespace
 {
+using Failures = std::map<std::string, Reason>;
+
+// What a file of a test folder is.
+enum class EFile
+{
+    kSong,
+    kText,
+    kFifo,
+    kBrokenLink,
+    // A RIFF/WAVE header and a data chunk, no "fmt " chunk.
+    kWavWithoutFmt,
+    // A FORM/AIFF header and an SSND chunk, no COMM chunk.
+    kAiffWithoutComm,
+    // A whole WAV file of 8-bit samples, which are not read.
+    kEightBitWav,
+    // A WAV file at 192 kHz, which is read but not added.
+    kHighRate
+};
+
 class AddSongFailureTest : public SonglistHostTest
 {
 protected:
@@ -30,6 +74,58 @@ protected:
     {
         fs::create_directories((m_folder / name).parent_path());
         juce::File(Path(name)).replaceWithText(text);
+    }
+    void Bytes(const std::string& name, std::initializer_list<const char*> parts) const
+    {
+        juce::MemoryBlock bytes;
+        for (const char* part : parts)
+            bytes.append(part, 4);
+        fs::create_directories((m_folder / name).parent_path());
+        ASSERT_TRUE(juce::File(Path(name)).replaceWithData(bytes.getData(), bytes.getSize()));
+    }
+    void Make(const std::string& name, EFile kind)
+    {
+        fs::create_directories((m_folder / name).parent_path());
+        switch (kind)
+        {
+        case EFile::kSong:
+            WriteSong(name, 441);
+            break;
+        case EFile::kText:
+            Text(name, "not audio");
+            break;
+        case EFile::kFifo:
+            ASSERT_TRUE(vxtest::MakeSpecialFile(vxtest::ESpecialFile::kFifo, m_folder / name));
+            break;
+        case EFile::kBrokenLink:
+            fs::create_symlink(m_folder / "nowhere", m_folder / name);
+            break;
+        case EFile::kWavWithoutFmt:
+            Bytes(name, {"RIFF", "\x10\0\0\0", "WAVE", "data", "\x04\0\0\0", "\0\0\0\0"});
+            break;
+        case EFile::kAiffWithoutComm:
+            Bytes(name,
+                  {"FORM", "\0\0\0\x18", "AIFF", "SSND", "\0\0\0\x0c", "\0\0\0\0", "\0\0\0\0", "\0\0\0\0"});
+            break;
+        case EFile::kEightBitWav:
+            // fmt: PCM, 2 channels, 44100 Hz, 88200 bytes a second, frames
+            // of 2 bytes, 8 bits.
+            Bytes(name, {"RIFF", "\x28\0\0\0", "WAVE", "fmt ", "\x10\0\0\0", "\x01\0\x02\0", "\x44\xac\0\0",
+                         "\x88\x58\x01\0", "\x02\0\x08\0", "data", "\x04\0\0\0", "\0\0\0\0"});
+            break;
+        case EFile::kHighRate:
+            ASSERT_TRUE(songlisttest::WriteRampFile(m_folder / name, "wav", 441, 192000, 2, 1));
+            break;
+        }
+    }
+    // The failed paths of the run, each once.
+    Failures FailedOf(const Vextal::AddSongWorker& worker) const
+    {
+        Failures failed;
+        for (const auto& path : worker.getFailedPaths())
+            EXPECT_TRUE(failed.emplace(path.path.toStdString(), path.reason).second)
+                << "listed twice: " << path.path;
+        return failed;
     }
 };
 
@@ -42,50 +138,126 @@ public:
 };
 } // namespace
 
-// Each path that gives no song is listed once, with why: one that cannot be
-// opened (missing, a FIFO), one no reader takes for audio (a text, a text
-// named as an MP3), audio in a format that is not read (a rate above 96 kHz,
-// Apple Lossless), a songlist that gives nothing; a folder's files are listed
-// by their own paths, except its pictures (a cover beside the songs), which
-// are passed over. The songs that could be read are added.
+// Each path given that gives no song is listed once, with why, whatever its
+// name: one that cannot be opened (missing, a FIFO, a broken link), one no
+// reader takes for audio (a text, a text named as an MP3, a WAV or AIFF file
+// damaged so that it has no format chunk), audio in a format that is not
+// read (8-bit samples, a rate above 96 kHz, Apple Lossless), a songlist that
+// gives nothing. The songs that could be read are added.
 TEST_F(AddSongFailureTest, TheWorkerKeepsEachFailedPathWithItsReason)
 {
-    WriteSong("good.wav", 441);
-    ASSERT_TRUE(songlisttest::WriteRampFile(m_folder / "fast.wav", "wav", 441, 192000, 2, 1));
-    ASSERT_TRUE(vxtest::MakeSpecialFile(vxtest::ESpecialFile::kFifo, m_folder / "pipe.wav"));
-    Text("notes.txt", "not audio");
-    Text("fake.mp3", "not audio either");
-    Text("bad.vxsl", "<nope/>");
-    Text("dir/cover.jpg", "a picture");
-    Text("dir/notes.txt", "not audio");
-    WriteSong("dir/in.wav", 441);
-    ASSERT_TRUE(songlisttest::WriteRampFile(m_folder / "dir" / "fast.wav", "wav", 441, 192000, 2, 1));
-    std::map<juce::String, Reason> expected = {
-        {Path("missing.wav"), Reason::kCannotOpen},     {Path("pipe.wav"), Reason::kCannotOpen},
-        {Path("notes.txt"), Reason::kNotAudio},         {Path("fake.mp3"), Reason::kNotAudio},
-        {Path("fast.wav"), Reason::kFormatNotRead},     {Path("bad.vxsl"), Reason::kNotSonglist},
-        {Path("dir/fast.wav"), Reason::kFormatNotRead}, {Path("dir/notes.txt"), Reason::kNotAudio},
+    const struct
+    {
+        const char* name;
+        std::optional<EFile> kind;
+        Reason reason;
+    } cases[] = {
+        {"missing.wav", std::nullopt, Reason::kCannotOpen},
+        {"pipe.wav", EFile::kFifo, Reason::kCannotOpen},
+        {"gone.txt", EFile::kBrokenLink, Reason::kCannotOpen},
+        {"notes.txt", EFile::kText, Reason::kNotAudio},
+        {".DS_Store", EFile::kText, Reason::kNotAudio},
+        {"fake.mp3", EFile::kText, Reason::kNotAudio},
+        {"no fmt.wav", EFile::kWavWithoutFmt, Reason::kNotAudio},
+        {"no COMM.aif", EFile::kAiffWithoutComm, Reason::kNotAudio},
+        {"eight.wav", EFile::kEightBitWav, Reason::kFormatNotRead},
+        {"fast.wav", EFile::kHighRate, Reason::kFormatNotRead},
     };
+    Failures expected;
+    juce::StringArray paths = {Path("good.wav")};
+    WriteSong("good.wav", 441);
+    for (const auto& c : cases)
+    {
+        if (c.kind.has_value())
+            Make(c.name, *c.kind);
+        expected[Path(c.name).toStdString()] = c.reason;
+        paths.add(Path(c.name));
+    }
+    Text("bad.vxsl", "<nope/>");
+    expected[Path("bad.vxsl").toStdString()] = Reason::kNotSonglist;
+    paths.add(Path("bad.vxsl"));
     const fs::path source = m_folder / "source.wav";
     ASSERT_TRUE(songlisttest::WriteRampFile(source, "wav", 4410, 44100, 2, 1));
     if (vxtest::RunFfmpeg("-i '" + source.string() + "' -c:a alac '" + (m_folder / "lossless.m4a").string() +
                           "'"))
-        expected[Path("lossless.m4a")] = Reason::kFormatNotRead;
+    {
+        expected[Path("lossless.m4a").toStdString()] = Reason::kFormatNotRead;
+        paths.add(Path("lossless.m4a"));
+    }
 
-    juce::StringArray paths = {Path("good.wav"), Path("dir")};
-    for (const auto& entry : expected)
-        if (!entry.first.contains("/dir/"))
-            paths.add(entry.first);
     Vextal::AddSongWorker worker(paths);
     NoFeedback feedback;
     worker.run(feedback);
 
-    EXPECT_EQ(worker.takeFinishedSongs().size(), 2u) << "good.wav and dir/in.wav";
-    std::map<juce::String, Reason> failed;
-    for (const auto& path : worker.getFailedPaths())
-        EXPECT_TRUE(failed.emplace(path.path, path.reason).second) << "listed twice: " << path.path;
-    EXPECT_EQ(failed, expected);
-    EXPECT_EQ(worker.getNumFailedPaths(), static_cast<int>(expected.size()));
+    EXPECT_EQ(worker.takeFinishedSongs().size(), 1u) << "good.wav";
+    EXPECT_EQ(FailedOf(worker), expected);
+    for (const auto& failed : worker.getFailedPaths())
+        EXPECT_TRUE(failed.folder.isEmpty()) << failed.path << " was given itself";
+}
+
+// Of the files found in an added folder, only those a user takes for songs
+// (the audio files the application reads and cue sheets, by their names in
+// any letter case) are told when they give none, FIFOs and broken links among
+// them. The rest of the folder is passed over without a word: pictures of
+// every kind, the rip's log and playlist, texts, hidden files, what other
+// systems leave (".DS_Store", "Thumbs.db", "desktop.ini", the "._" twin a
+// Mac writes beside each file), and FIFOs and broken links of such names.
+TEST_F(AddSongFailureTest, AnAddedFolderTellsOnlyWhatIsTakenForASong)
+{
+    const struct
+    {
+        const char* name;
+        EFile kind;
+        std::optional<Reason> told;
+    } cases[] = {
+        {"in.wav", EFile::kSong, std::nullopt},
+        {"sub/Deep.AIFF", EFile::kText, Reason::kNotAudio},
+        {"fake.mp3", EFile::kText, Reason::kNotAudio},
+        {"SHOUT.M4A", EFile::kText, Reason::kNotAudio},
+        {"album.cue", EFile::kText, Reason::kNotAudio},
+        {"no fmt.wav", EFile::kWavWithoutFmt, Reason::kNotAudio},
+        {"no COMM.aiff", EFile::kAiffWithoutComm, Reason::kNotAudio},
+        {"fast.wav", EFile::kHighRate, Reason::kFormatNotRead},
+        {"eight.wav", EFile::kEightBitWav, Reason::kFormatNotRead},
+        {"pipe.wav", EFile::kFifo, Reason::kCannotOpen},
+        {"gone.mp3", EFile::kBrokenLink, Reason::kCannotOpen},
+        {"sub/gone.wma", EFile::kBrokenLink, Reason::kCannotOpen},
+        {"cover.jpg", EFile::kText, std::nullopt},
+        {"back.png", EFile::kText, std::nullopt},
+        {"scan.gif", EFile::kText, std::nullopt},
+        {"scan.bmp", EFile::kText, std::nullopt},
+        {"art.webp", EFile::kText, std::nullopt},
+        {"booklet.tif", EFile::kText, std::nullopt},
+        {"rip.log", EFile::kText, std::nullopt},
+        {"album.m3u", EFile::kText, std::nullopt},
+        {"album.nfo", EFile::kText, std::nullopt},
+        {"notes.txt", EFile::kText, std::nullopt},
+        {".hidden", EFile::kText, std::nullopt},
+        {".hidden.wav", EFile::kText, std::nullopt},
+        {".DS_Store", EFile::kText, std::nullopt},
+        {"Thumbs.db", EFile::kText, std::nullopt},
+        {"desktop.ini", EFile::kText, std::nullopt},
+        {"._fake.mp3", EFile::kText, std::nullopt},
+        {"sub/._Deep.AIFF", EFile::kText, std::nullopt},
+        {"pipe.txt", EFile::kFifo, std::nullopt},
+        {"gone.jpg", EFile::kBrokenLink, std::nullopt},
+    };
+    Failures expected;
+    for (const auto& c : cases)
+    {
+        Make(std::string("dir/") + c.name, c.kind);
+        if (c.told.has_value())
+            expected[Path(std::string("dir/") + c.name).toStdString()] = *c.told;
+    }
+
+    Vextal::AddSongWorker worker(juce::StringArray(Path("dir")));
+    NoFeedback feedback;
+    worker.run(feedback);
+
+    EXPECT_EQ(worker.takeFinishedSongs().size(), 1u) << "in.wav";
+    EXPECT_EQ(FailedOf(worker), expected);
+    for (const auto& failed : worker.getFailedPaths())
+        EXPECT_EQ(failed.folder, Path("dir")) << failed.path;
 }
 
 // An add with paths that gave no song shows one warning after it, naming
@@ -125,17 +297,74 @@ TEST_F(AddSongFailureTest, AnAddTellsItsFailedPathsOnce)
     EXPECT_EQ(m_host->GetNumSongs(), 2);
 }
 
-// The reasons in the detail line, and the line of a single failure.
+// The reasons in the detail line, and the line of a single failure, in both
+// languages.
 TEST(AddSongFailureText, EachReasonHasItsText)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const struct
+    {
+        const char* language;
+        const char* detail;
+    } cases[] = {
+        {"en", "a.m4a: an audio format that cannot be read\n"
+               "b.wav: cannot be opened\n"
+               "c.vxsl: not a songlist that can be read\n"
+               "d.wav: not an audio file that can be read"},
+        {"ja", "a.m4a：読み込めない形式のオーディオです\n"
+               "b.wav：開けません\n"
+               "c.vxsl：読み込めるソングリストではありません\n"
+               "d.wav：オーディオとして読み込めません"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.language);
+        const uitest::ScopedLanguage language(c.language);
+        CZJEResource resource;
+        const ScopedSingletonInstance<CZJEResource> resources(&resource);
+        EXPECT_EQ(Vextal::AddSongAction::describeFailures({{"/x/a.m4a", Reason::kFormatNotRead},
+                                                           {"/x/b.wav", Reason::kCannotOpen},
+                                                           {"/x/c.vxsl", Reason::kNotSonglist},
+                                                           {"/x/d.wav", Reason::kNotAudio}}),
+                  juce::String(juce::CharPointer_UTF8(c.detail)));
+    }
+}
+
+// A failed file is named by its file name; where another failed file has the
+// same name, by its path from the folder it was found in, and by its full
+// path when that is shared too (two folders added) or when it was given
+// itself.
+TEST(AddSongFailureText, FilesThatShareANameAreNamedByTheirPathsInTheirFolder)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     const uitest::ScopedLanguage english("en");
     CZJEResource resource;
     const ScopedSingletonInstance<CZJEResource> resources(&resource);
-    EXPECT_EQ(Vextal::AddSongAction::describeFailures({{"/x/a.m4a", Reason::kFormatNotRead},
-                                                       {"/x/b.wav", Reason::kCannotOpen},
-                                                       {"/x/c.vxsl", Reason::kNotSonglist}}),
-              "a.m4a: an audio format that cannot be read\n"
-              "b.wav: cannot be opened\n"
-              "c.vxsl: not a songlist that can be read");
+    const juce::String reason = ": not an audio file that can be read";
+    const struct
+    {
+        const char* name;
+        std::vector<Vextal::AddSongWorker::FailedPath> failed;
+        juce::StringArray named;
+    } cases[] = {
+        {"one folder",
+         {{"/m/Album/CD1/01.wav", Reason::kNotAudio, "/m/Album"},
+          {"/m/Album/CD2/01.wav", Reason::kNotAudio, "/m/Album"},
+          {"/m/Album/CD2/02.wav", Reason::kNotAudio, "/m/Album"}},
+         {"CD1/01.wav", "CD2/01.wav", "02.wav"}},
+        {"a folder and a path given",
+         {{"/m/Album/01.wav", Reason::kNotAudio, "/m/Album"}, {"/m/Other/01.wav", Reason::kNotAudio}},
+         {"01.wav", "/m/Other/01.wav"}},
+        {"two folders",
+         {{"/m/A/x.wav", Reason::kNotAudio, "/m/A"}, {"/m/B/x.wav", Reason::kNotAudio, "/m/B"}},
+         {"/m/A/x.wav", "/m/B/x.wav"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::StringArray lines;
+        for (const juce::String& name : c.named)
+            lines.add(name + reason);
+        EXPECT_EQ(Vextal::AddSongAction::describeFailures(c.failed), lines.joinIntoString("\n"));
+    }
 }

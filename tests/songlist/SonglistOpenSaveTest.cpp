@@ -276,7 +276,7 @@ TEST_F(SonglistOpenSaveTest, AddSongsWithUndoAndRedo)
     WriteSong("dir/b.wav", 441);
     WriteSong("dir/A.wav", 441);
     WriteSong("dir/sub/c.wav", 441);
-    File("dir/junk.txt").replaceWithText("x");
+    File("dir/junk.wav").replaceWithText("x");
     auto* action = new Vextal::AddSongAction(*m_host, juce::StringArray(File("dir").getFullPathName()));
     ASSERT_TRUE(m_commands->stackActionInUndoList(action, true, "Add"));
     EXPECT_EQ(Names(), (std::vector<std::string>{"A", "b", "c"}));

@@ -159,9 +159,12 @@ TEST_F(SpecialFileSonglistTest, SongsOfEndlessFilesAreAddedOrRefusedAfterABounde
     }
 }
 
-// Adding a folder's songs lists its regular files only (links to them
-// included): FIFOs and links to devices in the folder are left out.
-TEST(DroppedFileList, AFolderWalkLeavesOutSpecialFiles)
+// Adding a folder's songs lists every file in it that is not a folder:
+// regular files, links to them, and FIFOs, links to devices and broken
+// links, which are
+// listed without being opened (their readers refuse them unopened), so that
+// those named as songs can be told.
+TEST(DroppedFileList, AFolderWalkListsSpecialFilesUnopened)
 {
     rifftest::TempFolder folder;
     const juce::File root(folder.Path().string());
@@ -171,10 +174,12 @@ TEST(DroppedFileList, AFolderWalkLeavesOutSpecialFiles)
     ASSERT_TRUE(vxtest::MakeSpecialFile(ESpecialFile::kFifo, folder.Path() / "fifo.wav"));
     ASSERT_TRUE(vxtest::MakeSpecialFile(ESpecialFile::kLinkToDevZero, folder.Path() / "sub/zero.mp3"));
     ASSERT_TRUE(vxtest::MakeSpecialFile(ESpecialFile::kLinkToDevUrandom, folder.Path() / "urandom.wav"));
+    fs::create_symlink(folder.Path() / "nowhere", folder.Path() / "gone.wav");
     juce::StringArray files;
     Vextal::getFileListFromDroppedFile(root.getFullPathName(), files);
     juce::StringArray expected;
-    for (const char* name : {"a.wav", "link.wav", "sub/b.wav"})
+    for (const char* name :
+         {"a.wav", "fifo.wav", "gone.wav", "link.wav", "sub/b.wav", "sub/zero.mp3", "urandom.wav"})
         expected.add(root.getChildFile(name).getFullPathName());
     EXPECT_EQ(files, expected);
 }

@@ -1,14 +1,19 @@
 #include "src/AddSongThreadWithProgressWindow.h"
+#include "src/songlist/AddSongAction.h"
+#include "src/songlist/AudioFileReader.h"
 #include "src/songlist/SonglistFile.h"
 #include "src/songlist/TrackInfo.h"
 
 #include "tests/src/ModalDriver.h"
 #include "tests/src/ScopedInterface.h"
+#include "tests/support/HostTestSupport.h"
 #include "tests/support/SonglistTestSupport.h"
+#include "tests/support/StuckWatchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,10 +75,11 @@ protected:
 } // namespace
 
 // A folder gives the songs of its files, sorted by full path without regard
-// to letter case; files that give no song (not audio, empty, cut short) are
-// counted and skipped, a named pipe (which would block a reader) is not
-// listed by the walk at all, and a symbolic-link cycle does not keep the walk
-// from ending. Files come before folders.
+// to letter case; files named as songs that give none (empty, cut short, a
+// named pipe, which would block a reader and is refused unopened) are
+// counted and skipped, other files (a text) are passed over, and a
+// symbolic-link cycle does not keep the walk from ending. Files come before
+// folders.
 TEST_F(AddSongThreadTest, FolderFixtureAddsItsAudioInOrder)
 {
     Wav("dir/b.wav");
@@ -90,7 +96,7 @@ TEST_F(AddSongThreadTest, FolderFixtureAddsItsAudioInOrder)
     const AddRun run = Run({Path("dir"), Path("single.wav")});
     EXPECT_TRUE(run.completed);
     EXPECT_EQ(run.names, (std::vector<std::string>{"single", "A", "b", "c"}));
-    EXPECT_EQ(run.failed, 3) << "junk.txt, empty.mp3, truncated.wav";
+    EXPECT_EQ(run.failed, 3) << "empty.mp3, truncated.wav, pipe.wav";
 }
 
 // A songlist file gives its songs; one that is not a songlist gives none.
@@ -159,4 +165,141 @@ TEST_F(AddSongThreadTest, CancelStopsAtOnce)
     EXPECT_GE(run.names.size(), deliveredAtCancel);
     for (size_t i = 0; i < run.names.size(); ++i)
         ASSERT_EQ(run.names[i], "s" + std::to_string(i)) << "in order, none skipped";
+}
+
+namespace
+{
+// A reader that gives one song, named "late".
+class OneSongReader : public Vextal::TrackReader
+{
+public:
+    bool isReady() const override { return !m_done; }
+    std::unique_ptr<TrackInfo> next() override
+    {
+        m_done = true;
+        auto song = std::make_unique<TrackInfo>();
+        song->setText(TrackInfo::kSongName, "late", false);
+        return song;
+    }
+    double getCurrentProgress() const override { return 1.0; }
+
+private:
+    bool m_done = false;
+};
+
+// An add of songs to a host, whose file "slow.wav" takes until the test lets
+// it go to open and pays no heed to a stop meanwhile, as a reading that
+// never looks at it (a walk through a damaged file, a drive slow to answer);
+// it then gives a song. Every other file is read as the application reads
+// it.
+class AddSongCancelTest : public hosttest::HostTest
+{
+protected:
+    AddSongCancelTest() : ui("en") {}
+
+    std::unique_ptr<Vextal::TrackReader> ReaderFor(const juce::String& path)
+    {
+        if (!path.endsWith("slow.wav"))
+            return std::make_unique<Vextal::AudioFileReader>(path);
+        opening.signal();
+        released.wait(-1);
+        return std::make_unique<OneSongReader>();
+    }
+    Vextal::AddSongAction::Runner Runner()
+    {
+        return [this](const std::shared_ptr<Vextal::AddSongWorker>& worker)
+        {
+            worker->setReaderFactory([this](const juce::String& path) { return ReaderFor(path); });
+            m_worker = worker;
+            AddSongThreadWithProgressWindow::runWithWindow(worker);
+        };
+    }
+    juce::String Path(const std::string& name) const { return (m_folder / name).string(); }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    uitest::ScopedInterface ui;
+    juce::WaitableEvent opening{true};
+    juce::WaitableEvent released{true};
+    std::shared_ptr<Vextal::AddSongWorker> m_worker;
+};
+} // namespace
+
+// The window shows the name of the file being read and no caption of its
+// own above it: nothing before the first file, and the name once it is
+// read.
+TEST_F(AddSongCancelTest, TheWindowShowsTheFileNameWithoutACaption)
+{
+    WriteSong("slow.wav", 441);
+    // The names the window writes above its components.
+    const auto captions = [](juce::AlertWindow& alert)
+    {
+        juce::StringArray names;
+        for (int i = 0; i < alert.getNumCustomComponents(); ++i)
+            names.add(alert.getCustomComponent(i)->getName());
+        names.removeEmptyStrings();
+        return names.joinIntoString(", ").toStdString();
+    };
+    vxtest::StuckWatchdog watchdog("the add waited for the opening of a file", [this] { released.signal(); });
+    AddSongThreadWithProgressWindow thread(juce::StringArray(Path("slow.wav")));
+    thread.setReaderFactory([this](const juce::String& path) { return ReaderFor(path); });
+    uitest::ModalDriver driver({[&]
+                                {
+                                    auto* alert = uitest::ModalOfType<juce::AlertWindow>();
+                                    if (alert == nullptr)
+                                        return false;
+                                    EXPECT_EQ(captions(*alert), "");
+                                    return true;
+                                },
+                                [&]
+                                {
+                                    auto* alert = uitest::ModalOfType<juce::AlertWindow>();
+                                    auto* name =
+                                        alert != nullptr
+                                            ? dynamic_cast<juce::Label*>(alert->getCustomComponent(0))
+                                            : nullptr;
+                                    if (!opening.wait(0) || name == nullptr || name->getText() != "slow.wav")
+                                        return false;
+                                    EXPECT_EQ(captions(*alert), "");
+                                    const juce::Image shot = uitest::Snapshot(*alert);
+                                    EXPECT_TRUE(uitest::IsDrawn(shot));
+                                    uitest::SavePng(shot, "AddingSongsWindow_en");
+                                    released.signal();
+                                    return true;
+                                }});
+    EXPECT_TRUE(thread.runThread());
+    EXPECT_TRUE(driver.succeeded()) << driver.failedStep();
+}
+
+// Cancel ends the add at once while a file is being opened, however long
+// the opening takes: the window closes, the add ends with the songs
+// finished before the cancel, and the opening, once it returns, adds
+// nothing more and leaves its thread to end by itself.
+TEST_F(AddSongCancelTest, CancelEndsTheAddWhileAFileOpens)
+{
+    WriteSong("a.wav", 441);
+    WriteSong("slow.wav", 441);
+    vxtest::StuckWatchdog watchdog("Cancel waited for the opening of a file", [this] { released.signal(); });
+    uitest::ModalDriver driver({[&]
+                                {
+                                    auto* alert = uitest::ModalOfType<juce::AlertWindow>();
+                                    if (alert == nullptr || !opening.wait(0))
+                                        return false;
+                                    uitest::PressKey(*alert, juce::KeyPress(juce::KeyPress::escapeKey));
+                                    return true;
+                                }});
+    Vextal::AddSongAction add(*m_host, {Path("a.wav"), Path("slow.wav")}, Vextal::AddSongAction::kAppend,
+                              Runner());
+    EXPECT_TRUE(add.perform());
+    watchdog.Finish();
+    EXPECT_TRUE(driver.succeeded()) << driver.failedStep();
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_FALSE(Vextal::AddSongAction::isRunning());
+    ASSERT_EQ(m_host->GetNumSongs(), 1);
+    EXPECT_EQ(m_host->GetSong(0)->getText(TrackInfo::kSongName), "a");
+
+    released.signal();
+    EXPECT_TRUE(AddSongThreadWithProgressWindow::waitForCancelledWork(30000)) << "the opening has returned";
+    EXPECT_TRUE(m_worker->takeFinishedSongs().empty()) << "the song read after the cancel";
+    EXPECT_EQ(m_worker->getNumFailedPaths(), 0);
+    EXPECT_EQ(m_host->GetNumSongs(), 1);
 }
