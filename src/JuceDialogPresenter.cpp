@@ -3,6 +3,7 @@
 #include "src/songlist/DialogManager.h"
 
 #include "src/CustomAlertWindow.h"
+#include "src/OpenFilesBrowser.h"
 #include "src/TempDialogWindow.h"
 #include "src/jucer_components/EmbeddedImagePreviewComponent.h"
 
@@ -114,6 +115,8 @@ DialogAnswer JuceDialogPresenter::runBox(const DialogBox& box)
 bool JuceDialogPresenter::runChooser(const DialogChooser& chooser, juce::Array<juce::File>& chosen)
 {
     const bool native = m_nativeChoosers && !chooser.picturePreview;
+    if (chooser.mode == ChooserMode::openFiles && !(native && juce::FileChooser::isPlatformDialogAvailable()))
+        return OpenFilesBrowser::choose(chooser.title, chooser.start, chooser.filter, chosen);
     juce::FileChooser fileChooser(chooser.title, chooser.start, chooser.filter, native, false, nullptr);
     std::unique_ptr<EmbeddedImagePreviewComponent> preview;
     if (chooser.picturePreview)

@@ -9,7 +9,7 @@ namespace Vextal
 // framework's file chooser. The picture chooser always uses the framework's
 // own file browser, which shows the picture preview beside the list; the
 // other choosers use the desktop's native dialog when asked to and one is
-// installed.
+// installed; without it the chooser of files to open is OpenFilesBrowser.
 //
 // Message thread only.
 class JuceDialogPresenter : public DialogPresenter

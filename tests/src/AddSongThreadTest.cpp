@@ -1,8 +1,10 @@
 #include "src/AddSongThreadWithProgressWindow.h"
+#include "src/JuceDialogPresenter.h"
 #include "src/songlist/AddSongAction.h"
 #include "src/songlist/AudioFileReader.h"
 #include "src/songlist/SonglistFile.h"
 #include "src/songlist/TrackInfo.h"
+#include "src/songlist/VXUtil.h"
 
 #include "tests/src/ModalDriver.h"
 #include "tests/src/ScopedInterface.h"
@@ -302,4 +304,125 @@ TEST_F(AddSongCancelTest, CancelEndsTheAddWhileAFileOpens)
     EXPECT_TRUE(m_worker->takeFinishedSongs().empty()) << "the song read after the cancel";
     EXPECT_EQ(m_worker->getNumFailedPaths(), 0);
     EXPECT_EQ(m_host->GetNumSongs(), 1);
+}
+
+namespace
+{
+// The file browser of the modal chooser, once it shows.
+juce::FileBrowserComponent* ChooserBrowser()
+{
+    auto* box = uitest::ModalOfType<juce::FileChooserDialogBox>();
+    return box != nullptr && box->isShowing() ? uitest::FindComponent<juce::FileBrowserComponent>(box)
+                                              : nullptr;
+}
+
+juce::Button* ChooserOpenButton()
+{
+    auto* browser = ChooserBrowser();
+    return browser != nullptr ? uitest::FindButton(uitest::ModalOfType<juce::FileChooserDialogBox>(),
+                                                   browser->getActionVerb())
+                              : nullptr;
+}
+
+class AddSongsChooserTest : public testing::Test
+{
+protected:
+    AddSongsChooserTest() : ui("en") {}
+
+    juce::File File(const char* name) const { return m_root.getChildFile(name); }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    uitest::ScopedInterface ui;
+    TempFolder m_folder;
+    juce::File m_root{m_folder.Path().string()};
+};
+} // namespace
+
+// The Add Songs chooser (the framework's browser, where the desktop has no
+// chooser of its own) chooses every file selected in its list, broken
+// links too, so that the add tells them as files that cannot be opened:
+// among other files, alone (Open takes them) and by a double click. Cancel
+// chooses nothing.
+TEST_F(AddSongsChooserTest, TheAddSongsChooserChoosesBrokenLinks)
+{
+    ASSERT_TRUE(File("a.wav").create());
+    std::filesystem::create_symlink(m_folder.Path() / "nowhere.wav", m_folder.Path() / "gone.wav");
+    using Step = uitest::ModalDriver::Step;
+    // The list of the folder, once both files show in it.
+    const auto list = []() -> juce::ListBox*
+    {
+        auto* browser = ChooserBrowser();
+        if (browser == nullptr)
+            return nullptr;
+        auto* box = dynamic_cast<juce::ListBox*>(browser->getDisplayComponent());
+        return box != nullptr && box->getModel()->getNumRows() == 2 ? box : nullptr;
+    };
+    // Each selection is made again until it holds: one made while the list
+    // still loads is dropped.
+    const Step selectBoth = [&]
+    {
+        auto* rows = list();
+        if (rows != nullptr)
+            rows->selectRangeOfRows(0, 1);
+        return rows != nullptr && rows->getNumSelectedRows() == 2;
+    };
+    const Step selectBrokenLink = [&]
+    {
+        auto* rows = list();
+        if (rows != nullptr)
+            ChooserBrowser()->getDisplayComponent()->setSelectedFile(File("gone.wav"));
+        return rows != nullptr && rows->getNumSelectedRows() == 1;
+    };
+    const Step doubleClickBrokenLink = [&]
+    {
+        if (!selectBrokenLink())
+            return false;
+        ChooserBrowser()->fileDoubleClicked(File("gone.wav"));
+        return true;
+    };
+    const Step clickOpen = []
+    {
+        auto* open = ChooserOpenButton();
+        if (open == nullptr || !open->isEnabled())
+            return false;
+        open->triggerClick();
+        return true;
+    };
+    const Step cancel = []
+    {
+        auto* button = uitest::FindButton(uitest::ModalOfType<juce::FileChooserDialogBox>(), TRANS("Cancel"));
+        if (button == nullptr)
+            return false;
+        button->triggerClick();
+        return true;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+        juce::StringArray chosen;
+    } cases[] = {
+        {"a file and a broken link", {selectBoth, clickOpen}, {"a.wav", "gone.wav"}},
+        {"a broken link alone", {selectBrokenLink, clickOpen}, {"gone.wav"}},
+        {"a double click on a broken link", {doubleClickBrokenLink}, {"gone.wav"}},
+        {"cancelled", {selectBoth, cancel}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        uitest::ModalDriver driver(c.steps);
+        Vextal::JuceDialogPresenter presenter(false);
+        const Vextal::DialogChooser chooser{Vextal::ChooserMode::openFiles, "Add",
+                                            Vextal::getAudioFileWildcard(), m_root, false};
+        juce::Array<juce::File> chosen;
+        EXPECT_EQ(presenter.runChooser(chooser, chosen), !c.chosen.isEmpty());
+        EXPECT_TRUE(driver.succeeded()) << driver.failedStep();
+        juce::StringArray results, expected;
+        for (const auto& file : chosen)
+            results.add(file.getFullPathName());
+        for (const auto& name : c.chosen)
+            expected.add(File(name.toRawUTF8()).getFullPathName());
+        results.sort(false);
+        EXPECT_EQ(results.joinIntoString("\n"), expected.joinIntoString("\n"));
+    }
 }
