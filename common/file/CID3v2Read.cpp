@@ -111,7 +111,7 @@ uint32_t DecodeText(const uint8_t* p, uint32_t n, int encoding, bool firstOfFram
     if (!IsUtf16Encoding(encoding) || !FindUtf16Start(p, n, encoding, firstOfFrame, bigEndian, offset))
         return n;
 
-    uint16_t units[kWorkBufferSize / 2 + 2];
+    uint16_t units[kWorkBufferSize / 2 + 2] = {};
     uint32_t count = 0;
     bool terminated = false;
     while (offset + 2 <= n && count < kWorkBufferSize / 2 + 1)

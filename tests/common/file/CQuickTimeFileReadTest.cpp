@@ -135,6 +135,9 @@ void SetBe32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 std::vector<uint8_t> Box(const char* type, const std::vector<uint8_t>& payload)
 {
     std::vector<uint8_t> box(8);
+    // Room for the payload first: GCC 12 takes the insert below into eight
+    // bytes for a write past them.
+    box.reserve(8 + payload.size());
     SetBe32(box, 0, static_cast<uint32_t>(payload.size() + 8));
     std::memcpy(box.data() + 4, type, 4);
     box.insert(box.end(), payload.begin(), payload.end());

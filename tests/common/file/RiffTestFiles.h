@@ -92,9 +92,12 @@ inline void PutBE(Bytes& b, uint64_t v, int n)
         b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// Byte by byte: GCC 12 takes an insert of the four bytes into a chunk's
+// empty start for a write past its end.
 inline void PutID(Bytes& b, const char* id)
 {
-    b.insert(b.end(), id, id + 4);
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(id[i]));
 }
 
 inline uint32_t Get32(const Bytes& b, size_t at)
