@@ -315,19 +315,24 @@ void CVXLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert,
                                   const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
 {
     g.fillAll(alert.findColour(juce::AlertWindow::backgroundColourId));
-    int iconSpace = 0;
     if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
     {
         // The icon whole inside the box, in the space left of the text.
         const int side = std::min(kAlertIconSide, alert.getHeight() - 2 * kAlertIconMargin);
         if (side > 0)
             drawAlertIcon(g, alert, {kAlertIconMargin, kAlertIconMargin, side, side});
-        iconSpace = kAlertIconSpace;
     }
     g.setColour(alert.findColour(juce::AlertWindow::textColourId));
-    textLayout.draw(g, textArea.withTrimmedLeft(iconSpace).toFloat());
+    textLayout.draw(g, getAlertTextArea(alert, textArea).toFloat());
     g.setColour(alert.findColour(juce::AlertWindow::outlineColourId));
     g.drawRect(0, 0, alert.getWidth(), alert.getHeight());
+}
+
+juce::Rectangle<int> CVXLookAndFeel::getAlertTextArea(const juce::AlertWindow& alert,
+                                                      const juce::Rectangle<int>& textArea)
+{
+    const bool icon = alert.getAlertType() != juce::MessageBoxIconType::NoIcon;
+    return textArea.withTrimmedLeft(icon ? kAlertIconSpace : 0);
 }
 
 void CVXLookAndFeel::drawScrollbarButton(juce::Graphics& g, juce::ScrollBar& scrollbar, int width, int height,

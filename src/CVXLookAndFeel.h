@@ -83,6 +83,10 @@ public:
     // the information mark) whole in its top-left corner, or none.
     void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                       juce::TextLayout& textLayout) override;
+    // Where drawAlertBox draws alert's text: the framework's text area less
+    // the icon's room at its left, when the box has an icon.
+    static juce::Rectangle<int> getAlertTextArea(const juce::AlertWindow& alert,
+                                                 const juce::Rectangle<int>& textArea);
     void drawScrollbarButton(juce::Graphics& g, juce::ScrollBar& scrollbar, int width, int height,
                              int buttonDirection, bool isScrollbarVertical, bool isMouseOver,
                              bool isButtonDown) override;

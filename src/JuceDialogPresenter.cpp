@@ -2,11 +2,14 @@
 
 #include "src/songlist/DialogManager.h"
 
+#include "library/vextal_juce/CZJELineBreaker.h"
 #include "src/CustomAlertWindow.h"
 #include "src/OpenFilesBrowser.h"
 #include "src/TempDialogWindow.h"
 #include "src/jucer_components/EmbeddedImagePreviewComponent.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace Vextal
@@ -32,23 +35,13 @@ int FlagsOf(ChooserMode mode)
     }
 }
 
-// A long detail below the message, as its own read-only block: as wide as
-// the framework makes a box for message and detail together (paths then
-// wrap less), and as tall as its lines, at most square (it scrolls then).
-// The block is a custom component of the box, so the box counts its height
-// once; the framework's text blocks take their width from the box, which
-// only grows once sized for the joined text.
-std::unique_ptr<juce::TextEditor> AddDetail(juce::AlertWindow& alert, const DialogBox& box)
-{
-    if (box.detail.isEmpty())
-        return nullptr;
-    alert.setMessage(box.message + "\n\n" + box.detail);
-    // Four fifths rounded up: the box takes a custom component's width as
-    // that of four fifths of it.
-    const int width = alert.getWidth() - alert.getWidth() / 5;
-    alert.setMessage(box.message);
+// The room a text editor keeps right of its text, inside its indents: the
+// framework's own, which it does not tell.
+constexpr int kEditorRightEdgeSpace = 2;
 
-    const juce::Font font = alert.getLookAndFeel().getAlertWindowMessageFont();
+// A read-only block of text in alert's colours and message font.
+std::unique_ptr<juce::TextEditor> MakeTextBlock(juce::AlertWindow& alert)
+{
     auto block = std::make_unique<juce::TextEditor>();
     block->setColour(juce::TextEditor::textColourId, alert.findColour(juce::AlertWindow::textColourId));
     for (const int id : {juce::TextEditor::backgroundColourId, juce::TextEditor::outlineColourId,
@@ -59,14 +52,67 @@ std::unique_ptr<juce::TextEditor> AddDetail(juce::AlertWindow& alert, const Dial
     block->setCaretVisible(false);
     block->setScrollbarsShown(true);
     block->setWantsKeyboardFocus(false);
-    block->setFont(font);
-    block->setText(box.detail, false);
+    block->setFont(alert.getLookAndFeel().getAlertWindowMessageFont());
+    return block;
+}
 
-    juce::AttributedString text;
-    text.append(box.detail, font);
-    juce::TextLayout layout;
-    layout.createLayoutWithBalancedLineLengths(text, static_cast<float>(width) - 8.0f);
-    block->setSize(width, juce::jmin(width, static_cast<int>(layout.getHeight() + font.getHeight())));
+// The room block keeps across beside its text: its border, its indent and
+// the space right of the text, and a pixel to spare, since the editor
+// measures a line word by word.
+int SideRoom(const juce::TextEditor& block)
+{
+    return block.getBorder().getLeftAndRight() + block.getLeftIndent() + kEditorRightEdgeSpace + 1;
+}
+
+float LongestLine(const juce::StringArray& lines, const juce::Font& font)
+{
+    float longest = 0.0f;
+    for (const auto& line : lines)
+        longest = std::max(longest, font.getStringWidthFloat(line.trimEnd()));
+    return longest;
+}
+
+// Puts text in block broken into lines by the boxes' rule, for the block's
+// width less its side room and room more pixels; true when all of them show.
+// A line break ends the text: the editor cuts its text off at the foot of the
+// last line, which the deepest descenders of the face (a "g") reach below.
+bool SetBlockText(juce::TextEditor& block, const juce::String& text, int room)
+{
+    const int textWidth = block.getWidth() - SideRoom(block) - room;
+    block.setText(CZJELineBreaker::Wrap(text, block.getFont(), static_cast<float>(textWidth)) + "\n", false);
+    return block.getTextHeight() + block.getBorder().getTopAndBottom() <= block.getHeight();
+}
+
+// A long detail below the message, as its own read-only block with its lines
+// broken by the boxes' rule. It is at least as wide as the framework makes a
+// box for message and detail together, and wider when a line of the detail
+// needs it (a file's name and why it was refused then stay on one line), up
+// to four fifths of the widest box. It is as tall as its lines, at most
+// square (it scrolls then, its lines broken for the room beside the scroll
+// bar). The block is a custom component of the box, so the box counts its
+// height once; the framework's text blocks take their width from the box,
+// which only grows once sized for the joined text.
+std::unique_ptr<juce::TextEditor> AddDetail(CustomAlertWindow& alert, const DialogBox& box)
+{
+    if (box.detail.isEmpty())
+        return nullptr;
+    alert.setMessage(box.message + "\n\n" + box.detail);
+    // Four fifths rounded up: the box takes a custom component's width as
+    // that of four fifths of it.
+    const int fourFifths = alert.getWidth() - alert.getWidth() / 5;
+    const int widest = CustomAlertWindow::widestBox(alert) * 4 / 5;
+    alert.setMessage(box.message);
+
+    auto block = MakeTextBlock(alert);
+    const int room = SideRoom(*block);
+    const juce::Font font = block->getFont();
+    const float longest =
+        LongestLine(CZJELineBreaker::BreakLines(box.detail, font, static_cast<float>(widest - room)), font);
+    const int width = std::max(fourFifths, std::min(widest, static_cast<int>(std::ceil(longest)) + room));
+    block->setSize(width, width);
+    if (!SetBlockText(*block, box.detail, 0))
+        SetBlockText(*block, box.detail, block->getLookAndFeel().getDefaultScrollbarWidth());
+    block->setSize(width, std::min(width, block->getTextHeight() + block->getBorder().getTopAndBottom()));
     alert.addCustomComponent(block.get());
     return block;
 }

@@ -4,8 +4,14 @@
 
 SemiModalAlertWindow::SemiModalAlertWindow(const juce::String& title, const juce::String& message,
                                            juce::MessageBoxIconType icon)
-    : juce::AlertWindow(title, message, icon)
+    : juce::AlertWindow(title, {}, icon)
 {
+    setMessage(message);
+}
+
+void SemiModalAlertWindow::setMessage(const juce::String& message)
+{
+    juce::AlertWindow::setMessage(Vextal::CustomAlertWindow::wrapMessage(*this, message));
 }
 
 void SemiModalAlertWindow::addButtonKey(juce::Button& button, const juce::KeyPress& key)

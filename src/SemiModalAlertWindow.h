@@ -19,7 +19,8 @@ public:
 
 // An alert window that is modal, yet lets through the input its delegate
 // allows (without a delegate: top-level windows only). An input attempt
-// elsewhere makes no sound and does not bring it to the front.
+// elsewhere makes no sound and does not bring it to the front. Its message
+// is broken into lines as a box's is (CustomAlertWindow::wrapMessage).
 //
 // Its buttons answer to their keys through keyPressed (addButtonKey), never
 // as the framework's button shortcuts, which read the keyboard map (see
@@ -38,6 +39,10 @@ public:
     // False swallows the Escape key: it neither presses a button nor closes
     // the window.
     bool escapeKeyPassesOn = true;
+
+    // Shows message broken into lines by CustomAlertWindow::wrapMessage; it
+    // hides the framework's setMessage, which breaks lines at spaces only.
+    void setMessage(const juce::String& message);
 
     // Key presses button (which stays the caller's) while it is inside the
     // window.

@@ -3,13 +3,17 @@
 #include "library/vextal_juce/CZJEText.h"
 #include "src/CustomAlertWindow.h"
 #include "src/JuceDialogPresenter.h"
+#include "src/SemiModalAlertWindow.h"
 #include "src/TempDialogWindow.h"
 #include "src/jucer_components/EmbeddedImagePreviewComponent.h"
+#include "src/songlist/AddSongAction.h"
 #include "tests/common/file/RiffTestFiles.h"
 #include "tests/src/ModalDriver.h"
 #include "tests/src/ScopedInterface.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -97,6 +101,116 @@ bool ClickAction()
         return false;
     button->triggerClick();
     return true;
+}
+
+// Marks no line may start with.
+const juce::String kClosingMarks =
+    juce::String::fromUTF8("、。，．：；？！」』）】〕〉》ーぁぃぅぇぉっゃゅょァィゥェォッャュョ),.:;!?");
+
+// A long Japanese text: no spaces, and many closing marks a line could start
+// with.
+const juce::String kLongJapanese = juce::String::fromUTF8("次の曲の出力ファイルは置き換えられません。"
+                                                          "同じ名前のフォルダ、名前付きパイプ、"
+                                                          "またはデバイスがすでにあります"
+                                                          "（「夜明けのスキャット」、「キャッチボール」）。"
+                                                          "書き込めるようになると、"
+                                                          "それまでの設定もすべて保存されます。");
+
+// Song titles in brackets, with long vowel marks and small kana: most
+// characters here must not start a line.
+const juce::String kSongTitles = juce::String::fromUTF8("「キャッチボール」、「ショーケース」、"
+                                                        "「チョコレート」、「ジャーニー」、"
+                                                        "「ミュージック」、「パーティー」、");
+
+// A folder with no spaces in its path, one of its names longer than a line.
+const juce::String kLongPath =
+    "/media/user/External_Drive_2024/Archive_of_Recordings_2019-2024/Live_Sessions_at_the_Concert_Hall/"
+    "Settings_Backups_Kept_In_A_Folder_Whose_Name_Is_Far_Longer_Than_Any_Line_Of_A_Message_Box_Could_Hold_"
+    "Without_Breaking_It_Somewhere_In_The_Middle/Vextal";
+
+// The look of the interface, keeping what it drew of the last alert box: the
+// area its text went in, the size of that text, and the first glyph of each
+// line in the message font.
+class AlertRecordingLook : public CVXLookAndFeel
+{
+public:
+    explicit AlertRecordingLook(const juce::String& language)
+        : CVXLookAndFeel(Text("Common_Language"), juce::StringArray(language))
+    {
+    }
+
+    void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& area,
+                      juce::TextLayout& layout) override
+    {
+        textArea = getAlertTextArea(alert, area);
+        textSize = {layout.getWidth(), layout.getHeight()};
+        lineStarts.clear();
+        const juce::Font font = getAlertWindowMessageFont();
+        for (int i = 0; i < layout.getNumLines(); ++i)
+        {
+            const auto& runs = layout.getLine(i).runs;
+            if (!runs.isEmpty() && runs[0]->font == font && !runs[0]->glyphs.isEmpty())
+                lineStarts.add(runs[0]->glyphs.getReference(0).glyphCode);
+        }
+        CVXLookAndFeel::drawAlertBox(g, alert, area, layout);
+    }
+
+    juce::Rectangle<int> textArea;
+    juce::Point<float> textSize;
+    juce::Array<int> lineStarts;
+};
+
+// The drawn alert lies on a 1280 x 1024 screen, its text inside it, above the
+// buttons and blocks below the text, and no line of its message starts with a
+// closing mark.
+void ExpectTextInside(juce::AlertWindow& alert, AlertRecordingLook& look)
+{
+    EXPECT_TRUE(juce::Rectangle<int>(1280, 1024).contains(alert.getScreenBounds()))
+        << alert.getScreenBounds().toString();
+    EXPECT_LE(look.textSize.x, static_cast<float>(look.textArea.getWidth()));
+    EXPECT_LE(look.textArea.getRight(), alert.getWidth());
+    const float textBottom = static_cast<float>(look.textArea.getY()) + look.textSize.y;
+    for (auto* child : alert.getChildren())
+    {
+        // The framework's label over the text is for screen readers.
+        if (child->isVisible() && dynamic_cast<juce::Label*>(child) == nullptr)
+        {
+            EXPECT_LE(textBottom, static_cast<float>(child->getY()));
+        }
+    }
+    juce::Array<int> closing;
+    juce::Array<float> offsets;
+    look.getAlertWindowMessageFont().getGlyphPositions(kClosingMarks, closing, offsets);
+    for (const int glyph : look.lineStarts)
+        EXPECT_FALSE(closing.contains(glyph)) << "a line starts with glyph " << glyph;
+}
+
+// The text a detail block shows: its own without the line break that ends it.
+juce::String BlockText(const juce::TextEditor& block)
+{
+    const juce::String text = block.getText();
+    return text.endsWithChar('\n') ? text.dropLastCharacters(1) : text;
+}
+
+// A detail block shows all its lines without a scroll bar, each inside the
+// block and none starting with a closing mark.
+void ExpectBlockShowsWhole(juce::TextEditor& block)
+{
+    std::function<void(juce::Component&)> noScrollBars = [&](juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            EXPECT_FALSE(dynamic_cast<juce::ScrollBar*>(child) != nullptr && child->isVisible());
+            noScrollBars(*child);
+        }
+    };
+    noScrollBars(block);
+    const int textWidth = block.getWidth() - block.getBorder().getLeftAndRight() - block.getLeftIndent();
+    for (const auto& line : juce::StringArray::fromLines(BlockText(block)))
+    {
+        EXPECT_LE(block.getFont().getStringWidthFloat(line.trimEnd()), static_cast<float>(textWidth)) << line;
+        EXPECT_FALSE(line.isNotEmpty() && kClosingMarks.containsChar(line[0])) << line;
+    }
 }
 
 class DialogManagerWindows : public testing::TestWithParam<const char*>
@@ -202,14 +316,14 @@ TEST_P(DialogManagerWindows, AMessageBoxShowsItsDetailAsASeparateBlock)
                             auto* alert = uitest::ModalOfType<Vextal::CustomAlertWindow>();
                             width = alert->getWidth();
                             auto* block = uitest::FindComponent<juce::TextEditor>(alert);
-                            hasBlock = block != nullptr && block->isReadOnly() && block->getText() == detail;
+                            hasBlock = block != nullptr && block->isReadOnly() && BlockText(*block) == detail;
                             return true;
                         },
                         PressInAlert(kReturn)});
     DialogManager::showMessageBox(Icon::InfoIcon, Text("Common_ApplicationName"), message, {}, detail);
     EXPECT_TRUE(driver.succeeded());
     EXPECT_TRUE(hasBlock);
-    juce::AlertWindow joined("t", message + "\n\n" + detail, Icon::InfoIcon);
+    Vextal::CustomAlertWindow joined("t", message + "\n\n" + detail, Icon::InfoIcon);
     EXPECT_GE(width, joined.getWidth());
 
     ModalDriver escape({SnapshotAlert(Name("MessageBox")), PressInAlert(kEscape)});
@@ -236,7 +350,7 @@ TEST_P(DialogManagerWindows, AWarningWithAListOfSongsFitsItsText)
                             auto* button = uitest::FindComponent<juce::TextButton>(alert);
                             if (list == nullptr || button == nullptr)
                                 return false;
-                            EXPECT_EQ(list->getText(), names.joinIntoString("\n"));
+                            EXPECT_EQ(BlockText(*list), names.joinIntoString("\n"));
                             emptyBelowTheList = button->getY() - list->getBottom();
                             line = juce::roundToInt(list->getFont().getHeight());
                             return true;
@@ -248,6 +362,86 @@ TEST_P(DialogManagerWindows, AWarningWithAListOfSongsFitsItsText)
     EXPECT_TRUE(driver.succeeded()) << driver.failedStep();
     EXPECT_GE(emptyBelowTheList, 0);
     EXPECT_LE(emptyBelowTheList, 3 * line);
+}
+
+// Long messages, Japanese ones with no spaces and English ones with a long
+// path, wrap inside their boxes, which fit the screen: every line inside the
+// box, none starting with a closing mark. A Japanese line used to run off a
+// box as wide as seven tenths of the screen, cut at its right edge, and the
+// one line naming a refused file wrapped in a block sized for one line, which
+// then scrolled.
+TEST_P(DialogManagerWindows, LongMessagesWrapInsideBoxesThatFitTheScreen)
+{
+    struct Case
+    {
+        const char* name;
+        Icon icon;
+        juce::String message;
+        juce::String detail;
+    };
+    const Case cases[] = {
+        {"CannotReplace", Icon::WarningIcon, Text("Export_CannotReplace"),
+         "Evening Song\n" + juce::String::fromUTF8("夜明けのスキャット")},
+        {"CannotWriteSettings",
+         Icon::WarningIcon,
+         DialogManager::withArguments(Text("Other_CannotWriteSettings"), "/home/user/.config/Vextal",
+                                      Text("Other_CauseReadOnly")),
+         {}},
+        {"LongPath",
+         Icon::InfoIcon,
+         DialogManager::withArguments(Text("Other_CannotWriteBackup"), kLongPath, Text("Other_CauseNoSpace")),
+         {}},
+        {"LongJapanese", Icon::NoIcon, kLongJapanese + kSongTitles + kSongTitles + kSongTitles, {}},
+        {"SingleRefusedFile", Icon::WarningIcon, Text("Songlist_CannotAdd"),
+         Vextal::AddSongAction::describeFailures(
+             {{juce::String::fromUTF8("/home/user/Music/夜明けのスキャット（ライブ録音）・第二部.wav"),
+               Vextal::AddSongWorker::FailReason::kNotAudio}})},
+    };
+    AlertRecordingLook look(GetParam());
+    juce::LookAndFeel::setDefaultLookAndFeel(&look);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ModalDriver driver({SnapshotAlert(Name("Wrapped" + juce::String(c.name))),
+                            [&]
+                            {
+                                auto* alert = uitest::ModalOfType<Vextal::CustomAlertWindow>();
+                                ExpectTextInside(*alert, look);
+                                auto* block = uitest::FindComponent<juce::TextEditor>(alert);
+                                EXPECT_EQ(block != nullptr, c.detail.isNotEmpty());
+                                if (block != nullptr)
+                                {
+                                    ExpectBlockShowsWhole(*block);
+                                    // Lines narrower than the widest block stay whole.
+                                    EXPECT_EQ(BlockText(*block), c.detail);
+                                }
+                                return true;
+                            },
+                            PressInAlert(kReturn)});
+        DialogManager::showBox(DialogManager::makeMessageBox(c.icon, Text("Common_WarningDialogTitle"),
+                                                             c.message, {}, c.detail));
+        EXPECT_TRUE(driver.succeeded()) << driver.failedStep();
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(&ui.look());
+}
+
+// A progress window's message (the burn's error, a song's name) wraps as a
+// box's does.
+TEST_P(DialogManagerWindows, AProgressWindowsMessageWrapsAsABoxsDoes)
+{
+    AlertRecordingLook look(GetParam());
+    juce::LookAndFeel::setDefaultLookAndFeel(&look);
+    {
+        SemiModalAlertWindow window(Text("Common_ApplicationName"), {}, Icon::NoIcon);
+        double progress = 0.5;
+        window.addProgressBarComponent(progress);
+        window.setMessage(kLongJapanese);
+        const juce::Image picture = uitest::Snapshot(window);
+        EXPECT_TRUE(uitest::IsDrawn(picture));
+        uitest::SavePng(picture, Name("WrappedProgressMessage"));
+        ExpectTextInside(window, look);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(&ui.look());
 }
 
 // A box's check box shows below the message, whole, as it starts; the answer
