@@ -192,8 +192,20 @@ juce::String BlockText(const juce::TextEditor& block)
     return text.endsWithChar('\n') ? text.dropLastCharacters(1) : text;
 }
 
+// The number of pixels component draws more opaque than not.
+int InkOf(juce::Component& component)
+{
+    const juce::Image image = component.createComponentSnapshot(component.getLocalBounds());
+    int ink = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ink += image.getPixelAt(x, y).getAlpha() > 0x80 ? 1 : 0;
+    return ink;
+}
+
 // A detail block shows all its lines without a scroll bar, each inside the
-// block and none starting with a closing mark.
+// block and none starting with a closing mark, the last one whole with its
+// descenders: the block draws as much as an editor with room below its text.
 void ExpectBlockShowsWhole(juce::TextEditor& block)
 {
     std::function<void(juce::Component&)> noScrollBars = [&](juce::Component& c)
@@ -211,6 +223,15 @@ void ExpectBlockShowsWhole(juce::TextEditor& block)
         EXPECT_LE(block.getFont().getStringWidthFloat(line.trimEnd()), static_cast<float>(textWidth)) << line;
         EXPECT_FALSE(line.isNotEmpty() && kClosingMarks.containsChar(line[0])) << line;
     }
+    juce::TextEditor roomy;
+    for (const int id : {juce::TextEditor::textColourId, juce::TextEditor::backgroundColourId,
+                         juce::TextEditor::outlineColourId, juce::TextEditor::shadowColourId})
+        roomy.setColour(id, block.findColour(id));
+    roomy.setMultiLine(true, true);
+    roomy.setFont(block.getFont());
+    roomy.setSize(block.getWidth(), block.getHeight() + 4 * juce::roundToInt(block.getFont().getHeight()));
+    roomy.setText(BlockText(block) + "\n\n", false);
+    EXPECT_EQ(InkOf(block), InkOf(roomy));
 }
 
 class DialogManagerWindows : public testing::TestWithParam<const char*>
@@ -381,7 +402,7 @@ TEST_P(DialogManagerWindows, LongMessagesWrapInsideBoxesThatFitTheScreen)
     };
     const Case cases[] = {
         {"CannotReplace", Icon::WarningIcon, Text("Export_CannotReplace"),
-         "Evening Song\n" + juce::String::fromUTF8("夜明けのスキャット")},
+         juce::String::fromUTF8("夜明けのスキャット") + "\nEvening Song"},
         {"CannotWriteSettings",
          Icon::WarningIcon,
          DialogManager::withArguments(Text("Other_CannotWriteSettings"), "/home/user/.config/Vextal",
