@@ -1,6 +1,7 @@
 #include "src/ThreadWithCustomProgressWindow.h"
 
 #include "library/util/CCheckUtil.h"
+#include "src/CustomAlertWindow.h"
 
 ThreadWithCustomProgressWindow::ThreadWithCustomProgressWindow(const juce::String& title, bool hasProgressBar,
                                                                bool hasCancelButton,
@@ -55,7 +56,7 @@ void ThreadWithCustomProgressWindow::showStatus()
         const juce::ScopedLock sl(m_statusLock);
         status = m_status;
     }
-    m_alert->setMessage(status);
+    m_alert->setMessage(Vextal::CustomAlertWindow::wrapMessage(*m_alert, status));
     updateCustomComponents();
 }
 

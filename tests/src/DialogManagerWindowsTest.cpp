@@ -5,6 +5,7 @@
 #include "src/JuceDialogPresenter.h"
 #include "src/SemiModalAlertWindow.h"
 #include "src/TempDialogWindow.h"
+#include "src/ThreadWithCustomProgressWindow.h"
 #include "src/jucer_components/EmbeddedImagePreviewComponent.h"
 #include "src/songlist/AddSongAction.h"
 #include "tests/common/file/RiffTestFiles.h"
@@ -234,6 +235,28 @@ void ExpectBlockShowsWhole(juce::TextEditor& block)
     EXPECT_EQ(InkOf(block), InkOf(roomy));
 }
 
+// A worker whose progress window shows status from its first drawing on,
+// until the worker is asked to exit.
+class StatusWorker : public ThreadWithCustomProgressWindow
+{
+public:
+    explicit StatusWorker(const juce::String& status)
+        : ThreadWithCustomProgressWindow(Text("Songlist_AddAudioFiles"), true, false, 5000, {})
+    {
+        setStatusMessage(status);
+    }
+    ~StatusWorker() override { stopThread(-1); }
+
+private:
+    void run() override
+    {
+        while (!threadShouldExit())
+            wait(5);
+    }
+    void createCustomComponents(juce::Array<juce::Component*>&) override {}
+    void updateCustomComponents() override {}
+};
+
 class DialogManagerWindows : public testing::TestWithParam<const char*>
 {
 protected:
@@ -446,8 +469,9 @@ TEST_P(DialogManagerWindows, LongMessagesWrapInsideBoxesThatFitTheScreen)
     juce::LookAndFeel::setDefaultLookAndFeel(&ui.look());
 }
 
-// A progress window's message (the burn's error, a song's name) wraps as a
-// box's does.
+// A progress window's message (the burn's error, a song's name, a worker's
+// status) wraps as a box's does, in the semi-modal windows and in the modal
+// window over a worker thread.
 TEST_P(DialogManagerWindows, AProgressWindowsMessageWrapsAsABoxsDoes)
 {
     AlertRecordingLook look(GetParam());
@@ -461,6 +485,23 @@ TEST_P(DialogManagerWindows, AProgressWindowsMessageWrapsAsABoxsDoes)
         EXPECT_TRUE(uitest::IsDrawn(picture));
         uitest::SavePng(picture, Name("WrappedProgressMessage"));
         ExpectTextInside(window, look);
+    }
+    {
+        StatusWorker worker(kLongJapanese);
+        ModalDriver driver({[&]
+                            {
+                                auto* alert = uitest::ModalOfType<juce::AlertWindow>();
+                                if (alert == nullptr || !alert->isShowing())
+                                    return false;
+                                const juce::Image picture = uitest::Snapshot(*alert);
+                                EXPECT_TRUE(uitest::IsDrawn(picture));
+                                uitest::SavePng(picture, Name("WrappedWorkerStatus"));
+                                ExpectTextInside(*alert, look);
+                                worker.signalThreadShouldExit();
+                                return true;
+                            }});
+        worker.runThread();
+        EXPECT_TRUE(driver.succeeded()) << driver.failedStep();
     }
     juce::LookAndFeel::setDefaultLookAndFeel(&ui.look());
 }
