@@ -26,7 +26,7 @@ juce::String getAudioFileWildcard()
 {
     juce::String wildcard = "*.wav;*.aif;*.aiff;";
     if (CQuickTimeFileRead::IsQuickTimeInstalled())
-        wildcard << "*.mp3;*.m4a;*.wma;";
+        wildcard << "*.mp3;*.m4a;*.mp4;*.aac;*.wma;*.wmv;";
     return wildcard + "*.cda;*.cue;*.vxsl";
 }
 

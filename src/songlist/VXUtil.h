@@ -8,7 +8,8 @@
 namespace Vextal
 {
 // The pattern of the audio-file chooser: "*.wav;*.aif;*.aiff;", then
-// "*.mp3;*.m4a;*.wma;" when the compressed-file decoder is available, then
+// "*.mp3;*.m4a;*.mp4;*.aac;*.wma;*.wmv;" (every name the compressed-file
+// decoder reads) when that decoder is available, then
 // "*.cda;*.cue;*.vxsl" (songlists are added like audio files, a disc image
 // like the audio CD it holds).
 juce::String getAudioFileWildcard();

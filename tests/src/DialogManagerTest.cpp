@@ -265,10 +265,11 @@ TEST_F(DialogManagerTest, EachCategoryHasItsChooser)
         EXPECT_EQ(shown.picturePreview, c.preview);
     }
     EXPECT_TRUE(Vextal::getImageFileWildcard(true).startsWith("*.jpg;*.jpeg;*.png;*.aif;*.aiff;"));
-    // The Add Songs chooser offers songs, songlists and disc images (a cue
-    // sheet stands for an audio CD).
+    // The Add Songs chooser offers every audio file the add reads, songlists
+    // and disc images (a cue sheet stands for an audio CD).
     const juce::WildcardFileFilter addFilter(Vextal::getAudioFileWildcard(), "*", "songs");
-    for (const char* name : {"a.wav", "a.aiff", "Album.cue", "list.vxsl"})
+    for (const char* name : {"a.wav", "a.aif", "a.aiff", "a.mp3", "a.m4a", "a.mp4", "a.aac", "a.wma", "a.wmv",
+                             "A.WAV", "Track01.cda", "Album.cue", "list.vxsl"})
         EXPECT_TRUE(addFilter.isFileSuitable(juce::File("/music").getChildFile(name))) << name;
     EXPECT_FALSE(addFilter.isFileSuitable(juce::File("/music/Album.bin")));
 
