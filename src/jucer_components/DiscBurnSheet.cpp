@@ -32,7 +32,7 @@ CAudioDiscBurnProxy& BurnerOf(CAudioDiscBurnProxy* burner)
     return manager->getDiscBurner();
 }
 
-const OutputSheetBase::Layout kLayout = {
+const OutputSheetBase::Layout kDiscBurnSheetLayout = {
     DiscBurnSheet::kHeight,
     /* cancel */ {16, 200, 88, 24},
     /* optionGroup */ {16, 240, 328, 136},
@@ -52,7 +52,8 @@ DiscBurnSheet::DiscBurnSheet(const juce::String& cancelPropertyName, CVXHost* ho
 
 DiscBurnSheet::DiscBurnSheet(const juce::String& cancelPropertyName, CVXHost* host,
                              CAudioDiscBurnProxy& burner)
-    : OutputSheetBase(cancelPropertyName, host, std::make_unique<DiscBurnParameter>(burner), kLayout),
+    : OutputSheetBase(cancelPropertyName, host, std::make_unique<DiscBurnParameter>(burner),
+                      kDiscBurnSheetLayout),
       m_burner(burner), m_burnParam(static_cast<DiscBurnParameter&>(getOwnParameter())),
       m_discFormatCaption("DiscBurn_DiscFormat", "Disc Format"), m_discFormat("DiscFormat"),
       m_driveCaption("DiscBurn_Drive", "Drive"), m_drive("Drive"), m_discState("DiscState", "No disc"),

@@ -18,7 +18,7 @@ constexpr const char* kOkShortcut = "ctrl + shift + E";
 
 using CZJEText::Text;
 
-const OutputSheetBase::Layout kLayout = {
+const OutputSheetBase::Layout kExportSheetLayout = {
     ExportSheet::kHeight,
     /* cancel */ {48, 248, 96, 24},
     /* optionGroup */ {16, 288, 328, 104},
@@ -31,7 +31,7 @@ const OutputSheetBase::Layout kLayout = {
 } // namespace
 
 ExportSheet::ExportSheet(const juce::String& cancelPropertyName, CVXHost* host, CommandManager* commands)
-    : OutputSheetBase(cancelPropertyName, host, std::make_unique<FileExportParameter>(), kLayout),
+    : OutputSheetBase(cancelPropertyName, host, std::make_unique<FileExportParameter>(), kExportSheetLayout),
       m_commands(commands), m_file(static_cast<FileExportParameter&>(getOwnParameter())),
       m_destinationCaption("Export_Destination", "Destination"),
       m_destination("Destination", juce::File(), true, true, false, juce::String(), juce::String(),
