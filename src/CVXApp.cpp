@@ -7,6 +7,7 @@
 #include "library/vextal_juce/CZJEResource.h"
 #include "library/zad/CZadPreferences.h"
 #include "library/zfc/CZfcSingleton.h"
+#include "src/AddSongThreadWithProgressWindow.h"
 #include "src/CVXLookAndFeel.h"
 #include "src/CVXMainWindow.h"
 #include "src/JuceDialogPresenter.h"
@@ -127,6 +128,9 @@ void CVXApp::shutdown()
         instance->setReceiver(nullptr);
     cancelPendingUpdate();
     stopTimer();
+    // An add cancelled while a file was opening may still be reading it; it
+    // uses the managers released below until its reading returns.
+    Vextal::AddSongThreadWithProgressWindow::waitForCancelledWork(-1);
     m_pMainWindow.reset();
     Vextal::DialogManager::setCurrentSonglistFileSource(nullptr);
     if (m_host != nullptr)
