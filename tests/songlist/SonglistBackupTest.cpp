@@ -167,6 +167,18 @@ protected:
         EXPECT_TRUE(uitest::Drain());
         return m_dialogs->getShownBoxes().size();
     }
+
+    // A host (without its timer) whose backup takes one slice of the songs a
+    // turn of the message loop, however few they are.
+    void RemakeHostTakingOneSliceATurn()
+    {
+        DropCommands();
+        m_host.reset();
+        CVXHost::Services services = Services();
+        services.backupSliceMs = 0.0;
+        m_host = std::make_unique<CVXHost>(services);
+        m_host->stopTimer();
+    }
 };
 } // namespace
 
@@ -206,12 +218,7 @@ TEST_F(HostBackupTest, AFailedBackupIsToldOnceUntilOneIsWrittenAgain)
 // that follows.
 TEST_F(HostBackupTest, ABackupTakenOverSeveralTurnsFollowsTheSonglist)
 {
-    DropCommands();
-    m_host.reset();
-    CVXHost::Services services = Services();
-    services.backupSliceMs = 0.0;
-    m_host = std::make_unique<CVXHost>(services);
-    m_host->stopTimer();
+    RemakeHostTakingOneSliceATurn();
     AddSongs(20);
     std::vector<std::string> expected = NamesTagged(20, "s");
     const juce::File backup = m_host->GetBackupSonglistFile();
@@ -319,12 +326,7 @@ private:
 // in that turn, which waits for the worker, would hold up the window as long.
 TEST_F(HostBackupTest, TheBackupTurnReturnsBeforeTheBackupIsWritten)
 {
-    DropCommands();
-    m_host.reset();
-    CVXHost::Services services = Services();
-    services.backupSliceMs = 0.0;
-    m_host = std::make_unique<CVXHost>(services);
-    m_host->stopTimer();
+    RemakeHostTakingOneSliceATurn();
     AddSongs(100);
     const juce::File backup = m_host->GetBackupSonglistFile();
     const auto edited = [&backup]
