@@ -40,10 +40,10 @@ const std::pair<const char*, const char*> kFrameworkTexts[] = {
 };
 
 // The icon of an alert box: its side and its distance from the box's top
-// and left edges; the text starts this far right of the text area's left.
+// and left edges (the text starts kAlertIconSpace right of the text area's
+// left).
 constexpr int kAlertIconSide = 56;
 constexpr int kAlertIconMargin = 12;
-constexpr int kAlertIconSpace = 80;
 
 // text as a quoted string of a translation file.
 juce::String Quoted(const juce::String& text)

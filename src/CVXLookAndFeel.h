@@ -24,6 +24,10 @@
 class CVXLookAndFeel : public juce::LookAndFeel_V2, public CZJESingleton<CVXLookAndFeel>
 {
 public:
+    // The room the framework's alert box leaves left of its text for an icon,
+    // which drawAlertBox draws there.
+    static constexpr int kAlertIconSpace = 80;
+
     // The font ids of getFont; any other id is taken as kFontLocalText.
     enum eFontID
     {

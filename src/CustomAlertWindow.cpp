@@ -1,6 +1,7 @@
 #include "src/CustomAlertWindow.h"
 
 #include "library/vextal_juce/CZJELineBreaker.h"
+#include "src/CVXLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +10,9 @@ namespace Vextal
 {
 namespace
 {
-// The framework's layout of an alert box: the room it leaves left of the text
-// for the icon, the gap between the box's edges and the text, and the widest
-// box as a part of the screen's width.
-constexpr int kIconSpace = 80;
+// The framework's layout of an alert box: the gap between the box's edges
+// and the text, and the widest box as a part of the screen's width (the room
+// it leaves for the icon is CVXLookAndFeel::kAlertIconSpace).
 constexpr int kEdgeGap = 10;
 constexpr float kWidestBox = 0.7f;
 
@@ -37,7 +37,8 @@ int LineLength(const juce::AlertWindow& alert, const juce::String& message)
 {
     const juce::Font font = alert.getLookAndFeel().getAlertWindowMessageFont();
     const int widest = CustomAlertWindow::widestBox(alert);
-    const int iconSpace = alert.getAlertType() == juce::MessageBoxIconType::NoIcon ? 0 : kIconSpace;
+    const int iconSpace =
+        alert.getAlertType() == juce::MessageBoxIconType::NoIcon ? 0 : CVXLookAndFeel::kAlertIconSpace;
     const int fits = widest - iconSpace - 4 * kEdgeGap;
     return std::max(1, std::min(NaturalLineLength(font, alert.getName(), message, widest), fits));
 }

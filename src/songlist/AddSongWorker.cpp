@@ -10,6 +10,9 @@
 #include "src/songlist/SonglistFile.h"
 #include "src/songlist/TrackInfo.h"
 #include "src/songlist/VXSLReader.h"
+#include "src/songlist/VXUtil.h"
+
+#include <algorithm>
 
 namespace Vextal
 {
@@ -17,9 +20,6 @@ namespace
 {
 // A folder or an audio CD weighs as much as this many files.
 constexpr double kFolderWeight = 10.0;
-
-// The extensions of the files a user takes for songs (see isSongName).
-constexpr const char* kSongExtensions = "wav;aif;aiff;mp3;m4a;mp4;aac;wma;wmv;cda;cue;vxsl";
 
 // A folder, or an audio CD's volume (a drive or a disc image): paths whose
 // songs are found inside them.
@@ -59,8 +59,12 @@ juce::String AddSongWorker::fileNameOf(const juce::String& path)
 
 bool AddSongWorker::isSongName(const juce::String& path)
 {
-    const juce::File file(path);
-    return !file.getFileName().startsWithChar('.') && file.hasFileExtension(kSongExtensions);
+    // The names the Add Songs chooser offers, in any letter case.
+    const juce::String name = juce::File(path).getFileName();
+    const juce::StringArray wildcards = juce::StringArray::fromTokens(getAudioFileWildcard(), ";", "");
+    return !name.startsWithChar('.') && std::any_of(wildcards.begin(), wildcards.end(),
+                                                    [&name](const juce::String& wildcard)
+                                                    { return name.matchesWildcard(wildcard, true); });
 }
 
 AddSongWorker::AddSongWorker(const juce::StringArray& paths)

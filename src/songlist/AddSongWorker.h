@@ -96,12 +96,11 @@ public:
     // failed only when its name is a song's.
     bool addFile(const juce::String& path, double progressBase, double progressStep, Feedback& feedback,
                  const juce::String& folder = {});
-    // Whether a file's name is one a user takes for a song: the audio files
-    // the readers take (".wav", ".aif", ".aiff", ".mp3", ".m4a", ".mp4",
-    // ".aac", ".wma", ".wmv"), audio-CD tracks (".cda"), the cue sheets of disc
-    // images (".cue") and songlists (".vxsl"), in any letter case, and not
-    // hidden (a name that begins with ".", such as the "._" twins a Mac
-    // leaves beside each file).
+    // Whether a file's name is one a user takes for a song: a name the Add
+    // Songs chooser offers (getAudioFileWildcard: the audio files the readers
+    // take, audio-CD tracks, the cue sheets of disc images and songlists), in
+    // any letter case, and not hidden (a name that begins with ".", such as
+    // the "._" twins a Mac leaves beside each file).
     static bool isSongName(const juce::String& path);
 
     const juce::StringArray& getFiles() const { return m_files; }
