@@ -284,12 +284,20 @@ TEST_F(AppProcessTest, LaunchesOpenWindowsOfTheirOwnWhenTheSocketCannotBeMade)
         GTEST_SKIP() << "xdotool is needed";
     std::filesystem::create_directory(m_folder / "run/Vextal.socket");
     const auto errorsOf = [this](const char* name) { return (m_folder / name).string(); };
+    // True once done() has been seen true: a window may be made anew while the
+    // application starts (its peer is replaced), so a second look can find
+    // none for a moment.
     const auto waitFor = [](const std::function<bool()>& done)
     {
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-        while (!done() && Clock::now() < deadline)
+        for (;;)
+        {
+            if (done())
+                return true;
+            if (Clock::now() >= deadline)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return done();
+        }
     };
     const auto showsAWindow = [](const ChildProcess& app)
     { return !xdrive::Run("xdotool search --onlyvisible --pid " + std::to_string(app.Pid())).empty(); };
