@@ -251,6 +251,84 @@ std::wstring CTextUtil::UTF8toWString(const std::string& src)
 
 namespace
 {
+// The length of the well-formed sequence at src[0..n), n > 0; 0 when it is
+// ill-formed, with *maximal set to the length of its maximal ill-formed part
+// (at least 1).
+size_t WellFormedLength(const uint8_t* src, size_t n, size_t* maximal)
+{
+    const uint8_t lead = src[0];
+    *maximal = 1;
+    if (lead < 0x80)
+        return 1;
+    size_t length = 0;
+    // The range the second byte must fall in; the rest are 0x80..0xBF.
+    uint8_t low = 0x80;
+    uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    else
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+    {
+        const uint8_t byte = i < n ? src[i] : 0;
+        const bool inRange = i == 1 ? byte >= low && byte <= high : byte >= 0x80 && byte <= 0xBF;
+        if (i >= n || !inRange)
+        {
+            *maximal = i;
+            return 0;
+        }
+    }
+    return length;
+}
+} // namespace
+
+bool CTextUtil::IsValidUTF8(const char* src, size_t nBytes)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(src);
+    for (size_t i = 0; i < nBytes;)
+    {
+        size_t maximal = 0;
+        const size_t length = WellFormedLength(bytes + i, nBytes - i, &maximal);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string CTextUtil::ReplaceInvalidUTF8(const char* src, size_t nBytes)
+{
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(src);
+    std::string out;
+    out.reserve(nBytes);
+    for (size_t i = 0; i < nBytes;)
+    {
+        size_t maximal = 0;
+        const size_t length = WellFormedLength(bytes + i, nBytes - i, &maximal);
+        if (length > 0)
+            out.append(src + i, length);
+        else
+            out.append(kReplacement);
+        i += length > 0 ? length : maximal;
+    }
+    return out;
+}
+
+namespace
+{
 // The full-width forms of the letters that may not appear in file names, less
 // the reverse solidus.
 bool IsFullWidthFileNameLetter(uint32_t c)

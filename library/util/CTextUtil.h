@@ -63,6 +63,18 @@ public:
     // valid UTF-8 or holds a zero byte.
     static std::wstring UTF8toWString(const std::string& src);
 
+    // Bytes from outside (a file name, an argument, a variable of the
+    // environment) are UTF-8 only when they are well formed: no stray
+    // continuation byte, overlong form, encoded surrogate, value above
+    // U+10FFFF or byte 0xC0, 0xC1, 0xF5..0xFF, and no sequence cut at the
+    // end. A zero byte is taken as U+0000.
+    static bool IsValidUTF8(const char* src, size_t nBytes);
+    // The bytes as well-formed UTF-8, for showing: every maximal ill-formed
+    // part (the longest start of a sequence that could still have been
+    // whole, or one stray byte) becomes U+FFFD, as Unicode recommends, and
+    // the well-formed rest is copied as it is.
+    static std::string ReplaceInvalidUTF8(const char* src, size_t nBytes);
+
     // Turns full-width Latin letters, digits and signs (and the ideographic
     // space, wave dash and right single quotation mark) into their ASCII
     // forms, but only when the whole text consists of such characters and

@@ -172,6 +172,51 @@ TEST(CTextUtil, WholeUtf8TextsConvertOrGiveNothing)
         EXPECT_EQ(CTextUtil::UTF8toWString(c.utf8), c.wide) << c.utf8;
 }
 
+// Names from outside are UTF-8 only when well formed; shown, each maximal
+// ill-formed part becomes one U+FFFD and the rest stays as it was.
+TEST(CTextUtil, IllFormedUtf8IsToldAndReplacedByMaximalParts)
+{
+    const std::string r = "\xEF\xBF\xBD";
+    const struct
+    {
+        std::string bytes;
+        bool valid;
+        std::string shown;
+    } cases[] = {
+        {"", true, ""},
+        {"caf\xC3\xA9 \xE6\x9D\xB1\xF0\x9F\x8E\xB5.wav", true,
+         "caf\xC3\xA9 \xE6\x9D\xB1\xF0\x9F\x8E\xB5.wav"},
+        {std::string("a\0b", 3), true, std::string("a\0b", 3)},
+        // Windows code page 1252: the euro sign, the apostrophe; Latin-1 e acute.
+        {"a\x80"
+         "bc.wav",
+         false, "a" + r + "bc.wav"},
+        {"Don\x92t Stop.wav", false, "Don" + r + "t Stop.wav"},
+        {"caf\xE9.wav", false, "caf" + r + ".wav"},
+        {"Don\xC0t Stop Me Now.wav", false, "Don" + r + "t Stop Me Now.wav"},
+        // Overlong forms, surrogates, values above U+10FFFF: one per byte.
+        {"\xC0\x80", false, r + r},
+        {"\xE0\x80\xAF", false, r + r + r},
+        {"\xED\xA0\x80", false, r + r + r},
+        {"\xF4\x90\x80\x80", false, r + r + r + r},
+        {"\xFF\xFE", false, r + r},
+        // A sequence cut short is one part, at the end or before other text.
+        {"x\xE6\x9D", false, "x" + r},
+        {"\xF0\x9F\x8E"
+         "a",
+         false, r + "a"},
+        {"\xE6\x9D\xE6\x9D\xB1", false, r + "\xE6\x9D\xB1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(CTextUtil::IsValidUTF8(c.bytes.data(), c.bytes.size()), c.valid);
+        const std::string shown = CTextUtil::ReplaceInvalidUTF8(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(CTextUtil::IsValidUTF8(shown.data(), shown.size()));
+    }
+}
+
 TEST(CTextUtil, CopyTextFillsFixedFields)
 {
     struct Case
