@@ -376,6 +376,11 @@ SingleInstance::SingleInstance(const juce::File& folder, const juce::String& nam
 
 SingleInstance::~SingleInstance()
 {
+    close();
+}
+
+void SingleInstance::close()
+{
     // A launch from now on waits for the lock instead of running on its own.
     if (m_lockFd >= 0)
         (void)!::ftruncate(m_lockFd, 0);
@@ -397,6 +402,7 @@ SingleInstance::~SingleInstance()
         ::close(m_wakeFd);
     if (m_lockFd >= 0)
         ::close(m_lockFd);
+    m_listenFd = m_wakeFd = m_lockFd = -1;
 }
 
 juce::File SingleInstance::getSocketFile() const

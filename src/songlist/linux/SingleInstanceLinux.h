@@ -52,11 +52,12 @@ namespace Vextal
 // confirms with one byte 0x06; or a refusal: one byte 0x15, a 32-bit length
 // and the reason in UTF-8 (at most kMaxReasonBytes).
 //
-// Threads. start and the destructor belong to the thread that owns the
-// object. The first instance runs a listener thread that receives hand-overs,
-// queues them and calls the notice given to setReceiver (on the listener
-// thread); takeHandOvers empties the queue from any thread. The destructor
-// stops the listener cooperatively (a wake-up descriptor) and joins it.
+// Threads. start, close and the destructor belong to the thread that owns
+// the object. The first instance runs a listener thread that receives
+// hand-overs, queues them and calls the notice given to setReceiver (on the
+// listener thread); takeHandOvers empties the queue from any thread. close
+// (and so the destructor) stops the listener cooperatively (a wake-up
+// descriptor) and joins it.
 class SingleInstance
 {
 public:
@@ -115,6 +116,12 @@ public:
 
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // Ends what start began, as the destructor does, for a process that ends
+    // without running it: the lock file is emptied, the listener stopped and
+    // joined, the socket removed and the lock let go. The object takes no
+    // hand-overs afterwards; a second call does nothing.
+    void close();
 
     // Becomes the first instance or hands the arguments to it (see above).
     Result start(const juce::StringArray& arguments, const juce::String& workingDirectory, int timeoutMs);

@@ -178,6 +178,28 @@ TEST_F(SingleInstanceTest, StaleSocketIsReplacedAndTheLockFreedAtTheEnd)
     EXPECT_EQ(next.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
 }
 
+// close ends the first instance as its end does, for a process that ends
+// without running it: the socket goes, the lock file is emptied and the lock
+// is free, so the next launch is the first instance at once. A second close
+// (and the destructor) closes nothing again: the descriptors it let go may
+// be another's by then, here the next instance's.
+TEST_F(SingleInstanceTest, CloseEndsTheFirstInstanceAsItsEndDoes)
+{
+    SingleInstance first(Folder());
+    ASSERT_EQ(first.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+    first.close();
+    EXPECT_FALSE(first.isListening());
+    EXPECT_FALSE(first.getSocketFile().exists());
+    EXPECT_EQ(first.getLockFile().getSize(), 0);
+
+    SingleInstance next(Folder());
+    ASSERT_EQ(next.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+    first.close();
+    SingleInstance launch(Folder());
+    EXPECT_EQ(launch.start({"a.wav"}, "/", 2000), SingleInstance::Result::kHandedOver);
+    EXPECT_EQ(WaitForHandOvers(next, 1).size(), 1u);
+}
+
 // While the lock is held and nobody answers, a launch keeps trying until its
 // time-out and then fails.
 TEST_F(SingleInstanceTest, HeldLockWithoutListenerFailsAfterTheTimeOut)
