@@ -77,7 +77,8 @@ void SetMainWindowsEnabled(bool enabled)
 }
 
 // The worker threads that cancels left ending their last reading, kept until
-// they have ended; those still running when the program ends are waited for.
+// they have ended; those still running when the program exits are waited
+// for (the application ends its process before, see CVXApp).
 class CancelledWork
 {
 public:
@@ -150,7 +151,9 @@ AddSongThreadWithProgressWindow::AddSongThreadWithProgressWindow(std::shared_ptr
 
 AddSongThreadWithProgressWindow::~AddSongThreadWithProgressWindow()
 {
-    // The window's thread must be gone before the members it uses.
+    // The window's thread must be gone before the members it uses. It reads
+    // nothing itself unless no thread could be made for the worker (see
+    // AddSongWorkThread::start), so it ends within a pass of its loop.
     signalThreadShouldExit();
     waitForThreadToExit(-1);
 }

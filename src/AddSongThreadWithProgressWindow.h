@@ -22,11 +22,13 @@ class TrackInfo;
 // the cancel. The worker runs on a thread of its own, which the cancel asks
 // to stop: most readings end within moments (CReadInterrupt), but one that
 // does not listen (a walk through a damaged file, a drive that is slow to
-// answer) is left to end by itself. That thread is never killed: it keeps
-// the worker alive until its reading returns, adds nothing more (the worker
-// drops what it finishes after the stop) and then ends;
-// waitForCancelledWork waits for such threads, and the last of them is
-// waited for when the program ends.
+// answer, a mount that stopped answering and never will) is left to end by
+// itself. That thread is never killed: it keeps the worker alive until its
+// reading returns, adds nothing more (the worker drops what it finishes
+// after the stop) and then ends. waitForCancelledWork waits for such
+// threads. The application's end waits for them a few seconds, and ends the
+// process around one that is still reading, without releasing what it uses
+// (CVXApp); a program that ends otherwise waits for them at its exit.
 //
 // Threads. The window's own thread (run) starts the worker's thread, passes
 // its progress and status to the window and ends when the worker does or

@@ -25,6 +25,10 @@
 #include "src/songlist/SonglistFile.h"
 #include "src/songlist/linux/SingleInstanceLinux.h"
 
+#include <cstdio>
+
+#include <unistd.h>
+
 namespace
 {
 // The application command "Quit Safely".
@@ -34,6 +38,18 @@ Vextal::SingleInstance*& HeldInstance()
 {
     static Vextal::SingleInstance* instance = nullptr;
     return instance;
+}
+
+// Ends the process at once, while a cancelled add is still reading, without
+// the destructors that would free what that reading uses: everything has been
+// written; the single-instance lock and socket go as at a normal end, and
+// what the standard streams hold is flushed.
+[[noreturn]] void EndAroundBlockedReading(int status)
+{
+    if (Vextal::SingleInstance* instance = HeldInstance())
+        instance->close();
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 juce::String Cleaned(const juce::String& token)
@@ -128,10 +144,19 @@ void CVXApp::shutdown()
         instance->setReceiver(nullptr);
     cancelPendingUpdate();
     stopTimer();
-    // An add cancelled while a file was opening may still be reading it; it
-    // uses the managers released below until its reading returns.
-    Vextal::AddSongThreadWithProgressWindow::waitForCancelledWork(-1);
+    // Off the screen at once, however long the rest takes.
     m_pMainWindow.reset();
+    // An add cancelled while a file was opening may still be reading it; it
+    // uses some of the managers released below until its reading returns.
+    const bool readingsEnded =
+        Vextal::AddSongThreadWithProgressWindow::waitForCancelledWork(kCancelledReadingWaitMs);
+    writeAndRelease(readingsEnded);
+    if (!readingsEnded)
+        EndAroundBlockedReading(getApplicationReturnValue());
+}
+
+void CVXApp::writeAndRelease(bool releaseWhatReadingsUse)
+{
     Vextal::DialogManager::setCurrentSonglistFileSource(nullptr);
     if (m_host != nullptr)
     {
@@ -139,7 +164,8 @@ void CVXApp::shutdown()
         CVXHost::DestroyInstance();
         m_host = nullptr;
     }
-    CAudioDecodeTempFileManager::DestroyInstance();
+    if (releaseWhatReadingsUse)
+        CAudioDecodeTempFileManager::DestroyInstance();
     if (CVXPreferences* preferences = CZfcSingleton<CVXPreferences>::GetInstance())
         preferences->WriteInteger(kNormallyQuitKey, 1);
     Vextal::ExportManager::DestroyInstance();
@@ -148,12 +174,22 @@ void CVXApp::shutdown()
         devices->WritePreferences();
         CVXAudioDeviceManager::DestroyInstance();
     }
-    VextalFileUtil::UninitializeLibraries();
+    if (releaseWhatReadingsUse)
+        VextalFileUtil::UninitializeLibraries();
     Vextal::DialogManager::DestroyInstance();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     CZJESingleton<CVXLookAndFeel>::DestroyInstance();
-    CZfcSingleton<CVXPreferences>::DestroyInstance();
-    CZJESingleton<CVXResourceManager>::DestroyInstance();
+    if (releaseWhatReadingsUse)
+    {
+        // The preferences are written as they close.
+        CZfcSingleton<CVXPreferences>::DestroyInstance();
+        CZJESingleton<CVXResourceManager>::DestroyInstance();
+    }
+    else if (CVXPreferences* preferences = CZfcSingleton<CVXPreferences>::GetInstance())
+    {
+        // Kept open for the reading, and written as their closing would.
+        preferences->Synchronize();
+    }
     juce::Logger::setCurrentLogger(nullptr);
 }
 

@@ -37,6 +37,21 @@ class SingleInstance;
 // message thread once the application is idle: no modal loop (a dialog, the
 // add-songs progress window), no export and no add-songs thread running.
 //
+// The end. The main window goes first. An add cancelled while a file was
+// being read may still be in that reading (a mount that stopped answering
+// never returns it; see AddSongThreadWithProgressWindow), and the reading
+// uses the decode files' manager, the file libraries, the resources and the
+// preferences until it returns: the end waits for such readings up to
+// kCancelledReadingWaitMs. When they have all returned, everything is written
+// and released in a fixed order and every destructor runs. When one is still
+// blocked, everything is written all the same (the host's preferences, its
+// songlist backup and recent songlists, the "normally quit" mark, the audio
+// device's settings), everything the reading does not use is released, the
+// single-instance lock and socket go as at a normal end, and the process
+// ends at once with the application's return value (_exit), without the
+// destructors that would free what the reading uses. No thread is killed
+// before: the blocked one ends with the process.
+//
 // Threads. Everything runs on the message thread; the single-instance
 // listener only triggers an asynchronous update.
 class CVXApp : public juce::JUCEApplication, private juce::AsyncUpdater, private juce::Timer
@@ -46,6 +61,9 @@ public:
     // How often a hand-over waiting for the application to become idle is
     // tried again.
     static constexpr int kHandOverRetryMs = 250;
+    // How long the end waits for the readings of cancelled adds before it
+    // ends the process around them.
+    static constexpr int kCancelledReadingWaitMs = 2000;
 
     CVXApp();
     ~CVXApp() override;
@@ -55,6 +73,8 @@ public:
     bool moreThanOneInstanceAllowed() override;
 
     void initialise(const juce::String& commandLine) override;
+    // The end (see above); does not return while a cancelled add's reading
+    // is blocked.
     void shutdown() override;
     void systemRequestedQuit() override;
     void anotherInstanceStarted(const juce::String& commandLine) override;
@@ -106,6 +126,10 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
     void handlePendingHandOvers();
+    // Writes what the end writes and releases the windows' and the songlist's
+    // managers; with releaseWhatReadingsUse, also what a reading uses (see
+    // the class comment), else the preferences are kept open.
+    void writeAndRelease(bool releaseWhatReadingsUse);
 
     CVXHost* m_host = nullptr;
     std::unique_ptr<CVXMainWindow> m_pMainWindow;

@@ -1,12 +1,17 @@
 // The application as whole processes: crash recovery after a kill, a
 // second launch handing its paths to the running instance (or opening a
-// window of its own when the instance cannot listen), and what a start
-// writes on the standard error. Each test gives its processes settings, data
-// and runtime folders of their own.
+// window of its own when the instance cannot listen), what a start writes on
+// the standard error, and a quit while a cancelled add is still reading a
+// file that never answers. Each test gives its processes settings, data and
+// runtime folders of their own.
 
+#include "src/CVXApp.h"
+#include "src/songlist/CVXAudioDeviceManager.h"
+#include "src/songlist/CVXHost.h"
 #include "src/songlist/SonglistFile.h"
 
 #include "library/vextal_juce/common/CZJEXmlReader.h"
+#include "library/zad/CZadPreferences.h"
 #include "tests/src/XDriver.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SonglistTestSupport.h"
@@ -15,9 +20,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -85,6 +92,22 @@ protected:
         }
         EXPECT_EQ(report.WaitForExit(60000), 0);
         return {boxes, songs};
+    }
+
+    // Whether done() has been seen true within the time: a state seen once
+    // counts, as a window may be made anew while the application starts
+    // (its peer is replaced), so a second look can find none for a moment.
+    static bool SeenWithin(const std::function<bool()>& done, int timeoutMs)
+    {
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;)
+        {
+            if (done())
+                return true;
+            if (Clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
 
     songlisttest::TempFolder m_folder;
@@ -284,21 +307,7 @@ TEST_F(AppProcessTest, LaunchesOpenWindowsOfTheirOwnWhenTheSocketCannotBeMade)
         GTEST_SKIP() << "xdotool is needed";
     std::filesystem::create_directory(m_folder / "run/Vextal.socket");
     const auto errorsOf = [this](const char* name) { return (m_folder / name).string(); };
-    // True once done() has been seen true: a window may be made anew while the
-    // application starts (its peer is replaced), so a second look can find
-    // none for a moment.
-    const auto waitFor = [](const std::function<bool()>& done)
-    {
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-        for (;;)
-        {
-            if (done())
-                return true;
-            if (Clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    };
+    const auto waitFor = [](const std::function<bool()>& done) { return SeenWithin(done, 60000); };
     const auto showsAWindow = [](const ChildProcess& app)
     { return !xdrive::Run("xdotool search --onlyvisible --pid " + std::to_string(app.Pid())).empty(); };
 
@@ -311,3 +320,151 @@ TEST_F(AppProcessTest, LaunchesOpenWindowsOfTheirOwnWhenTheSocketCannotBeMade)
     second.Kill();
     first.Kill();
 }
+
+namespace
+{
+// When the blocked reading is let go.
+enum class ReadingRelease
+{
+    kNever,
+    // Right after Ctrl+Q: the reading may return within the end's wait or
+    // after it.
+    kAsTheQuitBegins,
+    // When the application ends its process around the reading: the reading
+    // then runs to its end with everything the end released already gone.
+    kAsTheProcessEnds
+};
+
+struct BlockedReadCase
+{
+    const char* name;
+    ReadingRelease release;
+};
+
+void PrintTo(const BlockedReadCase& readCase, std::ostream* out)
+{
+    *out << readCase.name;
+}
+
+// The text in the name of the file whose reads never return.
+constexpr const char* kStuckMarker = "never-answers";
+
+// The application run with a library preloaded that makes the reads of one
+// file never return, as on a mount that stopped answering
+// (tests/preload/StuckReads.cpp). These tests type into its windows: each
+// has a display of its own.
+class QuitWithBlockedReadTest : public AppProcessTest, public testing::WithParamInterface<BlockedReadCase>
+{
+protected:
+    juce::File File(const std::string& relative) const { return juce::File((m_folder / relative).string()); }
+
+    // The application's environment with the library preloaded; a sanitized
+    // application is told to take a library loaded before its runtime.
+    std::map<std::string, std::string> StuckEnvironment() const
+    {
+        std::map<std::string, std::string> environment = m_environment;
+        environment["LD_PRELOAD"] = VEXTAL_STUCK_READS_LIBRARY;
+        environment["VEXTAL_STUCK_READS"] = kStuckMarker;
+        environment["VEXTAL_STUCK_READS_SEEN"] = (m_folder / "seen").string();
+        environment["VEXTAL_STUCK_READS_RELEASE"] = (m_folder / "release").string();
+        if (GetParam().release == ReadingRelease::kAsTheProcessEnds)
+            environment["VEXTAL_STUCK_READS_RELEASE_AT_EXIT"] = "1";
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        environment["ASAN_OPTIONS"] =
+            std::string(sanitizer != nullptr && *sanitizer != 0 ? std::string(sanitizer) + ":" : "") +
+            "verify_asan_link_order=0";
+        return environment;
+    }
+
+    // Presses the keys on the window (again every two seconds: a key that
+    // comes while the window takes none yet is lost) until done() holds;
+    // whether it did within half a minute.
+    static bool PressUntil(const std::string& window, const std::string& keys,
+                           const std::function<bool()>& done)
+    {
+        Clock::time_point pressed;
+        return SeenWithin(
+            [&]
+            {
+                if (Clock::now() - pressed >= std::chrono::seconds(2))
+                {
+                    xdrive::Key(window, keys);
+                    pressed = Clock::now();
+                }
+                return done();
+            },
+            30000);
+    }
+};
+} // namespace
+
+// Quit ends the process within moments, with 0, whatever the reading of the
+// cancelled add is doing, and leaves what a normal end leaves: the settings
+// written (the host's, the audio device's, the mark of a normal end, so the
+// next start offers no recovery), the songlist of the session in the
+// backup, the single-instance socket gone and its lock file emptied.
+// Nothing the reading uses is freed under it: a reading that returns as the
+// quit begins or as the process ends touches nothing freed (the sanitized
+// build would report it and abort). Quit used to wait for the reading
+// without end, the window left on the screen.
+TEST_P(QuitWithBlockedReadTest, QuitEndsAtOnceAsANormalEnd)
+{
+    if (!xdrive::HaveTools())
+        GTEST_SKIP() << "xdotool is needed";
+    const std::string song = Music("a.wav");
+    const std::string stuck = Music(std::string("b ") + kStuckMarker + ".wav");
+    const std::string errors = (m_folder / "stderr.txt").string();
+    const auto written = [&] { return juce::File(errors).loadFileAsString().toStdString(); };
+    ChildProcess app({VEXTAL_APP_BINARY, song, stuck}, StuckEnvironment(), errors);
+
+    // The add reads the song, then blocks in the other file's reading.
+    ASSERT_TRUE(SeenWithin([&] { return File("seen").exists(); }, 60000))
+        << "no read of " << stuck << " blocked\n"
+        << written();
+    const std::string window = xdrive::FindWindow(" - Vextal", 60000);
+    ASSERT_FALSE(window.empty()) << "no main window";
+    const std::string adding = xdrive::OtherWindow(window, 20000);
+    ASSERT_FALSE(adding.empty()) << "no Adding Songs window";
+    ASSERT_TRUE(PressUntil(adding, "Escape", [&] { return xdrive::WindowsOfItsProcess(window).size() == 1; }))
+        << "the Adding Songs window stayed";
+    // The song read before the cancel is in the backup, from which a start
+    // after an abnormal end would offer to restore.
+    ASSERT_TRUE(SeenWithin([&] { return BackedUpPaths() == std::vector<std::string>{song}; }, 30000));
+
+    // The quit has begun once the main window has gone.
+    const bool releaseAsTheQuitBegins = GetParam().release == ReadingRelease::kAsTheQuitBegins;
+    ASSERT_TRUE(PressUntil(window, "ctrl+q",
+                           [&]
+                           {
+                               if (releaseAsTheQuitBegins)
+                                   File("release").create();
+                               return xdrive::WindowsOfItsProcess(window).empty();
+                           }))
+        << "the main window stayed";
+    EXPECT_EQ(app.WaitForExit(30000), 0) << written();
+    const std::string told = written();
+    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error"})
+        EXPECT_EQ(told.find(report), std::string::npos) << told;
+    if (GetParam().release == ReadingRelease::kAsTheProcessEnds)
+    {
+        EXPECT_NE(told.find("the reading threads have ended"), std::string::npos) << told;
+    }
+
+    CZadPreferences settings;
+    ASSERT_TRUE(settings.OpenFile(File("config/Vextal/Vextal.settings")));
+    EXPECT_EQ(settings.ReadInteger(CVXApp::kNormallyQuitKey, -1), 1);
+    EXPECT_NE(settings.ReadInteger(CVXHost::kPlayerModeKey, -1), -1) << "the host's settings";
+    EXPECT_NE(settings.ReadInteger(CVXAudioDeviceManager::kDriverTypeKey, -1), -1) << "the device's settings";
+    EXPECT_EQ(BackedUpPaths(), std::vector<std::string>{song});
+    EXPECT_FALSE(File("run/Vextal.socket").exists());
+    EXPECT_TRUE(File("run/Vextal.lock").existsAsFile());
+    EXPECT_EQ(File("run/Vextal.lock").getSize(), 0);
+    EXPECT_EQ(Report().first, "0") << "the next start offered to recover";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, QuitWithBlockedReadTest,
+    testing::Values(BlockedReadCase{"NeverReturns", ReadingRelease::kNever},
+                    BlockedReadCase{"ReturnsAsTheQuitBegins", ReadingRelease::kAsTheQuitBegins},
+                    BlockedReadCase{"ReturnsAsTheProcessEnds", ReadingRelease::kAsTheProcessEnds}),
+    [](const testing::TestParamInfo<BlockedReadCase>& info) { return std::string(info.param.name); });
