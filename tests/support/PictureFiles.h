@@ -11,8 +11,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace vxtest::pictures
 {
@@ -235,4 +239,39 @@ inline Bytes RestatedJpeg(const juce::Image& image, uint32_t width, uint32_t hei
     return jpeg;
 }
 
+// A progressive JPEG of width x height pixels of noise (every pixel random),
+// at the given quality: the most coded data a picture of that size holds,
+// decoded scan by scan.
+inline Bytes ProgressiveNoiseJpeg(uint32_t width, uint32_t height, int quality)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&info, &out, &outSize);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(size_t(width) * 3);
+    juce::Random random(20240613);
+    while (info.next_scanline < height)
+    {
+        for (uint8_t& sample : row)
+            sample = static_cast<uint8_t>(random.nextInt(256));
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes jpeg(out, out + outSize);
+    std::free(out);
+    return jpeg;
+}
 } // namespace vxtest::pictures
