@@ -29,7 +29,8 @@ if command -v ffmpeg >/dev/null 2>&1; then
         -c:a aac -b:a 32k -ac 1 "$out/cover.m4a"
 fi
 # Hand-made: an interlaced GIF with a local table and a transparent colour,
-# a GIF cut in its image data, and files with only a signature.
+# a GIF cut in its image data, a GIF whose screen its data cannot fill, and
+# files with only a signature.
 {
     printf 'GIF89a\004\000\004\000\000\000\000'
     printf '\041\371\004\001\000\000\001\000'
@@ -37,6 +38,16 @@ fi
     printf '\002\005\204\217\251\313\005\000\073'
 } > "$out/interlaced.gif"
 head -c 30 "$out/interlaced.gif" > "$out/cut.gif"
+# 52 bytes that once took the decoder more than ten seconds: a GIF whose
+# screen is 4868 x 12033 pixels, with one image of 1 x 1 (colour 3
+# transparent) whose LZW data gives ten pixels of colour 1.
+{
+    printf 'GIF89a\004\023\001\057\201\000\000'
+    printf '\377\000\000\000\377\000\000\000\377\377\377\377'
+    printf '\041\371\004\001\000\000\003\000'
+    printf '\054\000\000\000\000\001\000\001\000\000'
+    printf '\002\005\114\022\021\021\121\000\073'
+} > "$out/huge-screen.gif"
 printf '\211PNG\r\n\032\n' > "$out/signature.png"
 printf '\377\330\377\340' > "$out/signature.jpg"
 

@@ -1,6 +1,7 @@
 #include "library/vextal_juce/CZJELineBreaker.h"
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace
@@ -18,6 +19,64 @@ constexpr std::u32string_view kClosingMarks = U"、。，．・：；？！ー�
                                               U")]},.:;!?%";
 // Brackets no line ends with.
 constexpr std::u32string_view kOpeningMarks = U"「『（【〔〈《〘〖｛［〝｟“‘｢([{";
+
+constexpr juce::juce_wchar kZeroWidthJoiner = 0x200D;
+
+// The characters that belong with the one before them, and so never start a
+// line, in ranges in order: the combining marks (general categories Mn, Mc
+// and Me) of the scripts in common use, the zero-width joiner, the variation
+// selectors, the emoji's skin tones and tags, and the vowels and final
+// consonants of a Hangul syllable written in its parts (as a Mac writes
+// names). The framework has no table of the characters' categories.
+constexpr std::pair<char32_t, char32_t> kJoiningThePrevious[] = {
+    {0x0300, 0x036F},   // Latin, Greek and Cyrillic accents
+    {0x0483, 0x0489},   // Cyrillic
+    {0x0591, 0x05BD},   // Hebrew
+    {0x05BF, 0x05BF},   // Hebrew
+    {0x05C1, 0x05C2},   // Hebrew
+    {0x05C4, 0x05C5},   // Hebrew
+    {0x05C7, 0x05C7},   // Hebrew
+    {0x0610, 0x061A},   // Arabic
+    {0x064B, 0x065F},   // Arabic
+    {0x0670, 0x0670},   // Arabic
+    {0x06D6, 0x06DC},   // Arabic
+    {0x06DF, 0x06E4},   // Arabic
+    {0x06E7, 0x06E8},   // Arabic
+    {0x06EA, 0x06ED},   // Arabic
+    {0x0900, 0x0903},   // Devanagari
+    {0x093A, 0x093C},   // Devanagari
+    {0x093E, 0x094F},   // Devanagari
+    {0x0951, 0x0957},   // Devanagari
+    {0x0962, 0x0963},   // Devanagari
+    {0x0E31, 0x0E31},   // Thai
+    {0x0E34, 0x0E3A},   // Thai
+    {0x0E47, 0x0E4E},   // Thai
+    {0x1160, 0x11FF},   // Hangul vowels and final consonants
+    {0x1AB0, 0x1AFF},   // accents, extended
+    {0x1DC0, 0x1DFF},   // accents, supplement
+    {0x200D, 0x200D},   // the zero-width joiner
+    {0x20D0, 0x20FF},   // marks for symbols (the keycap, the enclosing circle)
+    {0x302A, 0x302F},   // ideographic and Hangul tone marks
+    {0x3099, 0x309A},   // the combining voiced and semi-voiced sound marks of kana
+    {0xD7B0, 0xD7FF},   // Hangul vowels and final consonants, extended
+    {0xFE00, 0xFE0F},   // variation selectors
+    {0xFE20, 0xFE2F},   // half marks
+    {0x1F3FB, 0x1F3FF}, // the emoji's skin tones
+    {0xE0020, 0xE007F}, // tags (the flags of regions)
+    {0xE0100, 0xE01EF}, // variation selectors, supplement (a kanji's variants)
+};
+
+bool JoinsThePrevious(juce::juce_wchar c)
+{
+    for (const auto& [first, last] : kJoiningThePrevious)
+    {
+        if (static_cast<char32_t>(c) < first)
+            return false;
+        if (static_cast<char32_t>(c) <= last)
+            return true;
+    }
+    return false;
+}
 
 bool IsIn(std::u32string_view set, juce::juce_wchar c)
 {
@@ -62,9 +121,18 @@ float WidthOf(const Chars& chars, size_t begin, size_t end, const CZJELineBreake
     return end > begin ? measure(Piece(chars, begin, end)) : 0.0f;
 }
 
+// Whether a line that must break where the rule allows none may end before
+// chars[end]: not before a closing mark or a character that joins the one
+// before it, nor after a joiner.
+bool MayEndBefore(const Chars& chars, size_t end)
+{
+    return !IsIn(kClosingMarks, chars[end]) && !JoinsThePrevious(chars[end]) &&
+           chars[end - 1] != kZeroWidthJoiner;
+}
+
 // Where a line starting at begin ends when no break before limit fits: after
-// the most characters that fit, at least one, and before a closing mark only
-// when the line would hold nothing else.
+// the most characters that fit, at least one, and where MayEndBefore forbids
+// only when the line would hold nothing else.
 size_t ForcedEnd(const Chars& chars, size_t begin, size_t limit, float width,
                  const CZJELineBreaker::Measure& measure)
 {
@@ -81,22 +149,33 @@ size_t ForcedEnd(const Chars& chars, size_t begin, size_t limit, float width,
     if (fits == limit)
         return fits;
     size_t end = fits;
-    while (end > begin + 1 && IsIn(kClosingMarks, chars[end]))
+    while (end > begin + 1 && !MayEndBefore(chars, end))
         --end;
-    return IsIn(kClosingMarks, chars[end]) ? fits : end;
+    return MayEndBefore(chars, end) ? end : fits;
+}
+
+// Where the rule lets the paragraph's lines break, and its end. A character
+// followed by marks breaks after them as it would break alone.
+std::vector<size_t> Breaks(const Chars& chars)
+{
+    std::vector<size_t> breaks;
+    juce::juce_wchar base = chars[0];
+    for (size_t i = 1; i < chars.size(); ++i)
+    {
+        if (chars[i - 1] != kZeroWidthJoiner && CZJELineBreaker::CanBreakBetween(base, chars[i]))
+            breaks.push_back(i);
+        if (!JoinsThePrevious(chars[i]))
+            base = chars[i];
+    }
+    breaks.push_back(chars.size());
+    return breaks;
 }
 
 // The lines of one paragraph (a text without line breaks), appended to lines.
 void BreakParagraph(const Chars& chars, float width, const CZJELineBreaker::Measure& measure,
                     juce::StringArray& lines)
 {
-    std::vector<size_t> breaks;
-    for (size_t i = 1; i < chars.size(); ++i)
-    {
-        if (CZJELineBreaker::CanBreakBetween(chars[i - 1], chars[i]))
-            breaks.push_back(i);
-    }
-    breaks.push_back(chars.size());
+    const std::vector<size_t> breaks = Breaks(chars);
 
     size_t begin = 0;
     auto next = breaks.begin();
@@ -118,7 +197,8 @@ void BreakParagraph(const Chars& chars, float width, const CZJELineBreaker::Meas
 
 bool CZJELineBreaker::CanBreakBetween(juce::juce_wchar before, juce::juce_wchar after)
 {
-    if (IsBreakingSpace(after) || IsIn(kClosingMarks, after) || IsIn(kOpeningMarks, before))
+    if (IsBreakingSpace(after) || IsIn(kClosingMarks, after) || IsIn(kOpeningMarks, before) ||
+        JoinsThePrevious(after) || before == kZeroWidthJoiner)
         return false;
     return IsBreakingSpace(before) || before == '/' || IsCjk(before) || IsCjk(after);
 }

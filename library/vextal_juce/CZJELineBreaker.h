@@ -18,10 +18,18 @@
 // long vowel mark ー and the small kana ぁ…ゃ…ッ…, and ASCII ) ] } , . : ; ! ?)
 // or after an opening bracket (「『（【 and ASCII ( [ {), so no line starts
 // with a closing mark and none ends with an opening one.
+// Nor does it break before a character that belongs with the one before it: a
+// combining mark (an accent, or the voiced sound mark of a kana written in its
+// parts, as in a name copied from a Mac: カ and U+3099 for ガ), a variation
+// selector (an emoji's U+FE0F, a kanji's U+E0100), a skin tone or a
+// zero-width joiner, nor after a joiner (the parts of a family of emoji): a
+// character stays on one line with its marks, and breaks after them as it
+// would alone.
 // A piece between two breaks that is wider than the whole width by itself (a
-// long file name) breaks at the last character that fits; a line holds at
-// least one character, however narrow the width. The text's own line breaks
-// ("\n", "\r\n") stay.
+// long file name) breaks at the last character that fits, but neither before
+// a closing mark nor between a character and its marks unless the line would
+// hold nothing else; a line holds at least one character, however narrow the
+// width. The text's own line breaks ("\n", "\r\n") stay.
 //
 // Any thread: a font only measures.
 class CZJELineBreaker
@@ -30,7 +38,8 @@ public:
     // The width of a piece of text.
     using Measure = std::function<float(const juce::String&)>;
 
-    // Whether a line may break between the characters before and after.
+    // Whether a line may break between the characters before and after, where
+    // before is the character the marks before the break, if any, belong to.
     static bool CanBreakBetween(juce::juce_wchar before, juce::juce_wchar after);
 
     // The lines of text, each at most width wide as measure measures it once

@@ -1,5 +1,7 @@
 #include "library/vextal_juce/common/CZJEImageLoader.h"
 
+#include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -7,17 +9,26 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <sys/mman.h>
 
 namespace
 {
-// Pictures larger than this are refused rather than allocated.
-constexpr uint32_t kMaxSide = 16384;
-constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
+// The framework's pixels are in memory blue, green, red (and alpha), which the
+// decoders below write directly.
+static_assert(juce::PixelARGB::indexB == 0 && juce::PixelARGB::indexG == 1 && juce::PixelARGB::indexR == 2 &&
+                  juce::PixelARGB::indexA == 3,
+              "ARGB pixels are stored as blue, green, red, alpha");
+static_assert(juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2,
+              "RGB pixels are stored as blue, green, red");
 
-bool SizeAllowed(uint32_t width, uint32_t height)
+// Whether a picture of width x height is decoded from data that can fill at
+// most mostPixels of it.
+bool SizeAllowed(uint32_t width, uint32_t height, uint64_t mostPixels)
 {
-    return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
-           uint64_t(width) * height <= kMaxPixels;
+    const uint64_t pixels = uint64_t(width) * height;
+    return width >= 1 && height >= 1 && width <= CZJEImageLoader::kMaxSide &&
+           height <= CZJEImageLoader::kMaxSide && pixels <= CZJEImageLoader::kMaxPixels &&
+           pixels <= std::max(mostPixels, CZJEImageLoader::kMaxPixelsWhateverTheData);
 }
 
 bool StartsWith(const uint8_t* data, size_t size, const char* signature, size_t n)
@@ -25,28 +36,53 @@ bool StartsWith(const uint8_t* data, size_t size, const char* signature, size_t 
     return size >= n && std::memcmp(data, signature, n) == 0;
 }
 
-// An ARGB image from rows of straight (not premultiplied) RGBA bytes.
-juce::Image FromRgba(const std::vector<uint8_t>& pixels, int width, int height)
+// A picture of width x height (transparent black when cleared) whose memory
+// the system fills in huge pages (2 MB) where it allows them. The first write
+// to each page of fresh memory stops the program while the system finds the
+// page and clears it: a picture of 64 MB in pages of 4 KB took 16,384 such
+// stops, some half a second on a loaded virtual machine, and a fraction of
+// that in huge pages. Only the huge pages that lie whole in the picture's
+// memory are asked for.
+juce::Image NewPicture(juce::Image::PixelFormat format, uint32_t width, uint32_t height, bool clear)
 {
-    juce::Image image(juce::Image::ARGB, width, height, false);
-    {
-        juce::Image::BitmapData bitmap(image, juce::Image::BitmapData::writeOnly);
-        const uint8_t* p = pixels.data();
-        for (int y = 0; y < height; ++y)
-        {
-            for (int x = 0; x < width; ++x, p += 4)
-            {
-                auto* pixel = reinterpret_cast<juce::PixelARGB*>(bitmap.getPixelPointer(x, y));
-                pixel->setARGB(p[3], p[0], p[1], p[2]);
-                pixel->premultiply();
-            }
-        }
-    }
+    juce::Image image(format, static_cast<int>(width), static_cast<int>(height), clear);
+    const juce::Image::BitmapData bitmap(image, juce::Image::BitmapData::readOnly);
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(bitmap.data) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(bitmap.data) + bitmap.size) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     return image;
 }
 
+// Straight (not premultiplied) alpha made premultiplied, row by row.
+void Premultiply(const juce::Image::BitmapData& bitmap)
+{
+    for (int y = 0; y < bitmap.height; ++y)
+    {
+        auto* pixel = reinterpret_cast<juce::PixelARGB*>(bitmap.getLinePointer(y));
+        for (int x = 0; x < bitmap.width; ++x)
+            pixel[x].premultiply();
+    }
+}
+
+// The most pixels a PNG's data can fill. Deflate gives at most 1032 bytes for
+// one of its own (a 258-byte copy in two one-bit codes), and a picture of
+// width x height holds at least width x height x bits per pixel / 8 bytes
+// once inflated, however its rows are filtered or interlaced. The header
+// (IHDR, the first chunk, which libpng has checked) states the bits.
+uint64_t MostPngPixels(const uint8_t* data, size_t size)
+{
+    constexpr size_t kHeaderAt = 16;
+    const uint8_t depth = data[kHeaderAt + 8];
+    const uint8_t colourType = data[kHeaderAt + 9];
+    const uint64_t samples = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    return uint64_t(size) * 1032 * 8 / std::max<uint64_t>(1, samples * depth);
+}
+
 // PNG through libpng's simplified interface, which keeps its error handling to
-// itself (the framework's own PNG loader crashes on damaged files).
+// itself (the framework's own PNG loader crashes on damaged files), decoded
+// into the picture's rows.
 juce::Image DecodePng(const uint8_t* data, size_t size)
 {
     png_image png;
@@ -54,16 +90,20 @@ juce::Image DecodePng(const uint8_t* data, size_t size)
     png.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_memory(&png, data, size) == 0)
         return {};
-    if (!SizeAllowed(png.width, png.height))
+    if (!SizeAllowed(png.width, png.height, MostPngPixels(data, size)))
     {
         png_image_free(&png);
         return {};
     }
-    png.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
-    if (png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) == 0)
-        return {};
-    return FromRgba(pixels, static_cast<int>(png.width), static_cast<int>(png.height));
+    png.format = PNG_FORMAT_BGRA;
+    juce::Image image = NewPicture(juce::Image::ARGB, png.width, png.height, false);
+    {
+        const juce::Image::BitmapData bitmap(image, juce::Image::BitmapData::readWrite);
+        if (png_image_finish_read(&png, nullptr, bitmap.data, bitmap.lineStride, nullptr) == 0)
+            return {};
+        Premultiply(bitmap);
+    }
+    return image;
 }
 
 // JPEG through libjpeg with an error handler that leaves the decoder (the
@@ -82,9 +122,29 @@ void OnJpegError(j_common_ptr info)
 
 void OnJpegMessage(j_common_ptr) {}
 
-// Reads the size (out == nullptr) or decodes RGB rows into out, which holds
-// width x height x 3 bytes. False on any decoding error.
-bool RunJpeg(const uint8_t* data, size_t size, uint8_t* out, uint32_t* width, uint32_t* height)
+// What a JPEG's header states: the picture's size, and how many bytes follow
+// it, which hold the coded picture.
+struct JpegHeader
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    size_t codedBytes = 0;
+};
+
+// Rows of width x height pixels to decode a JPEG into, each stride bytes after
+// the one before: blue, green and red bytes for every pixel.
+struct JpegRows
+{
+    uint8_t* first;
+    size_t stride;
+    uint32_t width;
+    uint32_t height;
+};
+
+// Reads the header into header and, when rows is not null, decodes the picture
+// into them. False on any decoding error, or when the picture is not the size
+// of the rows.
+bool RunJpeg(const uint8_t* data, size_t size, JpegHeader& header, const JpegRows* rows)
 {
     jpeg_decompress_struct info;
     JpegError error;
@@ -103,23 +163,24 @@ bool RunJpeg(const uint8_t* data, size_t size, uint8_t* out, uint32_t* width, ui
         jpeg_destroy_decompress(&info);
         return false;
     }
-    info.out_color_space = JCS_RGB;
-    if (out == nullptr)
+    header.width = info.image_width;
+    header.height = info.image_height;
+    header.codedBytes = info.src->bytes_in_buffer;
+    if (rows == nullptr)
     {
-        *width = info.image_width;
-        *height = info.image_height;
         jpeg_destroy_decompress(&info);
         return true;
     }
+    info.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&info);
-    if (info.output_width != *width || info.output_height != *height || info.output_components != 3)
+    if (info.output_width != rows->width || info.output_height != rows->height || info.output_components != 3)
     {
         jpeg_destroy_decompress(&info);
         return false;
     }
     while (info.output_scanline < info.output_height)
     {
-        JSAMPROW row = out + size_t(info.output_scanline) * info.output_width * 3;
+        JSAMPROW row = rows->first + size_t(info.output_scanline) * rows->stride;
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
         {
             jpeg_destroy_decompress(&info);
@@ -131,24 +192,29 @@ bool RunJpeg(const uint8_t* data, size_t size, uint8_t* out, uint32_t* width, ui
     return true;
 }
 
+// The most pixels a JPEG's coded data can fill. Every 8 x 8 block of the
+// picture's full-resolution component takes at least one bit of it (the code
+// of the block's first coefficient, alone in the first scan of a progressive
+// file), so each byte fills at most 512 pixels. (An arithmetic-coded file may
+// take less, and is refused beyond that: such files are rare.)
+uint64_t MostJpegPixels(const JpegHeader& header)
+{
+    return uint64_t(header.codedBytes) * 512;
+}
+
+// JPEG decoded into the picture's rows.
 juce::Image DecodeJpeg(const uint8_t* data, size_t size)
 {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    if (!RunJpeg(data, size, nullptr, &width, &height) || !SizeAllowed(width, height))
+    JpegHeader header;
+    if (!RunJpeg(data, size, header, nullptr) ||
+        !SizeAllowed(header.width, header.height, MostJpegPixels(header)))
         return {};
-    std::vector<uint8_t> rgb(size_t(width) * height * 3);
-    if (!RunJpeg(data, size, rgb.data(), &width, &height))
-        return {};
-    juce::Image image(juce::Image::RGB, static_cast<int>(width), static_cast<int>(height), false);
+    juce::Image image = NewPicture(juce::Image::RGB, header.width, header.height, false);
     {
-        juce::Image::BitmapData bitmap(image, juce::Image::BitmapData::writeOnly);
-        const uint8_t* p = rgb.data();
-        for (int y = 0; y < static_cast<int>(height); ++y)
-        {
-            for (int x = 0; x < static_cast<int>(width); ++x, p += 3)
-                bitmap.setPixelColour(x, y, juce::Colour(p[0], p[1], p[2]));
-        }
+        const juce::Image::BitmapData bitmap(image, juce::Image::BitmapData::writeOnly);
+        const JpegRows rows{bitmap.data, size_t(bitmap.lineStride), header.width, header.height};
+        if (!RunJpeg(data, size, header, &rows))
+            return {};
     }
     return image;
 }
@@ -167,15 +233,14 @@ public:
         uint8_t screen[7];
         if (!Skip(6) || !Read(screen, 7))
             return {};
-        const uint32_t width = uint32_t(screen[0]) | (uint32_t(screen[1]) << 8);
-        const uint32_t height = uint32_t(screen[2]) | (uint32_t(screen[3]) << 8);
-        if (!SizeAllowed(width, height))
-            return {};
+        const uint32_t width = LittleEndian16(screen);
+        const uint32_t height = LittleEndian16(screen + 2);
         std::vector<uint8_t> globalTable;
         if ((screen[4] & 0x80) != 0 && !ReadTable(screen[4], globalTable))
             return {};
 
         int transparent = -1;
+        std::vector<uint8_t> block;
         for (;;)
         {
             uint8_t introducer = 0;
@@ -186,7 +251,7 @@ public:
                 uint8_t label = 0;
                 if (!Read(&label, 1))
                     return {};
-                std::vector<uint8_t> block;
+                block.clear();
                 if (!ReadSubBlocks(block))
                     return {};
                 if (label == 0xF9 && block.size() >= 4)
@@ -243,54 +308,96 @@ private:
         }
     }
 
+    // Where an image lies on the screen.
+    struct Frame
+    {
+        uint32_t left;
+        uint32_t top;
+        uint32_t width;
+        uint32_t height;
+        bool interlaced;
+    };
+
+    static uint32_t LittleEndian16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
+
+    // The most pixels an image's LZW data can fill: each code gives at most
+    // 4096 of them (the longest string of a table of 4096) and takes at least
+    // minimumCodeSize + 1 bits.
+    static uint64_t MostLzwPixels(size_t bytes, int minimumCodeSize)
+    {
+        return uint64_t(bytes) * 8 / uint64_t(minimumCodeSize + 1) * 4096;
+    }
+
+    // The image after its introducer, on a screen of width x height; refused
+    // when the screen or the image is larger than its data can fill.
     juce::Image DecodeImage(uint32_t width, uint32_t height, const std::vector<uint8_t>& globalTable,
                             int transparent)
     {
         uint8_t descriptor[9];
         if (!Read(descriptor, 9))
             return {};
-        const uint32_t left = uint32_t(descriptor[0]) | (uint32_t(descriptor[1]) << 8);
-        const uint32_t top = uint32_t(descriptor[2]) | (uint32_t(descriptor[3]) << 8);
-        const uint32_t frameWidth = uint32_t(descriptor[4]) | (uint32_t(descriptor[5]) << 8);
-        const uint32_t frameHeight = uint32_t(descriptor[6]) | (uint32_t(descriptor[7]) << 8);
-        const bool interlaced = (descriptor[8] & 0x40) != 0;
+        const Frame frame{LittleEndian16(descriptor), LittleEndian16(descriptor + 2),
+                          LittleEndian16(descriptor + 4), LittleEndian16(descriptor + 6),
+                          (descriptor[8] & 0x40) != 0};
         std::vector<uint8_t> localTable;
         if ((descriptor[8] & 0x80) != 0 && !ReadTable(descriptor[8], localTable))
             return {};
         const std::vector<uint8_t>& table = localTable.empty() ? globalTable : localTable;
-        if (table.empty() || !SizeAllowed(frameWidth, frameHeight))
-            return {};
-
         uint8_t minimumCodeSize = 0;
         std::vector<uint8_t> compressed;
-        if (!Read(&minimumCodeSize, 1) || minimumCodeSize < 2 || minimumCodeSize > 11 ||
+        if (table.empty() || !Read(&minimumCodeSize, 1) || minimumCodeSize < 2 || minimumCodeSize > 11 ||
             !ReadSubBlocks(compressed))
             return {};
-        std::vector<uint8_t> indices(size_t(frameWidth) * frameHeight, 0);
+        const uint64_t mostPixels = MostLzwPixels(compressed.size(), minimumCodeSize);
+        if (!SizeAllowed(width, height, mostPixels) || !SizeAllowed(frame.width, frame.height, mostPixels))
+            return {};
+        std::vector<uint8_t> indices(size_t(frame.width) * frame.height, 0);
         if (!Lzw(compressed, minimumCodeSize, indices))
             return {};
 
-        std::vector<uint8_t> rgba(size_t(width) * height * 4, 0); // transparent where nothing is drawn
-        const size_t colours = table.size() / 3;
-        for (uint32_t row = 0; row < frameHeight; ++row)
+        // Transparent where the image draws nothing.
+        juce::Image image = NewPicture(juce::Image::ARGB, width, height, true);
         {
-            const uint32_t y = top + (interlaced ? InterlacedRow(row, frameHeight) : row);
-            if (y >= height)
-                continue;
-            for (uint32_t x = 0; x < frameWidth && left + x < width; ++x)
-            {
-                const uint8_t index = indices[size_t(row) * frameWidth + x];
-                if (index == transparent || index >= colours)
-                    continue;
-                const uint8_t* c = &table[size_t(index) * 3];
-                uint8_t* p = &rgba[(size_t(y) * width + left + x) * 4];
-                p[0] = c[0];
-                p[1] = c[1];
-                p[2] = c[2];
-                p[3] = 255;
-            }
+            const juce::Image::BitmapData screen(image, juce::Image::BitmapData::readWrite);
+            Paint(indices, frame, table, transparent, screen);
         }
-        return FromRgba(rgba, static_cast<int>(width), static_cast<int>(height));
+        return image;
+    }
+
+    // The pixel of each colour index: the table's colours opaque, the
+    // transparent colour and indices past the table transparent.
+    static std::array<juce::PixelARGB, 256> Pixels(const std::vector<uint8_t>& table, int transparent)
+    {
+        std::array<juce::PixelARGB, 256> pixels;
+        pixels.fill(juce::PixelARGB(0, 0, 0, 0));
+        for (size_t i = 0; i < table.size() / 3 && i < pixels.size(); ++i)
+        {
+            if (int(i) != transparent)
+                pixels[i] = juce::PixelARGB(255, table[i * 3], table[i * 3 + 1], table[i * 3 + 2]);
+        }
+        return pixels;
+    }
+
+    // Paints an image's colour indices (its rows as stored) onto the screen,
+    // but for those outside it.
+    static void Paint(const std::vector<uint8_t>& indices, const Frame& frame,
+                      const std::vector<uint8_t>& table, int transparent,
+                      const juce::Image::BitmapData& screen)
+    {
+        const std::array<juce::PixelARGB, 256> pixels = Pixels(table, transparent);
+        const uint32_t screenWidth = static_cast<uint32_t>(screen.width);
+        const uint32_t shown = frame.left < screenWidth ? std::min(frame.width, screenWidth - frame.left) : 0;
+        for (uint32_t row = 0; row < frame.height; ++row)
+        {
+            const uint32_t y = frame.top + (frame.interlaced ? InterlacedRow(row, frame.height) : row);
+            if (y >= static_cast<uint32_t>(screen.height))
+                continue;
+            auto* line =
+                reinterpret_cast<juce::PixelARGB*>(screen.getLinePointer(static_cast<int>(y))) + frame.left;
+            const uint8_t* index = indices.data() + size_t(row) * frame.width;
+            for (uint32_t x = 0; x < shown; ++x)
+                line[x] = pixels[index[x]];
+        }
     }
 
     // The image row that the n-th stored row of an interlaced image fills.

@@ -1,4 +1,5 @@
 #include "library/vextal_juce/common/CZJEImageLoader.h"
+#include "tests/support/PictureFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
+using vxtest::pictures::Bytes;
 
 Bytes Encode(juce::ImageFileFormat& format, const juce::Image& image)
 {
@@ -17,33 +18,11 @@ Bytes Encode(juce::ImageFileFormat& format, const juce::Image& image)
     return Bytes(data, data + out.getDataSize());
 }
 
-// A four-colour GIF of the given palette indices (row by row), written without
-// compression: every code is a literal, with a clear code after every second
-// one so that the code size stays at 3 bits.
+// A GIF of the given colour indices of kGifColours (row by row), written
+// without compression: every code is a literal, with a clear code after every
+// second one so that the code size stays at 3 bits.
 Bytes EncodeGif(int width, int height, const std::vector<uint8_t>& indices, bool interlaced, int transparent)
 {
-    const uint8_t palette[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-    Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
-    auto put16 = [&gif](int v)
-    {
-        gif.push_back(static_cast<uint8_t>(v & 0xFF));
-        gif.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    put16(width);
-    put16(height);
-    gif.insert(gif.end(), {0x81, 0, 0}); // a global table of 4 colours
-    for (const auto& c : palette)
-        gif.insert(gif.end(), c, c + 3);
-    if (transparent >= 0)
-        gif.insert(gif.end(), {0x21, 0xF9, 4, 1, 0, 0, static_cast<uint8_t>(transparent), 0});
-    gif.push_back(0x2C);
-    put16(0);
-    put16(0);
-    put16(width);
-    put16(height);
-    gif.push_back(interlaced ? 0x40 : 0);
-    gif.push_back(2); // minimum code size
-
     // The stored row order of an interlaced image.
     std::vector<int> rows;
     if (interlaced)
@@ -58,20 +37,7 @@ Bytes EncodeGif(int width, int height, const std::vector<uint8_t>& indices, bool
             rows.push_back(y);
     }
 
-    Bytes packed;
-    uint32_t bits = 0;
-    int bitCount = 0;
-    auto emit = [&](int code)
-    {
-        bits |= static_cast<uint32_t>(code) << bitCount;
-        bitCount += 3;
-        while (bitCount >= 8)
-        {
-            packed.push_back(static_cast<uint8_t>(bits & 0xFF));
-            bits >>= 8;
-            bitCount -= 8;
-        }
-    };
+    vxtest::pictures::LzwPacker lzw;
     int sinceClear = 2;
     for (int y : rows)
     {
@@ -79,25 +45,16 @@ Bytes EncodeGif(int width, int height, const std::vector<uint8_t>& indices, bool
         {
             if (sinceClear == 2)
             {
-                emit(4);
+                lzw.Put(4, 3);
                 sinceClear = 0;
             }
-            emit(indices[static_cast<size_t>(y * width + x)]);
+            lzw.Put(indices[static_cast<size_t>(y * width + x)], 3);
             ++sinceClear;
         }
     }
-    emit(5);
-    if (bitCount > 0)
-        packed.push_back(static_cast<uint8_t>(bits & 0xFF));
-    for (size_t at = 0; at < packed.size(); at += 255)
-    {
-        const size_t n = std::min<size_t>(255, packed.size() - at);
-        gif.push_back(static_cast<uint8_t>(n));
-        gif.insert(gif.end(), packed.begin() + static_cast<long>(at),
-                   packed.begin() + static_cast<long>(at + n));
-    }
-    gif.insert(gif.end(), {0, 0x3B});
-    return gif;
+    lzw.Put(5, 3);
+    return vxtest::pictures::GifFile(width, height,
+                                     {{0, 0, width, height, interlaced, transparent, lzw.Finish()}});
 }
 
 juce::Image Decode(const Bytes& bytes)
@@ -112,6 +69,15 @@ void Fill(juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
             image.setPixelAt(x, y, colour);
+}
+
+void ExpectColourNear(juce::Colour seen, juce::Colour expected)
+{
+    const int tolerance = 4;
+    EXPECT_NEAR(seen.getAlpha(), expected.getAlpha(), tolerance) << seen.toDisplayString(true);
+    EXPECT_NEAR(seen.getRed(), expected.getRed(), tolerance) << seen.toDisplayString(true);
+    EXPECT_NEAR(seen.getGreen(), expected.getGreen(), tolerance) << seen.toDisplayString(true);
+    EXPECT_NEAR(seen.getBlue(), expected.getBlue(), tolerance) << seen.toDisplayString(true);
 }
 
 juce::Image TestPicture(juce::Image::PixelFormat format)
@@ -218,5 +184,81 @@ TEST(CZJEImageLoader, DamagedFilesNeverCrash)
             const juce::Image image = Decode(damaged);
             EXPECT_TRUE(!image.isValid() || image.getWidth() * image.getHeight() > 0);
         }
+    }
+}
+
+// A picture that states a size its data cannot fill is refused, in every
+// format, before its pixels cost time and memory (the 52-byte GIF took more
+// than ten seconds); one that fills a large size from as little data as its
+// format allows decodes whole. (ImageLoaderBench times these inputs and the
+// largest pictures allowed.)
+TEST(CZJEImageLoader, RefusesPicturesLargerThanTheirDataCanFill)
+{
+    using namespace vxtest::pictures;
+    const juce::Colour red = kGifColours[0];
+    const juce::Colour black(0, 0, 0);
+    const juce::Colour none = juce::Colours::transparentBlack;
+    // Ten thousand 1 x 1 images: a red one at the top left, then green ones at
+    // the bottom right.
+    const Bytes redPixel = {0x44, 0x01};   // clear, colour 0, end
+    const Bytes greenPixel = {0x4C, 0x01}; // clear, colour 1, end
+    std::vector<GifImage> tinyImages(10000, GifImage{1023, 1023, 1, 1, false, -1, greenPixel});
+    tinyImages.front() = {0, 0, 1, 1, false, -1, redPixel};
+    juce::Image blue(juce::Image::RGB, 2048, 1024, false);
+    Fill(blue, blue.getBounds(), juce::Colour(40, 90, 200));
+    juce::JPEGImageFormat jpeg;
+
+    struct Refused
+    {
+        const char* name;
+        Bytes file;
+    };
+    const Bytes fiveBytes = {0x4C, 0x12, 0x11, 0x11, 0x51}; // ten pixels of colour 1
+    const Refused refused[] = {
+        {"a GIF screen of 4868 x 12033 around a 1 x 1 image, in 52 bytes", HugeScreenGif()},
+        {"a GIF screen of 4096 x 4096 around a 1 x 1 image",
+         GifFile(4096, 4096, {{0, 0, 1, 1, false, -1, fiveBytes}})},
+        {"a GIF image of 4096 x 4096 on a 1 x 1 screen",
+         GifFile(1, 1, {{0, 0, 4096, 4096, false, -1, fiveBytes}})},
+        {"a PNG that states 4096 x 4096 with the data of four rows", PngOfZeros(4096, 4096, 8, 6, 4)},
+        {"a JPEG that states 4096 x 4096 with the data of 24 x 16",
+         RestatedJpeg(TestPicture(juce::Image::RGB), 4096, 4096, 0, false)},
+        {"a PNG of 8192 x 4096 pixels, beyond the bound however full its data",
+         PngOfZeros(8192, 4096, 1, 0, 4096)},
+    };
+    for (const Refused& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        const juce::Image image = Decode(c.file);
+        EXPECT_FALSE(image.isValid()) << image.getWidth() << " x " << image.getHeight();
+    }
+
+    struct Decoded
+    {
+        const char* name;
+        Bytes file;
+        int width;
+        int height;
+        juce::Colour topLeft;
+        juce::Colour bottomRight;
+    };
+    const Decoded decoded[] = {
+        {"a GIF of 2048 x 2048 whose LZW data gives the most pixels it can",
+         GifFile(2048, 2048, {{0, 0, 2048, 2048, false, -1, LongestRunsLzw(2048 * 2048)}}), 2048, 2048, red,
+         red},
+        {"a GIF of ten thousand 1 x 1 images on a 1024 x 1024 screen, the first one shown",
+         GifFile(1024, 1024, tinyImages), 1024, 1024, red, none},
+        {"a PNG of 2048 x 2048 one-bit pixels in half a kilobyte", PngOfZeros(2048, 2048, 1, 0, 2048), 2048,
+         2048, black, black},
+        {"a JPEG of 2048 x 1024 in one colour", Encode(jpeg, blue), 2048, 1024, blue.getPixelAt(0, 0),
+         blue.getPixelAt(0, 0)},
+    };
+    for (const Decoded& c : decoded)
+    {
+        SCOPED_TRACE(c.name);
+        const juce::Image image = Decode(c.file);
+        ASSERT_EQ(image.getBounds(), juce::Rectangle<int>(c.width, c.height));
+        ExpectColourNear(image.getPixelAt(0, 0), c.topLeft);
+        ExpectColourNear(image.getPixelAt(c.width - 1, c.height - 1), c.bottomRight);
     }
 }
