@@ -3,6 +3,7 @@
 #include "common/disc/linux/CAudioCDPath.h"
 #include "common/file/CReadInterrupt.h"
 #include "library/util/CRegularFile.h"
+#include "library/util/CTextUtil.h"
 #include "library/vextal_juce/CZJEResource.h"
 #include "src/songlist/AudioCDTrackReader.h"
 #include "src/songlist/AudioFileReader.h"
@@ -13,6 +14,11 @@
 #include "src/songlist/VXUtil.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace Vextal
 {
@@ -48,6 +54,44 @@ AddSongWorker::FailReason ReasonOf(const juce::String& path, const TrackReader& 
         return Reason::kNotSonglist;
     const auto* audio = dynamic_cast<const AudioFileReader*>(&reader);
     return audio != nullptr && audio->isUnsupportedFormat() ? Reason::kFormatNotRead : Reason::kNotAudio;
+}
+
+// Why no reader can be given a path at all, if so: it is longer than the
+// system opens a file by, or its bytes are not UTF-8, or it holds U+FFFD and
+// nothing is there (the framework puts U+FFFD in place of the bytes of a
+// name that are not UTF-8; a file whose real name holds U+FFFD is there).
+std::optional<AddSongWorker::FailReason> UnopenableReason(const juce::String& path)
+{
+    using Reason = AddSongWorker::FailReason;
+    const std::string bytes = path.toStdString();
+    if (bytes.size() > kMaxPathBytes)
+        return Reason::kPathTooLong;
+    if (!CTextUtil::IsValidUTF8(bytes.data(), bytes.size()))
+        return Reason::kNameNotReadable;
+    struct stat st = {};
+    if (bytes.empty() || ::lstat(bytes.c_str(), &st) == 0)
+        return std::nullopt;
+    if (errno == ENAMETOOLONG)
+        return Reason::kPathTooLong;
+    if (path.containsChar(0xFFFD))
+        return Reason::kNameNotReadable;
+    return std::nullopt;
+}
+
+// A path as it can be shown: its bytes that are not UTF-8 as U+FFFD.
+juce::String ShowablePath(const juce::String& path)
+{
+    const std::string bytes = path.toStdString();
+    if (CTextUtil::IsValidUTF8(bytes.data(), bytes.size()))
+        return path;
+    const std::string showable = CTextUtil::ReplaceInvalidUTF8(bytes.data(), bytes.size());
+    return juce::String::fromUTF8(showable.data(), static_cast<int>(showable.size()));
+}
+
+AddSongWorker::FailReason ReasonOfFound(FoundFile::Kind kind)
+{
+    return kind == FoundFile::Kind::kPathTooLong ? AddSongWorker::FailReason::kPathTooLong
+                                                 : AddSongWorker::FailReason::kNameNotReadable;
 }
 
 } // namespace
@@ -143,6 +187,12 @@ bool AddSongWorker::addFile(const juce::String& path, double progressBase, doubl
     // the rip, logs, playlists, what other systems leave): only what a user
     // takes for a song is told when it gives none.
     const bool told = folder.isEmpty() || isSongName(path);
+    if (const std::optional<FailReason> reason = UnopenableReason(path))
+    {
+        if (told)
+            addFailure({ShowablePath(path), *reason, folder});
+        return false;
+    }
     if (path.isEmpty() ||
         !(CRegularFile::IsRegular(path.toStdString()) || CAudioCDPath::IsTrackPath(path.toWideCharPointer())))
     {
@@ -176,16 +226,20 @@ bool AddSongWorker::addVolume(const juce::String& path, int index, double total,
 void AddSongWorker::addFolder(const juce::String& path, int index, double total, Feedback& feedback)
 {
     feedback.setStatusMessage(CZJEResource::GetText("Songlist_SearchDirectory"));
-    juce::StringArray listed;
+    std::vector<FoundFile> listed;
     getFileListFromDroppedFile(path, listed, [&feedback] { return feedback.shouldStop(); });
     feedback.setStatusMessage(CZJEResource::GetText("Songlist_CheckFile"));
-    const double n = listed.size();
+    const double n = static_cast<double>(listed.size());
     const double base = m_files.size() + kFolderWeight * index;
-    for (int m = 0; m < listed.size() && !feedback.shouldStop(); ++m)
+    for (size_t m = 0; m < listed.size() && !feedback.shouldStop(); ++m)
     {
-        setCurrentFileName(fileNameOf(listed[m]));
-        addFile(listed[m], (base + m * kFolderWeight / n) / total, (kFolderWeight / n) / total, feedback,
-                path);
+        const FoundFile& file = listed[m];
+        setCurrentFileName(fileNameOf(file.path));
+        if (file.kind == FoundFile::Kind::kFile)
+            addFile(file.path, (base + m * kFolderWeight / n) / total, (kFolderWeight / n) / total, feedback,
+                    path);
+        else if (isSongName(file.path))
+            addFailure({file.path, ReasonOfFound(file.kind), path});
     }
 }
 

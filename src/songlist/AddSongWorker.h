@@ -15,14 +15,23 @@ class TrackReader;
 // The add-songs work: turns paths into song records, files first, then
 // folders and audio CDs, each list sorted without regard to letter case. A
 // songlist file (".vxsl") gives its songs, an audio CD (a volume path, see
-// CAudioCDPath) its tracks, a folder every file found in it and its
-// subfolders (sorted by full path, symbolic-link cycles not followed), any
-// other file the song of its audio. Paths that yield nothing (no reader
-// accepts them, not a regular file, an invalid songlist) add nothing; they
-// are listed, with the reason, in getFailedPaths: every path given, and of
-// the files found in a folder those whose names are songs' (isSongName) --
-// the rest of a folder (its pictures, texts, playlists, hidden files) is
-// passed over.
+// CAudioCDPath) its tracks, a folder the songs of the files found in it and
+// its subfolders (getFileListFromDroppedFile: sorted by full path, hidden
+// files and folders passed over, symbolic-link cycles not followed), any
+// other file the song of its audio.
+//
+// Paths that yield nothing (no reader accepts them, not a regular file, an
+// invalid songlist) add nothing; they are listed, with the reason, in
+// getFailedPaths: every path given, and of the files found in a folder
+// those whose names are songs' (isSongName) -- the rest of a folder (its
+// pictures, texts, playlists) is passed over.
+//
+// Names are not opened under another name. A file whose name is not
+// well-formed UTF-8 has no path of text; it is told as such
+// (kNameNotReadable) by its name with each ill-formed part as U+FFFD, and so
+// is a path given with U+FFFD under which nothing exists, as the framework
+// makes of such a name. A path longer than the system opens (kMaxPathBytes)
+// is told as kPathTooLong.
 //
 // Whoever runs it (a progress window's thread, or the caller's own) tells it
 // through Feedback whether to stop and shows its progress and status.
@@ -62,7 +71,11 @@ public:
         // compressed, a rate above 96000 Hz).
         kFormatNotRead,
         // A songlist file that gives no song.
-        kNotSonglist
+        kNotSonglist,
+        // A name that is not well-formed UTF-8, which no text names.
+        kNameNotReadable,
+        // A path longer than the system opens a file by.
+        kPathTooLong
     };
     struct FailedPath
     {
