@@ -1,6 +1,7 @@
 #include "src/songlist/AddSongWorker.h"
 
 #include "common/disc/linux/CAudioCDPath.h"
+#include "common/disc/linux/CCdioDisc.h"
 #include "common/file/CReadInterrupt.h"
 #include "library/util/CRegularFile.h"
 #include "library/util/CTextUtil.h"
@@ -43,6 +44,18 @@ std::unique_ptr<TrackReader> DefaultReaderFor(const juce::String& path)
     return std::make_unique<AudioFileReader>(path);
 }
 
+bool MatchesOneOf(const juce::String& name, const juce::String& wildcards)
+{
+    const juce::StringArray patterns = juce::StringArray::fromTokens(wildcards, ";", "");
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&name](const juce::String& pattern) { return name.matchesWildcard(pattern, true); });
+}
+
+bool IsUnreadAudioName(const juce::String& path)
+{
+    return MatchesOneOf(juce::File(path).getFileName(), getUnreadAudioFileWildcard());
+}
+
 // Why a file that passed as a regular file (or an audio CD track) gave no
 // song, from the reader that tried it.
 AddSongWorker::FailReason ReasonOf(const juce::String& path, const TrackReader& reader)
@@ -53,7 +66,8 @@ AddSongWorker::FailReason ReasonOf(const juce::String& path, const TrackReader& 
     if (dynamic_cast<const VXSLReader*>(&reader) != nullptr)
         return Reason::kNotSonglist;
     const auto* audio = dynamic_cast<const AudioFileReader*>(&reader);
-    return audio != nullptr && audio->isUnsupportedFormat() ? Reason::kFormatNotRead : Reason::kNotAudio;
+    const bool formatNotRead = (audio != nullptr && audio->isUnsupportedFormat()) || IsUnreadAudioName(path);
+    return formatNotRead ? Reason::kFormatNotRead : Reason::kNotAudio;
 }
 
 // Why no reader can be given a path at all, if so: it is longer than the
@@ -103,12 +117,8 @@ juce::String AddSongWorker::fileNameOf(const juce::String& path)
 
 bool AddSongWorker::isSongName(const juce::String& path)
 {
-    // The names the Add Songs chooser offers, in any letter case.
     const juce::String name = juce::File(path).getFileName();
-    const juce::StringArray wildcards = juce::StringArray::fromTokens(getAudioFileWildcard(), ";", "");
-    return !name.startsWithChar('.') && std::any_of(wildcards.begin(), wildcards.end(),
-                                                    [&name](const juce::String& wildcard)
-                                                    { return name.matchesWildcard(wildcard, true); });
+    return MatchesOneOf(name, getAudioFileWildcard()) || MatchesOneOf(name, getUnreadAudioFileWildcard());
 }
 
 AddSongWorker::AddSongWorker(const juce::StringArray& paths)
@@ -183,15 +193,25 @@ int AddSongWorker::readAll(TrackReader& reader, Feedback& feedback,
 bool AddSongWorker::addFile(const juce::String& path, double progressBase, double progressStep,
                             Feedback& feedback, const juce::String& folder)
 {
-    // A folder of songs holds other files beside them (covers, cue sheets of
-    // the rip, logs, playlists, what other systems leave): only what a user
-    // takes for a song is told when it gives none.
-    const bool told = folder.isEmpty() || isSongName(path);
+    // A folder of songs holds other files beside them (covers, logs,
+    // playlists, what other systems leave): only what a user takes for a
+    // song is told when it gives none.
+    const bool found = folder.isNotEmpty();
+    const bool told = !found || isSongName(path);
     if (const std::optional<FailReason> reason = UnopenableReason(path))
     {
         if (told)
             addFailure({ShowablePath(path), *reason, folder});
         return false;
+    }
+    if (found && path.endsWithIgnoreCase(".cue"))
+    {
+        // A ripper's cue sheet lists the songs beside it, which are added
+        // themselves; a disc image's holds the songs.
+        if (!CCdioDisc::IsDiscImageSheet(path.toStdString()))
+            return false;
+        if (addDiscImage(path, progressBase, progressStep, feedback))
+            return true;
     }
     if (path.isEmpty() ||
         !(CRegularFile::IsRegular(path.toStdString()) || CAudioCDPath::IsTrackPath(path.toWideCharPointer())))
@@ -221,6 +241,15 @@ bool AddSongWorker::addVolume(const juce::String& path, int index, double total,
             [&feedback, index, total, files](double progress)
             { feedback.setProgress((files + (index + progress) * kFolderWeight) / total); });
     return true;
+}
+
+bool AddSongWorker::addDiscImage(const juce::String& path, double progressBase, double progressStep,
+                                 Feedback& feedback)
+{
+    AudioCDTrackReader disc(path);
+    return readAll(disc, feedback,
+                   [&feedback, progressBase, progressStep](double progress)
+                   { feedback.setProgress(progressBase + progressStep * progress); }) > 0;
 }
 
 void AddSongWorker::addFolder(const juce::String& path, int index, double total, Feedback& feedback)
@@ -256,8 +285,14 @@ void AddSongWorker::run(Feedback& feedback)
     for (int j = 0; j < m_folders.size() && !feedback.shouldStop(); ++j)
     {
         setCurrentFileName(m_folders[j]);
-        if (!addVolume(m_folders[j], j, total, feedback))
+        if (addVolume(m_folders[j], j, total, feedback))
+            continue;
+        if (juce::File(m_folders[j]).isDirectory())
             addFolder(m_folders[j], j, total, feedback);
+        else
+            // A volume that holds no audio CD, told as any path given.
+            addFile(m_folders[j], (m_files.size() + kFolderWeight * j) / total, kFolderWeight / total,
+                    feedback);
     }
 }
 } // namespace Vextal

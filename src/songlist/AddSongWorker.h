@@ -23,8 +23,13 @@ class TrackReader;
 // Paths that yield nothing (no reader accepts them, not a regular file, an
 // invalid songlist) add nothing; they are listed, with the reason, in
 // getFailedPaths: every path given, and of the files found in a folder
-// those whose names are songs' (isSongName) -- the rest of a folder (its
-// pictures, texts, playlists) is passed over.
+// every one a user takes for a song (isSongName): the audio files the
+// application reads, the common ones it does not (told as a format that
+// cannot be read), songlists and audio-CD tracks. The rest of a folder (its
+// pictures, texts, playlists) is passed over, and so is a cue sheet that
+// lists the folder's own audio files, as a ripper writes one beside them; a
+// cue sheet of a disc image (CCdioDisc::IsDiscImageSheet) is read as the
+// audio CD it holds, and told when it gives no track.
 //
 // Names are not opened under another name. A file whose name is not
 // well-formed UTF-8 has no path of text; it is told as such
@@ -106,14 +111,15 @@ public:
     void run(Feedback& feedback);
     // Reads the songs of one file; false when it yields none. A file found in
     // an added folder (folder, empty for a path given itself) is listed as
-    // failed only when its name is a song's.
+    // failed only when its name is a song's, and a cue sheet found there is
+    // read only when it is a disc image's.
     bool addFile(const juce::String& path, double progressBase, double progressStep, Feedback& feedback,
                  const juce::String& folder = {});
-    // Whether a file's name is one a user takes for a song: a name the Add
-    // Songs chooser offers (getAudioFileWildcard: the audio files the readers
-    // take, audio-CD tracks, the cue sheets of disc images and songlists), in
-    // any letter case, and not hidden (a name that begins with ".", such as
-    // the "._" twins a Mac leaves beside each file).
+    // Whether a file's name is one a user takes for a song, in any letter
+    // case: a name the Add Songs chooser offers (getAudioFileWildcard: the
+    // audio files the readers take, audio-CD tracks, the cue sheets of disc
+    // images and songlists) or that of a common audio file the readers do
+    // not take (getUnreadAudioFileWildcard).
     static bool isSongName(const juce::String& path);
 
     const juce::StringArray& getFiles() const { return m_files; }
@@ -133,6 +139,8 @@ private:
     // the runner asks to stop. The number of records read.
     int readAll(TrackReader& reader, Feedback& feedback, const std::function<void(double)>& progress);
     bool addVolume(const juce::String& path, int index, double total, Feedback& feedback);
+    // The tracks of a disc image found in a folder; false when it gives none.
+    bool addDiscImage(const juce::String& path, double progressBase, double progressStep, Feedback& feedback);
     void addFolder(const juce::String& path, int index, double total, Feedback& feedback);
     void setCurrentFileName(const juce::String& name);
     void addFailure(const FailedPath& failed);

@@ -8,6 +8,7 @@
 #include "src/songlist/TrackReader.h"
 
 #include "library/vextal_juce/CZJEResource.h"
+#include "tests/common/disc/CdTestImages.h"
 #include "tests/songlist/SonglistHostTestSupport.h"
 #include "tests/support/FfmpegFixtures.h"
 #include "tests/support/SpecialFiles.h"
@@ -76,7 +77,13 @@ enum class EFile
     // A whole WAV file of 8-bit samples, which are not read.
     kEightBitWav,
     // A WAV file at 192 kHz, which is read but not added.
-    kHighRate
+    kHighRate,
+    // A cue sheet a ripper writes beside the files it made.
+    kRipperSheet,
+    // A BIN/CUE disc image of two tracks: the sheet and its ".bin".
+    kDiscImage,
+    // The cue sheet of a disc image whose ".bin" is missing.
+    kDiscImageWithoutBin
 };
 
 class AddSongFailureTest : public SonglistHostTest
@@ -128,6 +135,25 @@ protected:
             break;
         case EFile::kHighRate:
             ASSERT_TRUE(songlisttest::WriteRampFile(m_folder / name, "wav", 441, 192000, 2, 1));
+            break;
+        case EFile::kRipperSheet:
+            Text(name,
+                 "REM GENRE Rock\r\nPERFORMER \"Band\"\r\nFILE \"01 One.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n"
+                 "    INDEX 01 00:00:00\r\nFILE \"02 Two.flac\" WAVE\r\n  TRACK 02 AUDIO\r\n"
+                 "    INDEX 01 00:00:00\r\nFILE \"03 Three.mp3\" MP3\r\n  TRACK 03 AUDIO\r\n"
+                 "    INDEX 01 00:00:00\r\n");
+            break;
+        case EFile::kDiscImage:
+        {
+            cdtest::Image image;
+            image.tracks = {cdtest::Track("AUDIO", 0), cdtest::Track("AUDIO", 75)};
+            image.sectors = 150;
+            const fs::path sheet = m_folder / name;
+            ASSERT_EQ(cdtest::WriteImage(sheet.parent_path(), sheet.stem().string(), image), sheet);
+            break;
+        }
+        case EFile::kDiscImageWithoutBin:
+            Text(name, "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
             break;
         }
     }
@@ -188,9 +214,10 @@ private:
 // Each path given that gives no song is listed once, with why, whatever its
 // name: one that cannot be opened (missing, a FIFO, a broken link), one no
 // reader takes for audio (a text, a text named as an MP3, a WAV or AIFF file
-// damaged so that it has no format chunk), audio in a format that is not
-// read (8-bit samples, a rate above 96 kHz, Apple Lossless), a songlist that
-// gives nothing. The songs that could be read are added.
+// damaged so that it has no format chunk, a cue sheet that is no disc
+// image's or whose image is missing), audio in a format that is not read
+// (8-bit samples, a rate above 96 kHz, Apple Lossless, a FLAC file), a
+// songlist that gives nothing. The songs that could be read are added.
 TEST_F(AddSongFailureTest, TheWorkerKeepsEachFailedPathWithItsReason)
 {
     const struct
@@ -209,6 +236,9 @@ TEST_F(AddSongFailureTest, TheWorkerKeepsEachFailedPathWithItsReason)
         {"no COMM.aif", EFile::kAiffWithoutComm, Reason::kNotAudio},
         {"eight.wav", EFile::kEightBitWav, Reason::kFormatNotRead},
         {"fast.wav", EFile::kHighRate, Reason::kFormatNotRead},
+        {"alone.flac", EFile::kText, Reason::kFormatNotRead},
+        {"ripped.cue", EFile::kRipperSheet, Reason::kNotAudio},
+        {"image.cue", EFile::kDiscImageWithoutBin, Reason::kNotAudio},
     };
     Failures expected;
     juce::StringArray paths = {Path("good.wav")};
@@ -243,10 +273,14 @@ TEST_F(AddSongFailureTest, TheWorkerKeepsEachFailedPathWithItsReason)
 }
 
 // Of the files found in an added folder, only those a user takes for songs
-// (the audio files the application reads and cue sheets, by their names in
-// any letter case) are told when they give none, FIFOs and broken links among
-// them. The rest of the folder is passed over without a word: pictures of
-// every kind, the rip's log and playlist, texts, what other systems leave
+// (by their names in any letter case) are told when they give none, FIFOs
+// and broken links among them: the audio files the application reads, and
+// the common ones it does not (FLAC, Ogg, Opus and the like), as a format
+// that cannot be read. A cue sheet is told only when it is a disc image's
+// that gives no track; a disc image's gives its tracks, and a sheet that
+// lists the folder's own files (a ripper's) or is no sheet is passed over.
+// The rest of the folder is passed over without a word: pictures of every
+// kind, the rip's log and playlist, texts, what other systems leave
 // ("Thumbs.db", "desktop.ini"), FIFOs and broken links of such names, and
 // hidden files and folders, songs among them (".DS_Store", the "._" twin a
 // Mac writes beside each file, the ".AppleDouble" folder a share leaves).
@@ -262,7 +296,22 @@ TEST_F(AddSongFailureTest, AnAddedFolderTellsOnlyWhatIsTakenForASong)
         {"sub/Deep.AIFF", EFile::kText, Reason::kNotAudio},
         {"fake.mp3", EFile::kText, Reason::kNotAudio},
         {"SHOUT.M4A", EFile::kText, Reason::kNotAudio},
-        {"album.cue", EFile::kText, Reason::kNotAudio},
+        {"01 Song.flac", EFile::kText, Reason::kFormatNotRead},
+        {"02 Song.OGG", EFile::kText, Reason::kFormatNotRead},
+        {"sub/03 Song.opus", EFile::kText, Reason::kFormatNotRead},
+        {"song.oga", EFile::kText, Reason::kFormatNotRead},
+        {"song.ape", EFile::kText, Reason::kFormatNotRead},
+        {"song.wv", EFile::kText, Reason::kFormatNotRead},
+        {"song.aifc", EFile::kText, Reason::kFormatNotRead},
+        {"song.caf", EFile::kText, Reason::kFormatNotRead},
+        {"song.dsf", EFile::kText, Reason::kFormatNotRead},
+        {"book.m4b", EFile::kText, Reason::kFormatNotRead},
+        {"old.au", EFile::kText, Reason::kFormatNotRead},
+        {"Album.cue", EFile::kRipperSheet, std::nullopt},
+        {"Disc.cue", EFile::kDiscImage, std::nullopt},
+        {"sub/Image.CUE", EFile::kDiscImageWithoutBin, Reason::kNotAudio},
+        {"notes.cue", EFile::kText, std::nullopt},
+        {"pipe.cue", EFile::kFifo, std::nullopt},
         {"no fmt.wav", EFile::kWavWithoutFmt, Reason::kNotAudio},
         {"no COMM.aiff", EFile::kAiffWithoutComm, Reason::kNotAudio},
         {"fast.wav", EFile::kHighRate, Reason::kFormatNotRead},
@@ -304,7 +353,7 @@ TEST_F(AddSongFailureTest, AnAddedFolderTellsOnlyWhatIsTakenForASong)
     NoFeedback feedback;
     worker.run(feedback);
 
-    EXPECT_EQ(worker.takeFinishedSongs().size(), 1u) << "in.wav";
+    EXPECT_EQ(worker.takeFinishedSongs().size(), 3u) << "in.wav and the two tracks of Disc.cue";
     EXPECT_EQ(FailedOf(worker), expected);
     for (const auto& failed : worker.getFailedPaths())
         EXPECT_EQ(failed.folder, Path("dir")) << failed.path;
