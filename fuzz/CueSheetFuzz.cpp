@@ -1,6 +1,7 @@
 // Fuzz target for BIN/CUE disc images: the input gives a cue sheet, the
 // length of the ".bin" file beside it and a CD-Text file of raw packs that
-// the sheet may name (CDTEXTFILE). The disc is opened, its table of contents
+// the sheet may name (CDTEXTFILE). The sheet is looked at for a disc image's
+// FILE line, as an added folder does; the disc is opened, its table of contents
 // checked, sectors read at and around every track, its CD-Text and CDDB
 // identifier read, and it is read as a whole-disc stream, track by track and
 // through its track paths.
@@ -18,6 +19,7 @@
 #include "common/file/CAudioCDRead.h"
 #include "common/file/CAudioCDReadWorkAroundLinux.h"
 #include "fuzz/FuzzSupport.h"
+#include "library/util/CRegularFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -157,6 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!WriteImage(in, cue, bin, cdText))
         return fuzzsupport::CannotSetUp("writing the disc image");
     const std::wstring path = fuzzsupport::Wide(cue);
+    // Whether an added folder reads the sheet as a disc image: the same
+    // answer from the text and from the file.
+    std::string sheet;
+    const bool sheetRead = CRegularFile::ReadAll(cue, CCdioDisc::kMaxCueBytes, sheet);
+    if (sheetRead && CCdioDisc::IsDiscImageSheet(cue) != CCdioDisc::SheetNamesDiscImage(sheet))
+        __builtin_trap();
 
     CCdioDisc disc;
     if (disc.Open(path.c_str()))

@@ -44,6 +44,10 @@ const char* ReasonKey(AddSongWorker::FailReason reason)
         return "Songlist_FormatNotRead";
     case AddSongWorker::FailReason::kNotSonglist:
         return "Songlist_NotReadableSonglist";
+    case AddSongWorker::FailReason::kNameNotReadable:
+        return "Songlist_NameNotReadable";
+    case AddSongWorker::FailReason::kPathTooLong:
+        return "Songlist_PathTooLong";
     case AddSongWorker::FailReason::kNotAudio:
         break;
     }

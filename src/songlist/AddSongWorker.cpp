@@ -1,8 +1,10 @@
 #include "src/songlist/AddSongWorker.h"
 
 #include "common/disc/linux/CAudioCDPath.h"
+#include "common/disc/linux/CCdioDisc.h"
 #include "common/file/CReadInterrupt.h"
 #include "library/util/CRegularFile.h"
+#include "library/util/CTextUtil.h"
 #include "library/vextal_juce/CZJEResource.h"
 #include "src/songlist/AudioCDTrackReader.h"
 #include "src/songlist/AudioFileReader.h"
@@ -13,6 +15,11 @@
 #include "src/songlist/VXUtil.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace Vextal
 {
@@ -37,6 +44,18 @@ std::unique_ptr<TrackReader> DefaultReaderFor(const juce::String& path)
     return std::make_unique<AudioFileReader>(path);
 }
 
+bool MatchesOneOf(const juce::String& name, const juce::String& wildcards)
+{
+    const juce::StringArray patterns = juce::StringArray::fromTokens(wildcards, ";", "");
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&name](const juce::String& pattern) { return name.matchesWildcard(pattern, true); });
+}
+
+bool IsUnreadAudioName(const juce::String& path)
+{
+    return MatchesOneOf(juce::File(path).getFileName(), getUnreadAudioFileWildcard());
+}
+
 // Why a file that passed as a regular file (or an audio CD track) gave no
 // song, from the reader that tried it.
 AddSongWorker::FailReason ReasonOf(const juce::String& path, const TrackReader& reader)
@@ -47,7 +66,46 @@ AddSongWorker::FailReason ReasonOf(const juce::String& path, const TrackReader& 
     if (dynamic_cast<const VXSLReader*>(&reader) != nullptr)
         return Reason::kNotSonglist;
     const auto* audio = dynamic_cast<const AudioFileReader*>(&reader);
-    return audio != nullptr && audio->isUnsupportedFormat() ? Reason::kFormatNotRead : Reason::kNotAudio;
+    const bool formatNotRead = (audio != nullptr && audio->isUnsupportedFormat()) || IsUnreadAudioName(path);
+    return formatNotRead ? Reason::kFormatNotRead : Reason::kNotAudio;
+}
+
+// Why no reader can be given a path at all, if so: it is longer than the
+// system opens a file by, or its bytes are not UTF-8, or it holds U+FFFD and
+// nothing is there (the framework puts U+FFFD in place of the bytes of a
+// name that are not UTF-8; a file whose real name holds U+FFFD is there).
+std::optional<AddSongWorker::FailReason> UnopenableReason(const juce::String& path)
+{
+    using Reason = AddSongWorker::FailReason;
+    const std::string bytes = path.toStdString();
+    if (bytes.size() > kMaxPathBytes)
+        return Reason::kPathTooLong;
+    if (!CTextUtil::IsValidUTF8(bytes.data(), bytes.size()))
+        return Reason::kNameNotReadable;
+    struct stat st = {};
+    if (bytes.empty() || ::lstat(bytes.c_str(), &st) == 0)
+        return std::nullopt;
+    if (errno == ENAMETOOLONG)
+        return Reason::kPathTooLong;
+    if (path.containsChar(0xFFFD))
+        return Reason::kNameNotReadable;
+    return std::nullopt;
+}
+
+// A path as it can be shown: its bytes that are not UTF-8 as U+FFFD.
+juce::String ShowablePath(const juce::String& path)
+{
+    const std::string bytes = path.toStdString();
+    if (CTextUtil::IsValidUTF8(bytes.data(), bytes.size()))
+        return path;
+    const std::string showable = CTextUtil::ReplaceInvalidUTF8(bytes.data(), bytes.size());
+    return juce::String::fromUTF8(showable.data(), static_cast<int>(showable.size()));
+}
+
+AddSongWorker::FailReason ReasonOfFound(FoundFile::Kind kind)
+{
+    return kind == FoundFile::Kind::kPathTooLong ? AddSongWorker::FailReason::kPathTooLong
+                                                 : AddSongWorker::FailReason::kNameNotReadable;
 }
 
 } // namespace
@@ -59,12 +117,8 @@ juce::String AddSongWorker::fileNameOf(const juce::String& path)
 
 bool AddSongWorker::isSongName(const juce::String& path)
 {
-    // The names the Add Songs chooser offers, in any letter case.
     const juce::String name = juce::File(path).getFileName();
-    const juce::StringArray wildcards = juce::StringArray::fromTokens(getAudioFileWildcard(), ";", "");
-    return !name.startsWithChar('.') && std::any_of(wildcards.begin(), wildcards.end(),
-                                                    [&name](const juce::String& wildcard)
-                                                    { return name.matchesWildcard(wildcard, true); });
+    return MatchesOneOf(name, getAudioFileWildcard()) || MatchesOneOf(name, getUnreadAudioFileWildcard());
 }
 
 AddSongWorker::AddSongWorker(const juce::StringArray& paths)
@@ -139,10 +193,26 @@ int AddSongWorker::readAll(TrackReader& reader, Feedback& feedback,
 bool AddSongWorker::addFile(const juce::String& path, double progressBase, double progressStep,
                             Feedback& feedback, const juce::String& folder)
 {
-    // A folder of songs holds other files beside them (covers, cue sheets of
-    // the rip, logs, playlists, what other systems leave): only what a user
-    // takes for a song is told when it gives none.
-    const bool told = folder.isEmpty() || isSongName(path);
+    // A folder of songs holds other files beside them (covers, logs,
+    // playlists, what other systems leave): only what a user takes for a
+    // song is told when it gives none.
+    const bool found = folder.isNotEmpty();
+    const bool told = !found || isSongName(path);
+    if (const std::optional<FailReason> reason = UnopenableReason(path))
+    {
+        if (told)
+            addFailure({ShowablePath(path), *reason, folder});
+        return false;
+    }
+    if (found && path.endsWithIgnoreCase(".cue"))
+    {
+        // A ripper's cue sheet lists the songs beside it, which are added
+        // themselves; a disc image's holds the songs.
+        if (!CCdioDisc::IsDiscImageSheet(path.toStdString()))
+            return false;
+        if (addDiscImage(path, progressBase, progressStep, feedback))
+            return true;
+    }
     if (path.isEmpty() ||
         !(CRegularFile::IsRegular(path.toStdString()) || CAudioCDPath::IsTrackPath(path.toWideCharPointer())))
     {
@@ -173,19 +243,32 @@ bool AddSongWorker::addVolume(const juce::String& path, int index, double total,
     return true;
 }
 
+bool AddSongWorker::addDiscImage(const juce::String& path, double progressBase, double progressStep,
+                                 Feedback& feedback)
+{
+    AudioCDTrackReader disc(path);
+    return readAll(disc, feedback,
+                   [&feedback, progressBase, progressStep](double progress)
+                   { feedback.setProgress(progressBase + progressStep * progress); }) > 0;
+}
+
 void AddSongWorker::addFolder(const juce::String& path, int index, double total, Feedback& feedback)
 {
     feedback.setStatusMessage(CZJEResource::GetText("Songlist_SearchDirectory"));
-    juce::StringArray listed;
+    std::vector<FoundFile> listed;
     getFileListFromDroppedFile(path, listed, [&feedback] { return feedback.shouldStop(); });
     feedback.setStatusMessage(CZJEResource::GetText("Songlist_CheckFile"));
-    const double n = listed.size();
+    const double n = static_cast<double>(listed.size());
     const double base = m_files.size() + kFolderWeight * index;
-    for (int m = 0; m < listed.size() && !feedback.shouldStop(); ++m)
+    for (size_t m = 0; m < listed.size() && !feedback.shouldStop(); ++m)
     {
-        setCurrentFileName(fileNameOf(listed[m]));
-        addFile(listed[m], (base + m * kFolderWeight / n) / total, (kFolderWeight / n) / total, feedback,
-                path);
+        const FoundFile& file = listed[m];
+        setCurrentFileName(fileNameOf(file.path));
+        if (file.kind == FoundFile::Kind::kFile)
+            addFile(file.path, (base + m * kFolderWeight / n) / total, (kFolderWeight / n) / total, feedback,
+                    path);
+        else if (isSongName(file.path))
+            addFailure({file.path, ReasonOfFound(file.kind), path});
     }
 }
 
@@ -202,8 +285,14 @@ void AddSongWorker::run(Feedback& feedback)
     for (int j = 0; j < m_folders.size() && !feedback.shouldStop(); ++j)
     {
         setCurrentFileName(m_folders[j]);
-        if (!addVolume(m_folders[j], j, total, feedback))
+        if (addVolume(m_folders[j], j, total, feedback))
+            continue;
+        if (juce::File(m_folders[j]).isDirectory())
             addFolder(m_folders[j], j, total, feedback);
+        else
+            // A volume that holds no audio CD, told as any path given.
+            addFile(m_folders[j], (m_files.size() + kFolderWeight * j) / total, kFolderWeight / total,
+                    feedback);
     }
 }
 } // namespace Vextal

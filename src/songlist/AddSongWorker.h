@@ -15,14 +15,28 @@ class TrackReader;
 // The add-songs work: turns paths into song records, files first, then
 // folders and audio CDs, each list sorted without regard to letter case. A
 // songlist file (".vxsl") gives its songs, an audio CD (a volume path, see
-// CAudioCDPath) its tracks, a folder every file found in it and its
-// subfolders (sorted by full path, symbolic-link cycles not followed), any
-// other file the song of its audio. Paths that yield nothing (no reader
-// accepts them, not a regular file, an invalid songlist) add nothing; they
-// are listed, with the reason, in getFailedPaths: every path given, and of
-// the files found in a folder those whose names are songs' (isSongName) --
-// the rest of a folder (its pictures, texts, playlists, hidden files) is
-// passed over.
+// CAudioCDPath) its tracks, a folder the songs of the files found in it and
+// its subfolders (getFileListFromDroppedFile: sorted by full path, hidden
+// files and folders passed over, symbolic-link cycles not followed), any
+// other file the song of its audio.
+//
+// Paths that yield nothing (no reader accepts them, not a regular file, an
+// invalid songlist) add nothing; they are listed, with the reason, in
+// getFailedPaths: every path given, and of the files found in a folder
+// every one a user takes for a song (isSongName): the audio files the
+// application reads, the common ones it does not (told as a format that
+// cannot be read), songlists and audio-CD tracks. The rest of a folder (its
+// pictures, texts, playlists) is passed over, and so is a cue sheet that
+// lists the folder's own audio files, as a ripper writes one beside them; a
+// cue sheet of a disc image (CCdioDisc::IsDiscImageSheet) is read as the
+// audio CD it holds, and told when it gives no track.
+//
+// Names are not opened under another name. A file whose name is not
+// well-formed UTF-8 has no path of text; it is told as such
+// (kNameNotReadable) by its name with each ill-formed part as U+FFFD, and so
+// is a path given with U+FFFD under which nothing exists, as the framework
+// makes of such a name. A path longer than the system opens (kMaxPathBytes)
+// is told as kPathTooLong.
 //
 // Whoever runs it (a progress window's thread, or the caller's own) tells it
 // through Feedback whether to stop and shows its progress and status.
@@ -62,7 +76,11 @@ public:
         // compressed, a rate above 96000 Hz).
         kFormatNotRead,
         // A songlist file that gives no song.
-        kNotSonglist
+        kNotSonglist,
+        // A name that is not well-formed UTF-8, which no text names.
+        kNameNotReadable,
+        // A path longer than the system opens a file by.
+        kPathTooLong
     };
     struct FailedPath
     {
@@ -93,14 +111,15 @@ public:
     void run(Feedback& feedback);
     // Reads the songs of one file; false when it yields none. A file found in
     // an added folder (folder, empty for a path given itself) is listed as
-    // failed only when its name is a song's.
+    // failed only when its name is a song's, and a cue sheet found there is
+    // read only when it is a disc image's.
     bool addFile(const juce::String& path, double progressBase, double progressStep, Feedback& feedback,
                  const juce::String& folder = {});
-    // Whether a file's name is one a user takes for a song: a name the Add
-    // Songs chooser offers (getAudioFileWildcard: the audio files the readers
-    // take, audio-CD tracks, the cue sheets of disc images and songlists), in
-    // any letter case, and not hidden (a name that begins with ".", such as
-    // the "._" twins a Mac leaves beside each file).
+    // Whether a file's name is one a user takes for a song, in any letter
+    // case: a name the Add Songs chooser offers (getAudioFileWildcard: the
+    // audio files the readers take, audio-CD tracks, the cue sheets of disc
+    // images and songlists) or that of a common audio file the readers do
+    // not take (getUnreadAudioFileWildcard).
     static bool isSongName(const juce::String& path);
 
     const juce::StringArray& getFiles() const { return m_files; }
@@ -120,6 +139,8 @@ private:
     // the runner asks to stop. The number of records read.
     int readAll(TrackReader& reader, Feedback& feedback, const std::function<void(double)>& progress);
     bool addVolume(const juce::String& path, int index, double total, Feedback& feedback);
+    // The tracks of a disc image found in a folder; false when it gives none.
+    bool addDiscImage(const juce::String& path, double progressBase, double progressStep, Feedback& feedback);
     void addFolder(const juce::String& path, int index, double total, Feedback& feedback);
     void setCurrentFileName(const juce::String& name);
     void addFailure(const FailedPath& failed);

@@ -1,28 +1,186 @@
 #include "src/songlist/DroppedFileList.h"
 
+#include "library/util/CTextUtil.h"
+
+#include <algorithm>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Vextal
 {
-void getFileListFromDroppedFile(const juce::String& path, juce::StringArray& files,
+namespace
+{
+// A folder is opened without following it into a FIFO that took its place.
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+// A folder by what it is rather than by its path, so that a symbolic link
+// back into the walk is seen.
+struct FolderIdentity
+{
+    dev_t device;
+    ino_t inode;
+
+    bool operator==(const FolderIdentity& other) const
+    {
+        return device == other.device && inode == other.inode;
+    }
+};
+
+// An entry of a folder; whether it is a folder is asked with links
+// followed (a broken link is not).
+struct FolderEntry
+{
+    std::string name;
+    bool isFolder;
+};
+
+bool IsReadableName(const std::string& name)
+{
+    return CTextUtil::IsValidUTF8(name.data(), name.size());
+}
+
+std::string ChildPathOf(const std::string& folder, const std::string& name)
+{
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+juce::String TextOfPath(const std::string& path)
+{
+    return juce::String::fromUTF8(path.data(), static_cast<int>(path.size()));
+}
+
+// The entries of an open folder but "." and ".." and hidden ones (a name
+// that begins with ".").
+std::vector<FolderEntry> VisibleEntriesOf(DIR* folder)
+{
+    std::vector<FolderEntry> entries;
+    while (const dirent* entry = ::readdir(folder))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        struct stat st = {};
+        const bool isFolder = ::fstatat(::dirfd(folder), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        entries.push_back({entry->d_name, isFolder});
+    }
+    return entries;
+}
+
+// One walk of a folder tree into a list of files.
+class FolderWalk
+{
+public:
+    FolderWalk(std::vector<FoundFile>& found, const std::function<bool()>& shouldStop)
+        : m_found(found), m_shouldStop(shouldStop)
+    {
+    }
+
+    // Lists the files of the folder open as fd (taken over, closed here) at
+    // path, and those of its subfolders; readable tells whether the path is
+    // well-formed UTF-8.
+    void walk(int fd, const std::string& path, bool readable)
+    {
+        struct stat st = {};
+        if (::fstat(fd, &st) != 0 || isOnWalk({st.st_dev, st.st_ino}))
+        {
+            ::close(fd);
+            return;
+        }
+        DIR* folder = ::fdopendir(fd);
+        if (folder == nullptr)
+        {
+            ::close(fd);
+            return;
+        }
+        m_onWalk.push_back({st.st_dev, st.st_ino});
+        const std::vector<FolderEntry> entries = VisibleEntriesOf(folder);
+        // Subfolders are opened by their paths where those are short
+        // enough, so that a deep tree does not hold a descriptor per level.
+        if (!needsFolderToOpen(path, entries))
+        {
+            ::closedir(folder);
+            folder = nullptr;
+        }
+        for (const FolderEntry& entry : entries)
+        {
+            if (stopped())
+                break;
+            const std::string child = ChildPathOf(path, entry.name);
+            const bool childReadable = readable && IsReadableName(entry.name);
+            if (!entry.isFolder)
+                add(child, childReadable);
+            else if (const int childFd = openFolder(folder, entry.name, child); childFd >= 0)
+                walk(childFd, child, childReadable);
+        }
+        if (folder != nullptr)
+            ::closedir(folder);
+        m_onWalk.pop_back();
+    }
+
+private:
+    bool isOnWalk(const FolderIdentity& folder) const
+    {
+        return std::find(m_onWalk.begin(), m_onWalk.end(), folder) != m_onWalk.end();
+    }
+    bool stopped()
+    {
+        m_stopped = m_stopped || (m_shouldStop && m_shouldStop());
+        return m_stopped;
+    }
+    static bool needsFolderToOpen(const std::string& path, const std::vector<FolderEntry>& entries)
+    {
+        return std::any_of(entries.begin(), entries.end(),
+                           [&path](const FolderEntry& entry) {
+                               return entry.isFolder && ChildPathOf(path, entry.name).size() > kMaxPathBytes;
+                           });
+    }
+    // A subfolder, from its folder when that is still open, else by its
+    // path.
+    static int openFolder(DIR* folder, const std::string& name, const std::string& path)
+    {
+        return folder != nullptr ? ::openat(::dirfd(folder), name.c_str(), kFolderOpenFlags)
+                                 : ::open(path.c_str(), kFolderOpenFlags);
+    }
+    void add(const std::string& path, bool readable)
+    {
+        if (!readable)
+            m_found.push_back({TextOfPath(CTextUtil::ReplaceInvalidUTF8(path.data(), path.size())),
+                               FoundFile::Kind::kNameNotReadable});
+        else
+            m_found.push_back({TextOfPath(path), path.size() > kMaxPathBytes ? FoundFile::Kind::kPathTooLong
+                                                                             : FoundFile::Kind::kFile});
+    }
+
+    std::vector<FoundFile>& m_found;
+    const std::function<bool()>& m_shouldStop;
+    std::vector<FolderIdentity> m_onWalk;
+    bool m_stopped = false;
+};
+
+bool ComesBefore(const FoundFile& a, const FoundFile& b)
+{
+    const int order = a.path.compareIgnoreCase(b.path);
+    return order != 0 ? order < 0 : a.path.compare(b.path) < 0;
+}
+} // namespace
+
+void getFileListFromDroppedFile(const juce::String& path, std::vector<FoundFile>& files,
                                 const std::function<bool()>& shouldStop)
 {
     files.clear();
     if (!juce::File::isAbsolutePath(path) || !juce::File(path).isDirectory())
     {
-        files.add(path);
+        files.push_back({path, FoundFile::Kind::kFile});
         return;
     }
-    juce::StringArray found;
-    // Every entry that is not a folder: the reader of each decides (FIFOs,
-    // devices and broken links are refused unopened).
-    for (const auto& entry : juce::RangedDirectoryIterator(juce::File(path), true, "*", juce::File::findFiles,
-                                                           juce::File::FollowSymlinks::noCycles))
-    {
-        found.add(entry.getFile().getFullPathName());
-        if (shouldStop && shouldStop())
-            break;
-    }
-    found.sort(true);
-    files.addArray(found);
-    files.sort(true);
+    const std::string root = juce::File(path).getFullPathName().toStdString();
+    const int fd = ::open(root.c_str(), kFolderOpenFlags);
+    if (fd < 0)
+        return;
+    FolderWalk(files, shouldStop).walk(fd, root, IsReadableName(root));
+    std::sort(files.begin(), files.end(), ComesBefore);
 }
 } // namespace Vextal

@@ -13,6 +13,20 @@ namespace Vextal
 {
 namespace
 {
+// Every name the compressed-file decoder reads (VextalFileUtil gives it
+// these files and no others).
+constexpr const char* kCompressedWildcard = "*.mp3;*.m4a;*.mp4;*.aac;*.wma;*.wmv;";
+// Audio files a user keeps among songs whose formats no reader takes (the
+// file readers choose by these names, so none is ever opened as audio):
+// lossless (FLAC, Monkey's Audio, WavPack, TTA, DSD, AIFC, CAF), compressed
+// (Ogg Vorbis, Opus, Speex, Musepack, MPEG layer II, audiobooks and
+// ringtones in MPEG-4, Matroska audio, RealAudio), the audio of films and
+// discs (AC-3, DTS), telephone recordings (AMR) and old system sounds (.au,
+// .snd).
+constexpr const char* kUnreadAudioWildcard =
+    "*.flac;*.ogg;*.oga;*.opus;*.spx;*.ape;*.wv;*.tta;*.dsf;*.dff;*.aifc;*.caf;*.mpc;*.mp2;*.m4b;*.m4r;"
+    "*.mka;*.ra;*.ac3;*.dts;*.amr;*.au;*.snd";
+
 // value with decimals places (0 to 10) and the unit.
 juce::String FixedPoint(double value, int decimals, const char* unit)
 {
@@ -26,8 +40,14 @@ juce::String getAudioFileWildcard()
 {
     juce::String wildcard = "*.wav;*.aif;*.aiff;";
     if (CQuickTimeFileRead::IsQuickTimeInstalled())
-        wildcard << "*.mp3;*.m4a;*.mp4;*.aac;*.wma;*.wmv;";
+        wildcard << kCompressedWildcard;
     return wildcard + "*.cda;*.cue;*.vxsl";
+}
+
+juce::String getUnreadAudioFileWildcard()
+{
+    juce::String wildcard = CQuickTimeFileRead::IsQuickTimeInstalled() ? "" : kCompressedWildcard;
+    return wildcard + kUnreadAudioWildcard;
 }
 
 juce::StringArray getImageFileExtensions(bool withAudioFiles)

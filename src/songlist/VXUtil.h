@@ -14,6 +14,14 @@ namespace Vextal
 // like the audio CD it holds).
 juce::String getAudioFileWildcard();
 
+// The names of common audio files that no reader of the application takes,
+// in the same form: "*.flac;*.ogg;*.opus;" and the like (lossless and
+// compressed formats, disc-image audio, telephone and old system sounds),
+// and the names of the compressed-file decoder when it is not available. An
+// added folder tells such files as audio in a format that cannot be read,
+// as it tells the files of getAudioFileWildcard that give no song.
+juce::String getUnreadAudioFileWildcard();
+
 // "jpg", "jpeg", "png"; with withAudioFiles also the audio files that can carry
 // a picture: "aif", "aiff", and "mp3", "m4a" when the compressed-file decoder
 // is available.

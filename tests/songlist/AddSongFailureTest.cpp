@@ -3,8 +3,12 @@
 
 #include "src/songlist/AddSongAction.h"
 #include "src/songlist/AddSongWorker.h"
+#include "src/songlist/DroppedFileList.h"
+#include "src/songlist/TrackInfo.h"
+#include "src/songlist/TrackReader.h"
 
 #include "library/vextal_juce/CZJEResource.h"
+#include "tests/common/disc/CdTestImages.h"
 #include "tests/songlist/SonglistHostTestSupport.h"
 #include "tests/support/FfmpegFixtures.h"
 #include "tests/support/SpecialFiles.h"
@@ -13,10 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace hosttest;
 using Reason = Vextal::AddSongWorker::FailReason;
@@ -41,6 +49,12 @@ inline void PrintTo(AddSongWorker::FailReason reason, std::ostream* out)
     case AddSongWorker::FailReason::kNotSonglist:
         *out << "not a songlist";
         return;
+    case AddSongWorker::FailReason::kNameNotReadable:
+        *out << "name not readable";
+        return;
+    case AddSongWorker::FailReason::kPathTooLong:
+        *out << "path too long";
+        return;
     }
 }
 } // namespace Vextal
@@ -63,7 +77,13 @@ enum class EFile
     // A whole WAV file of 8-bit samples, which are not read.
     kEightBitWav,
     // A WAV file at 192 kHz, which is read but not added.
-    kHighRate
+    kHighRate,
+    // A cue sheet a ripper writes beside the files it made.
+    kRipperSheet,
+    // A BIN/CUE disc image of two tracks: the sheet and its ".bin".
+    kDiscImage,
+    // The cue sheet of a disc image whose ".bin" is missing.
+    kDiscImageWithoutBin
 };
 
 class AddSongFailureTest : public SonglistHostTest
@@ -116,7 +136,40 @@ protected:
         case EFile::kHighRate:
             ASSERT_TRUE(songlisttest::WriteRampFile(m_folder / name, "wav", 441, 192000, 2, 1));
             break;
+        case EFile::kRipperSheet:
+            Text(name,
+                 "REM GENRE Rock\r\nPERFORMER \"Band\"\r\nFILE \"01 One.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n"
+                 "    INDEX 01 00:00:00\r\nFILE \"02 Two.flac\" WAVE\r\n  TRACK 02 AUDIO\r\n"
+                 "    INDEX 01 00:00:00\r\nFILE \"03 Three.mp3\" MP3\r\n  TRACK 03 AUDIO\r\n"
+                 "    INDEX 01 00:00:00\r\n");
+            break;
+        case EFile::kDiscImage:
+        {
+            cdtest::Image image;
+            image.tracks = {cdtest::Track("AUDIO", 0), cdtest::Track("AUDIO", 75)};
+            image.sectors = 150;
+            const fs::path sheet = m_folder / name;
+            ASSERT_EQ(cdtest::WriteImage(sheet.parent_path(), sheet.stem().string(), image), sheet);
+            break;
         }
+        case EFile::kDiscImageWithoutBin:
+            Text(name, "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+            break;
+        }
+    }
+    // A valid song moved to a name given as bytes (the writers take names
+    // of text).
+    void SongAtBytes(const std::string& name)
+    {
+        fs::create_directories((m_folder / name).parent_path());
+        const fs::path written = WriteSong("written.wav", 441);
+        fs::rename(written, m_folder / name);
+    }
+    // A name of this folder as the add shows it (UTF-8 text).
+    juce::String Shown(const std::string& name) const
+    {
+        const std::string path = (m_folder / name).string();
+        return juce::String::fromUTF8(path.data(), static_cast<int>(path.size()));
     }
     // The failed paths of the run, each once.
     Failures FailedOf(const Vextal::AddSongWorker& worker) const
@@ -136,14 +189,35 @@ public:
     void setProgress(double) override {}
     void setStatusMessage(const juce::String&) override {}
 };
+
+// A reader that gives one song of a name, whatever its file holds.
+class SongOfNameReader : public Vextal::TrackReader
+{
+public:
+    explicit SongOfNameReader(juce::String name) : m_name(std::move(name)) {}
+    bool isReady() const override { return !m_done; }
+    std::unique_ptr<Vextal::TrackInfo> next() override
+    {
+        m_done = true;
+        auto song = std::make_unique<Vextal::TrackInfo>();
+        song->setText(Vextal::TrackInfo::kSongName, m_name, false);
+        return song;
+    }
+    double getCurrentProgress() const override { return 1.0; }
+
+private:
+    juce::String m_name;
+    bool m_done = false;
+};
 } // namespace
 
 // Each path given that gives no song is listed once, with why, whatever its
 // name: one that cannot be opened (missing, a FIFO, a broken link), one no
 // reader takes for audio (a text, a text named as an MP3, a WAV or AIFF file
-// damaged so that it has no format chunk), audio in a format that is not
-// read (8-bit samples, a rate above 96 kHz, Apple Lossless), a songlist that
-// gives nothing. The songs that could be read are added.
+// damaged so that it has no format chunk, a cue sheet that is no disc
+// image's or whose image is missing), audio in a format that is not read
+// (8-bit samples, a rate above 96 kHz, Apple Lossless, a FLAC file), a
+// songlist that gives nothing. The songs that could be read are added.
 TEST_F(AddSongFailureTest, TheWorkerKeepsEachFailedPathWithItsReason)
 {
     const struct
@@ -162,6 +236,9 @@ TEST_F(AddSongFailureTest, TheWorkerKeepsEachFailedPathWithItsReason)
         {"no COMM.aif", EFile::kAiffWithoutComm, Reason::kNotAudio},
         {"eight.wav", EFile::kEightBitWav, Reason::kFormatNotRead},
         {"fast.wav", EFile::kHighRate, Reason::kFormatNotRead},
+        {"alone.flac", EFile::kText, Reason::kFormatNotRead},
+        {"ripped.cue", EFile::kRipperSheet, Reason::kNotAudio},
+        {"image.cue", EFile::kDiscImageWithoutBin, Reason::kNotAudio},
     };
     Failures expected;
     juce::StringArray paths = {Path("good.wav")};
@@ -196,12 +273,17 @@ TEST_F(AddSongFailureTest, TheWorkerKeepsEachFailedPathWithItsReason)
 }
 
 // Of the files found in an added folder, only those a user takes for songs
-// (the audio files the application reads and cue sheets, by their names in
-// any letter case) are told when they give none, FIFOs and broken links among
-// them. The rest of the folder is passed over without a word: pictures of
-// every kind, the rip's log and playlist, texts, hidden files, what other
-// systems leave (".DS_Store", "Thumbs.db", "desktop.ini", the "._" twin a
-// Mac writes beside each file), and FIFOs and broken links of such names.
+// (by their names in any letter case) are told when they give none, FIFOs
+// and broken links among them: the audio files the application reads, and
+// the common ones it does not (FLAC, Ogg, Opus and the like), as a format
+// that cannot be read. A cue sheet is told only when it is a disc image's
+// that gives no track; a disc image's gives its tracks, and a sheet that
+// lists the folder's own files (a ripper's) or is no sheet is passed over.
+// The rest of the folder is passed over without a word: pictures of every
+// kind, the rip's log and playlist, texts, what other systems leave
+// ("Thumbs.db", "desktop.ini"), FIFOs and broken links of such names, and
+// hidden files and folders, songs among them (".DS_Store", the "._" twin a
+// Mac writes beside each file, the ".AppleDouble" folder a share leaves).
 TEST_F(AddSongFailureTest, AnAddedFolderTellsOnlyWhatIsTakenForASong)
 {
     const struct
@@ -214,7 +296,22 @@ TEST_F(AddSongFailureTest, AnAddedFolderTellsOnlyWhatIsTakenForASong)
         {"sub/Deep.AIFF", EFile::kText, Reason::kNotAudio},
         {"fake.mp3", EFile::kText, Reason::kNotAudio},
         {"SHOUT.M4A", EFile::kText, Reason::kNotAudio},
-        {"album.cue", EFile::kText, Reason::kNotAudio},
+        {"01 Song.flac", EFile::kText, Reason::kFormatNotRead},
+        {"02 Song.OGG", EFile::kText, Reason::kFormatNotRead},
+        {"sub/03 Song.opus", EFile::kText, Reason::kFormatNotRead},
+        {"song.oga", EFile::kText, Reason::kFormatNotRead},
+        {"song.ape", EFile::kText, Reason::kFormatNotRead},
+        {"song.wv", EFile::kText, Reason::kFormatNotRead},
+        {"song.aifc", EFile::kText, Reason::kFormatNotRead},
+        {"song.caf", EFile::kText, Reason::kFormatNotRead},
+        {"song.dsf", EFile::kText, Reason::kFormatNotRead},
+        {"book.m4b", EFile::kText, Reason::kFormatNotRead},
+        {"old.au", EFile::kText, Reason::kFormatNotRead},
+        {"Album.cue", EFile::kRipperSheet, std::nullopt},
+        {"Disc.cue", EFile::kDiscImage, std::nullopt},
+        {"sub/Image.CUE", EFile::kDiscImageWithoutBin, Reason::kNotAudio},
+        {"notes.cue", EFile::kText, std::nullopt},
+        {"pipe.cue", EFile::kFifo, std::nullopt},
         {"no fmt.wav", EFile::kWavWithoutFmt, Reason::kNotAudio},
         {"no COMM.aiff", EFile::kAiffWithoutComm, Reason::kNotAudio},
         {"fast.wav", EFile::kHighRate, Reason::kFormatNotRead},
@@ -233,7 +330,9 @@ TEST_F(AddSongFailureTest, AnAddedFolderTellsOnlyWhatIsTakenForASong)
         {"album.nfo", EFile::kText, std::nullopt},
         {"notes.txt", EFile::kText, std::nullopt},
         {".hidden", EFile::kText, std::nullopt},
-        {".hidden.wav", EFile::kText, std::nullopt},
+        {".hidden.wav", EFile::kSong, std::nullopt},
+        {".AppleDouble/in.wav", EFile::kText, std::nullopt},
+        {"sub/.hidden/in.wav", EFile::kSong, std::nullopt},
         {".DS_Store", EFile::kText, std::nullopt},
         {"Thumbs.db", EFile::kText, std::nullopt},
         {"desktop.ini", EFile::kText, std::nullopt},
@@ -254,10 +353,131 @@ TEST_F(AddSongFailureTest, AnAddedFolderTellsOnlyWhatIsTakenForASong)
     NoFeedback feedback;
     worker.run(feedback);
 
-    EXPECT_EQ(worker.takeFinishedSongs().size(), 1u) << "in.wav";
+    EXPECT_EQ(worker.takeFinishedSongs().size(), 3u) << "in.wav and the two tracks of Disc.cue";
     EXPECT_EQ(FailedOf(worker), expected);
     for (const auto& failed : worker.getFailedPaths())
         EXPECT_EQ(failed.folder, Path("dir")) << failed.path;
+}
+
+// A file whose name is not well-formed UTF-8 (a stray continuation byte, a
+// byte that never starts a sequence, a Latin-1 or Windows-1252 letter), or
+// that lies in a folder whose name is not, is never opened under another
+// name: inside an added folder it is told as a name that cannot be read,
+// shown with U+FFFD in place of each ill-formed part, even when it holds a
+// valid song; a picture of such a name is passed over like any picture. A
+// path given with U+FFFD under which nothing exists is such a name (as the
+// framework gives it); a file whose real name holds U+FFFD is read, and so
+// is a hidden file given itself. The warning names them with the reason.
+TEST_F(AddSongFailureTest, ANameThatIsNotUtf8IsToldAndNeverOpened)
+{
+    const struct
+    {
+        std::string made;
+        bool song;
+        std::optional<std::string> told;
+    } cases[] = {
+        {"Album/Don\x92t Stop.wav", true, "Album/Don\xEF\xBF\xBDt Stop.wav"},
+        {"Album/caf\xE9.wav", true, "Album/caf\xEF\xBF\xBD.wav"},
+        {"Album/Bad\xC0"
+         "Folder/01.wav",
+         true,
+         "Album/Bad\xEF\xBF\xBD"
+         "Folder/01.wav"},
+        {"Album/a\x80"
+         "bcdefghijklmnopqrstuvwxyz.wav",
+         false,
+         "Album/a\xEF\xBF\xBD"
+         "bcdefghijklmnopqrstuvwxyz.wav"},
+        {"Album/cover\x80.jpg", false, std::nullopt},
+        {"Album/real\xEF\xBF\xBD.wav", true, std::nullopt},
+        {"Album/ok.wav", true, std::nullopt},
+    };
+    Failures expected;
+    for (const auto& c : cases)
+    {
+        if (c.song)
+            SongAtBytes(c.made);
+        else
+            std::ofstream(m_folder / c.made) << "x";
+        if (c.told.has_value())
+            expected[Shown(*c.told).toStdString()] = Reason::kNameNotReadable;
+    }
+    WriteSong(".hidden.wav", 441);
+    const juce::String gone = Shown("gone\xEF\xBF\xBD.wav");
+    expected[gone.toStdString()] = Reason::kNameNotReadable;
+    expected[Path("missing.wav").toStdString()] = Reason::kCannotOpen;
+
+    Vextal::AddSongWorker worker({Shown("Album"), gone, Path("missing.wav"), Path(".hidden.wav")});
+    NoFeedback feedback;
+    worker.run(feedback);
+    juce::StringArray names;
+    for (const auto& song : worker.takeFinishedSongs())
+        names.add(song->getText(Vextal::TrackInfo::kSongName));
+    EXPECT_EQ(names.joinIntoString(", "), juce::String::fromUTF8(".hidden, ok, real\xEF\xBF\xBD"));
+    EXPECT_EQ(FailedOf(worker), expected);
+
+    ASSERT_TRUE(m_commands->stackActionInUndoList(new Vextal::AddSongAction(*m_host, {Shown("Album"), gone}),
+                                                  true, "Add"));
+    ASSERT_TRUE(uitest::Drain());
+    ASSERT_EQ(m_dialogs->getShownBoxes().size(), 1u);
+    EXPECT_EQ(
+        m_dialogs->getShownBoxes()[0].detail,
+        juce::String::fromUTF8("gone\xEF\xBF\xBD.wav: its name is not readable text; rename the file\n"
+                               "a\xEF\xBF\xBD"
+                               "bcdefghijklmnopqrstuvwxyz.wav: its name is not readable "
+                               "text; rename the file\n"
+                               "01.wav: its name is not readable text; rename the file\n"
+                               "caf\xEF\xBF\xBD.wav: its name is not readable text; rename the file\n"
+                               "Don\xEF\xBF\xBDt Stop.wav: its name is not readable text; rename the file"));
+}
+
+// A file at any path the system opens reaches its reader, in a folder at a
+// long path and deeper; a file whose path is longer than the system opens
+// by is told as such, found in the folder or given itself (longer in all,
+// or in one name), never as a damaged file nor left out. (The readers stand
+// in for those of the application, which have limits of their own.)
+TEST_F(AddSongFailureTest, APathLongerThanTheSystemOpensIsToldAsSuch)
+{
+    // The folder added, at a path of about 2,900 bytes, and one below it
+    // where a file's path is within a few bytes of the longest.
+    std::string added = m_folder.Path().string();
+    while (added.size() < 2900 - 200)
+        added += "/" + std::string(199, static_cast<char>('a' + added.size() % 26));
+    std::string deep = added;
+    while (deep.size() + 1 + 200 + 12 < Vextal::kMaxPathBytes)
+        deep += "/" + std::string(200, 'm');
+    ASSERT_TRUE(fs::create_directories(deep));
+    for (const std::string& song : {added + "/top.wav", deep + "/deep.wav"})
+        std::ofstream(song) << "x";
+    const std::string beyond = deep + "/" + std::string(250, 'z') + ".wav";
+    ASSERT_GT(beyond.size(), Vextal::kMaxPathBytes);
+    const int deepFd = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(deepFd, 0);
+    for (const std::string& name : {std::string(250, 'z') + ".wav", std::string(250, 'z') + ".jpg"})
+    {
+        const int fd = ::openat(deepFd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        ::close(fd);
+    }
+    ::close(deepFd);
+    const juce::String longerGiven = juce::String(beyond) + "/more.wav";
+    const juce::String longName = Path(std::string(300, 'n') + ".wav");
+    const Failures expected = {{beyond, Reason::kPathTooLong},
+                               {longerGiven.toStdString(), Reason::kPathTooLong},
+                               {longName.toStdString(), Reason::kPathTooLong}};
+
+    Vextal::AddSongWorker worker({juce::String(added), longerGiven, longName});
+    worker.setReaderFactory(
+        [](const juce::String& path)
+        { return std::make_unique<SongOfNameReader>(juce::File(path).getFileNameWithoutExtension()); });
+    NoFeedback feedback;
+    worker.run(feedback);
+
+    juce::StringArray names;
+    for (const auto& song : worker.takeFinishedSongs())
+        names.add(song->getText(Vextal::TrackInfo::kSongName));
+    EXPECT_EQ(names.joinIntoString(", "), "deep, top");
+    EXPECT_EQ(FailedOf(worker), expected);
 }
 
 // An add with paths that gave no song shows one warning after it, naming
@@ -306,15 +526,24 @@ TEST(AddSongFailureText, EachReasonHasItsText)
     {
         const char* language;
         const char* detail;
+        const char* tooLong;
     } cases[] = {
-        {"en", "a.m4a: an audio format that cannot be read\n"
-               "b.wav: cannot be opened\n"
-               "c.vxsl: not a songlist that can be read\n"
-               "d.wav: not an audio file that can be read"},
-        {"ja", "a.m4a：読み込めない形式のオーディオです\n"
-               "b.wav：開けません\n"
-               "c.vxsl：読み込めるソングリストではありません\n"
-               "d.wav：オーディオとして読み込めません"},
+        {"en",
+         "a.m4a: an audio format that cannot be read\n"
+         "b.wav: cannot be opened\n"
+         "c.vxsl: not a songlist that can be read\n"
+         "d.wav: not an audio file that can be read\n"
+         "caf\xEF\xBF\xBD.wav: its name is not readable text; rename the file\n"
+         "and 1 more",
+         "f.wav: its path is longer than the system allows; move it to a shorter path"},
+        {"ja",
+         "a.m4a：読み込めない形式のオーディオです\n"
+         "b.wav：開けません\n"
+         "c.vxsl：読み込めるソングリストではありません\n"
+         "d.wav：オーディオとして読み込めません\n"
+         "caf\xEF\xBF\xBD.wav：名前を文字として読み取れません。ファイル名を変更してください\n"
+         "ほか 1 件",
+         "f.wav：パスがシステムの上限より長いため開けません。短いパスに移してください"},
     };
     for (const auto& c : cases)
     {
@@ -322,11 +551,16 @@ TEST(AddSongFailureText, EachReasonHasItsText)
         const uitest::ScopedLanguage language(c.language);
         CZJEResource resource;
         const ScopedSingletonInstance<CZJEResource> resources(&resource);
-        EXPECT_EQ(Vextal::AddSongAction::describeFailures({{"/x/a.m4a", Reason::kFormatNotRead},
-                                                           {"/x/b.wav", Reason::kCannotOpen},
-                                                           {"/x/c.vxsl", Reason::kNotSonglist},
-                                                           {"/x/d.wav", Reason::kNotAudio}}),
+        EXPECT_EQ(Vextal::AddSongAction::describeFailures(
+                      {{"/x/a.m4a", Reason::kFormatNotRead},
+                       {"/x/b.wav", Reason::kCannotOpen},
+                       {"/x/c.vxsl", Reason::kNotSonglist},
+                       {"/x/d.wav", Reason::kNotAudio},
+                       {juce::String::fromUTF8("/x/caf\xEF\xBF\xBD.wav"), Reason::kNameNotReadable},
+                       {"/x/f.wav", Reason::kPathTooLong}}),
                   juce::String(juce::CharPointer_UTF8(c.detail)));
+        EXPECT_EQ(Vextal::AddSongAction::describeFailures({{"/x/f.wav", Reason::kPathTooLong}}),
+                  juce::String(juce::CharPointer_UTF8(c.tooLong)));
     }
 }
 

@@ -1,6 +1,5 @@
 #include "src/songlist/AddSongAction.h"
 #include "src/songlist/CommandManager.h"
-#include "src/songlist/DroppedFileList.h"
 #include "src/songlist/ScriptedDialogPresenter.h"
 #include "src/songlist/SonglistFile.h"
 
@@ -157,30 +156,5 @@ TEST_F(SpecialFileSonglistTest, SongsOfEndlessFilesAreAddedOrRefusedAfterABounde
             EXPECT_EQ(m_host->GetSong(songs)->getNumSamples(), 44100);
         }
     }
-}
-
-// Adding a folder's songs lists every file in it that is not a folder:
-// regular files, links to them, and FIFOs, links to devices and broken
-// links, which are
-// listed without being opened (their readers refuse them unopened), so that
-// those named as songs can be told.
-TEST(DroppedFileList, AFolderWalkListsSpecialFilesUnopened)
-{
-    rifftest::TempFolder folder;
-    const juce::File root(folder.Path().string());
-    for (const char* name : {"a.wav", "sub/b.wav"})
-        ASSERT_TRUE(root.getChildFile(name).create());
-    fs::create_symlink(folder.Path() / "a.wav", folder.Path() / "link.wav");
-    ASSERT_TRUE(vxtest::MakeSpecialFile(ESpecialFile::kFifo, folder.Path() / "fifo.wav"));
-    ASSERT_TRUE(vxtest::MakeSpecialFile(ESpecialFile::kLinkToDevZero, folder.Path() / "sub/zero.mp3"));
-    ASSERT_TRUE(vxtest::MakeSpecialFile(ESpecialFile::kLinkToDevUrandom, folder.Path() / "urandom.wav"));
-    fs::create_symlink(folder.Path() / "nowhere", folder.Path() / "gone.wav");
-    juce::StringArray files;
-    Vextal::getFileListFromDroppedFile(root.getFullPathName(), files);
-    juce::StringArray expected;
-    for (const char* name :
-         {"a.wav", "fifo.wav", "gone.wav", "link.wav", "sub/b.wav", "sub/zero.mp3", "urandom.wav"})
-        expected.add(root.getChildFile(name).getFullPathName());
-    EXPECT_EQ(files, expected);
 }
 } // namespace

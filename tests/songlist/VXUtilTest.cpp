@@ -1,11 +1,16 @@
 #include "src/songlist/VXUtil.h"
 
+#include "common/file/CAudioFileReadBase.h"
+#include "common/file/VextalFileUtil.h"
 #include "library/vextal_juce/CZJEResource.h"
+#include "tests/support/SonglistTestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -159,5 +164,30 @@ TEST_F(VXUtilTest, ShortcutKeyTextsFromTheFrameworksDescriptions)
     {
         SCOPED_TRACE(c.description);
         EXPECT_EQ(Vextal::fixShortcutKeyText(c.description), c.shown);
+    }
+}
+
+// The names of audio files told as a format that cannot be read are those
+// no reader takes: none of them is offered by the Add Songs chooser, and a
+// valid WAV file under any of them gives no reader (the readers choose by
+// name), so that a file of such a name is never told as damaged audio.
+TEST_F(VXUtilTest, UnreadAudioNamesAreNamesNoReaderTakes)
+{
+    const juce::StringArray read = juce::StringArray::fromTokens(Vextal::getAudioFileWildcard(), ";", "");
+    const juce::StringArray unread =
+        juce::StringArray::fromTokens(Vextal::getUnreadAudioFileWildcard(), ";", "");
+    ASSERT_TRUE(unread.contains("*.flac") && unread.contains("*.ogg") && unread.contains("*.opus"));
+    songlisttest::TempFolder folder;
+    const std::filesystem::path song = folder.Path() / "song.wav";
+    ASSERT_TRUE(songlisttest::WriteRampFile(song, "wav", 441, 44100, 2, 1));
+    for (const juce::String& pattern : unread)
+    {
+        SCOPED_TRACE(pattern);
+        EXPECT_FALSE(read.contains(pattern, true));
+        const std::filesystem::path named = folder.Path() / ("song" + pattern.substring(1).toStdString());
+        std::filesystem::copy_file(song, named);
+        const std::unique_ptr<CAudioFileReadBase> reader(
+            VextalFileUtil::CreateAudioFileReadObject(songlisttest::Wide(named).c_str(), false));
+        EXPECT_EQ(reader, nullptr);
     }
 }

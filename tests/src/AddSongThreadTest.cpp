@@ -426,3 +426,77 @@ TEST_F(AddSongsChooserTest, TheAddSongsChooserChoosesBrokenLinks)
         EXPECT_EQ(results.joinIntoString("\n"), expected.joinIntoString("\n"));
     }
 }
+
+namespace
+{
+// Whether the framework makes U+FFFD of bytes that are not UTF-8 when it
+// reads a name; before, it decoded them unchecked and could write past the
+// text it made, so that listing a folder holding such a name overflowed.
+// One stray byte stays within the smallest text it makes either way.
+bool FrameworkReplacesIllFormedBytes()
+{
+    return juce::String(juce::CharPointer_UTF8("\x80")).toStdString() == "\xEF\xBF\xBD";
+}
+} // namespace
+
+// A file whose name is not UTF-8 shows in the chooser with U+FFFD in place
+// of its stray byte, a name under which nothing exists: it can be chosen
+// among songs as a broken link can, and the add tells it as a name that
+// cannot be read, not as a file that cannot be opened. (The framework
+// lists such a folder safely only once it replaces ill-formed bytes.)
+TEST_F(AddSongsChooserTest, TheAddSongsChooserChoosesANameThatIsNotUtf8)
+{
+    if (!FrameworkReplacesIllFormedBytes())
+        GTEST_SKIP() << "the framework decodes names that are not UTF-8 unchecked";
+    ASSERT_TRUE(WriteRampFile(m_folder.Path() / "a.wav", "wav", 441, 44100, 2, 1));
+    ASSERT_TRUE(WriteRampFile(m_folder.Path() / "written.wav", "wav", 441, 44100, 2, 1));
+    std::filesystem::rename(m_folder.Path() / "written.wav", m_folder.Path() / "Don\x92t Stop.wav");
+    const juce::String shown =
+        File("Don").getFullPathName() + juce::String::fromUTF8("\xEF\xBF\xBDt Stop.wav");
+    uitest::ModalDriver driver({[]
+                                {
+                                    auto* browser = ChooserBrowser();
+                                    auto* rows =
+                                        browser != nullptr
+                                            ? dynamic_cast<juce::ListBox*>(browser->getDisplayComponent())
+                                            : nullptr;
+                                    if (rows == nullptr || rows->getModel()->getNumRows() != 2)
+                                        return false;
+                                    rows->selectRangeOfRows(0, 1);
+                                    return rows->getNumSelectedRows() == 2;
+                                },
+                                []
+                                {
+                                    auto* open = ChooserOpenButton();
+                                    if (open == nullptr || !open->isEnabled())
+                                        return false;
+                                    open->triggerClick();
+                                    return true;
+                                }});
+    Vextal::JuceDialogPresenter presenter(false);
+    const Vextal::DialogChooser chooser{Vextal::ChooserMode::openFiles, "Add", Vextal::getAudioFileWildcard(),
+                                        m_root, false};
+    juce::Array<juce::File> chosen;
+    ASSERT_TRUE(presenter.runChooser(chooser, chosen));
+    EXPECT_TRUE(driver.succeeded()) << driver.failedStep();
+    juce::StringArray paths;
+    for (const auto& file : chosen)
+        paths.add(file.getFullPathName());
+    paths.sort(false);
+    ASSERT_EQ(paths.joinIntoString("\n"), shown + "\n" + File("a.wav").getFullPathName());
+
+    Vextal::AddSongWorker worker(paths);
+    class NoFeedback : public Vextal::AddSongWorker::Feedback
+    {
+    public:
+        bool shouldStop() override { return false; }
+        void setProgress(double) override {}
+        void setStatusMessage(const juce::String&) override {}
+    } feedback;
+    worker.run(feedback);
+    EXPECT_EQ(worker.takeFinishedSongs().size(), 1u) << "a.wav";
+    const auto failed = worker.getFailedPaths();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].path, shown);
+    EXPECT_EQ(failed[0].reason, Vextal::AddSongWorker::FailReason::kNameNotReadable);
+}

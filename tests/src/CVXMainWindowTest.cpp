@@ -60,9 +60,11 @@ protected:
     }
 
     // Drops three songs and files that give none (a text, an Apple Lossless
-    // file, a FIFO) on the window, with the interface's own boxes: the songs
-    // are added, and then one warning names the others with why. Its
-    // picture is saved as "AddFailed_<language>".
+    // file, a FIFO, and a name that is not UTF-8 as the framework gives it,
+    // with U+FFFD in place of the stray byte) on the window, with the
+    // interface's own boxes: the songs are added, and then one warning
+    // names the others with why. Its picture is saved as
+    // "AddFailed_<language>".
     void DropAMixAndReadTheWarning(const juce::String& language)
     {
         juce::StringArray dropped;
@@ -74,6 +76,10 @@ protected:
         juce::StringArray expected = {"notes.txt", "pipe.wav", Text("Songlist_NotAudioFile"),
                                       Text("Songlist_CannotOpenFile")};
         dropped.addArray({notes.getFullPathName(), juce::String((m_folder / "pipe.wav").string())});
+        const juce::String unreadable = juce::String::fromUTF8("Don\xEF\xBF\xBDt Stop.wav");
+        dropped.add(
+            juce::File(juce::String(m_folder.Path().string())).getChildFile(unreadable).getFullPathName());
+        expected.addArray({unreadable, Text("Songlist_NameNotReadable")});
         const std::string lossless = (m_folder / "lossless.m4a").string();
         if (vxtest::RunFfmpeg("-i '" + dropped[0].toStdString() + "' -c:a alac '" + lossless + "'"))
         {

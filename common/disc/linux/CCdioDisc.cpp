@@ -19,7 +19,6 @@ namespace
 {
 // CD-Text holds at most 8 blocks of 256 packs.
 constexpr size_t kMaxCdTextBytes = 4 + 8 * 256 * CCdTextBlocks::kPackSize;
-constexpr size_t kMaxCueBytes = 1 << 20;
 
 std::string ToUtf8(const std::wstring& text)
 {
@@ -31,6 +30,63 @@ std::string ToUtf8(const std::wstring& text)
 bool ReadWholeFile(const std::string& path, size_t limit, std::string* out)
 {
     return CRegularFile::ReadAll(path, limit, *out);
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool EqualsIgnoringCase(const std::string& text, const char* word)
+{
+    const size_t length = std::strlen(word);
+    if (text.size() != length)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+        if (c != word[i])
+            return false;
+    }
+    return true;
+}
+
+// The next word of a cue sheet's line from pos (after blanks), quoted or
+// not, and pos after it; false when the line has none, or a quote is not
+// closed.
+bool NextCueWord(const std::string& line, size_t& pos, std::string& word)
+{
+    while (pos < line.size() && IsBlank(line[pos]))
+        ++pos;
+    if (pos >= line.size())
+        return false;
+    size_t end = pos;
+    if (line[pos] == '"')
+    {
+        end = line.find('"', pos + 1);
+        if (end == std::string::npos)
+            return false;
+        word = line.substr(pos + 1, end - pos - 1);
+        pos = end + 1;
+        return true;
+    }
+    while (end < line.size() && !IsBlank(line[end]))
+        ++end;
+    word = line.substr(pos, end - pos);
+    pos = end;
+    return true;
+}
+
+// Whether a line of a cue sheet is a FILE line of a disc image's type.
+bool IsImageFileLine(const std::string& line)
+{
+    size_t pos = 0;
+    std::string keyword;
+    std::string name;
+    std::string type;
+    return NextCueWord(line, pos, keyword) && EqualsIgnoringCase(keyword, "FILE") &&
+           NextCueWord(line, pos, name) && NextCueWord(line, pos, type) &&
+           (EqualsIgnoringCase(type, "BINARY") || EqualsIgnoringCase(type, "MOTOROLA"));
 }
 
 void InitLibrary()
@@ -49,6 +105,28 @@ void InitLibrary()
 } // namespace
 
 CCdioDisc::CCdioDisc() = default;
+
+bool CCdioDisc::SheetNamesDiscImage(const std::string& sheet)
+{
+    // A sheet written as UTF-8 may begin with a byte order mark.
+    size_t lineStart = sheet.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (lineStart < sheet.size())
+    {
+        size_t lineEnd = sheet.find_first_of("\r\n", lineStart);
+        if (lineEnd == std::string::npos)
+            lineEnd = sheet.size();
+        if (IsImageFileLine(sheet.substr(lineStart, lineEnd - lineStart)))
+            return true;
+        lineStart = lineEnd + 1;
+    }
+    return false;
+}
+
+bool CCdioDisc::IsDiscImageSheet(const std::string& path)
+{
+    std::string sheet;
+    return ReadWholeFile(path, kMaxCueBytes, &sheet) && SheetNamesDiscImage(sheet);
+}
 
 CCdioDisc::~CCdioDisc()
 {

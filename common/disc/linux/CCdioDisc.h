@@ -2,6 +2,7 @@
 
 #include "common/disc/CCdTextBlocks.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +46,19 @@ public:
     // The volume paths of the CD drives that hold a disc with at least one
     // audio track, in the order the system lists the drives.
     static std::vector<std::wstring> ListAudioVolumes();
+
+    // Whether a cue sheet keeps its audio in a disc image, which this class
+    // reads: one of its FILE lines is of type BINARY or MOTOROLA (raw
+    // sectors, in either byte order). A sheet that lists audio files (WAVE,
+    // MP3, AIFF, FLAC, as a ripper writes beside the files it made) is
+    // none. Only the FILE lines are looked at, keywords in any letter case.
+    static bool SheetNamesDiscImage(const std::string& sheet);
+    // The same for the cue sheet at path (UTF-8); false when it is not a
+    // regular file of at most kMaxCueBytes. Never blocks on a FIFO.
+    static bool IsDiscImageSheet(const std::string& path);
+    // A cue sheet is a small text: a full disc of 99 tracks with titles,
+    // performers and indices takes some tens of kilobytes.
+    static constexpr size_t kMaxCueBytes = 1 << 20;
 
     // Opens the disc of a CD path (its volume); false when the path is no CD
     // path, the drive holds no readable disc or the image cannot be read.

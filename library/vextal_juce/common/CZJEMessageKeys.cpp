@@ -296,6 +296,8 @@ const char* const kKeys[] = {
     "Songlist_NotAudioFile",
     "Songlist_FormatNotRead",
     "Songlist_NotReadableSonglist",
+    "Songlist_NameNotReadable",
+    "Songlist_PathTooLong",
     "Other_G4Optimized",
     "Other_InvalidPicture",
     "Other_LoadingPicture",

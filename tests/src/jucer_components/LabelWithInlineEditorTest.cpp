@@ -1,8 +1,6 @@
 #include "src/jucer_components/LabelWithInlineEditor.h"
 
 #include "src/jucer_components/UndoDisabledTextEditor.h"
-#include "src/songlist/DroppedFileList.h"
-#include "tests/common/file/RiffTestFiles.h"
 #include "tests/src/ModalDriver.h"
 #include "tests/src/ScopedInterface.h"
 
@@ -263,24 +261,4 @@ TEST_F(LabelWithInlineEditorTest, SetTextClosesTheEditorDiscardingIt)
     Row(0).setText("Set", juce::dontSendNotification);
     EXPECT_FALSE(Row(0).isBeingEdited());
     EXPECT_EQ(Row(0).getText(), "Set");
-}
-
-// A dropped folder yields its files and those of its subfolders sorted
-// without regard to case; folders are not listed; anything else is itself.
-TEST(DroppedFileList, AFolderYieldsItsFilesSortedWithoutRegardToCase)
-{
-    rifftest::TempFolder folder;
-    const juce::File root(folder.Path().string());
-    for (const char* name : {"b.wav", "A.wav", "sub/c.wav", ".hidden.wav"})
-        ASSERT_TRUE(root.getChildFile(name).create());
-    juce::StringArray files{"stale"};
-    Vextal::getFileListFromDroppedFile(root.getFullPathName(), files);
-    juce::StringArray expected;
-    for (const char* name : {".hidden.wav", "A.wav", "b.wav", "sub/c.wav"})
-        expected.add(root.getChildFile(name).getFullPathName());
-    EXPECT_EQ(files, expected);
-    Vextal::getFileListFromDroppedFile(root.getChildFile("b.wav").getFullPathName(), files);
-    EXPECT_EQ(files, juce::StringArray(root.getChildFile("b.wav").getFullPathName()));
-    Vextal::getFileListFromDroppedFile("/no/such/file.wav", files);
-    EXPECT_EQ(files, juce::StringArray("/no/such/file.wav"));
 }

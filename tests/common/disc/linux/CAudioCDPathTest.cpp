@@ -4,9 +4,11 @@
 #include "common/disc/linux/CDiscUtilLinux.h"
 
 #include "tests/common/disc/CdTestImages.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -221,4 +223,60 @@ TEST(CCddbReadImpLinux, TitlesFromCdTextOrTheImageName)
     EXPECT_EQ(reader.OpenDrive(Wide(folder / "missing.cue").c_str()), 1);
     EXPECT_FALSE(reader.IsOpen());
     EXPECT_EQ(reader.OpenDrive(L"/home/me/song.wav"), 1);
+}
+
+// A sheet is a disc image's when one of its FILE lines is of type BINARY or
+// MOTOROLA, whatever the letter case of the words, the quoting of the name
+// (which may hold spaces and the type's own word), the line ends and a byte
+// order mark; the FILE lines a ripper writes (WAVE, MP3, AIFF), a type in a
+// name or in another line, and a line cut before its type are none.
+TEST(CCdioDisc, ADiscImageIsASheetWithAFileOfRawSectors)
+{
+    const struct
+    {
+        const char* name;
+        const char* sheet;
+        bool image;
+    } cases[] = {
+        {"binary", "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n", true},
+        {"motorola after a ripper's file", "FILE \"a.wav\" WAVE\nFILE \"b.bin\" MOTOROLA\n", true},
+        {"any letter case, tabs, CR LF", "REM x\r\n\tfile \"disc.bin\"\tbinary\r\n", true},
+        {"an unquoted name", "FILE disc.bin BINARY", true},
+        {"a byte order mark",
+         "\xEF\xBB\xBF"
+         "FILE \"disc.bin\" BINARY\n",
+         true},
+        {"the type's word in a quoted name", "FILE \"My BINARY Song.wav\" WAVE\n", false},
+        {"a ripper's sheet",
+         "PERFORMER \"Band\"\nFILE \"01 One.wav\" WAVE\n  TRACK 01 AUDIO\nFILE \"02.mp3\" MP3\nFILE "
+         "\"03.aiff\" AIFF\n",
+         false},
+        {"the type elsewhere", "TITLE \"BINARY\"\nREM FILE x BINARY\n", false},
+        {"a FILE line cut before its type", "FILE \"disc.bin\"\n", false},
+        {"an unclosed quote", "FILE \"disc.bin BINARY\n", false},
+        {"a longer keyword", "FILES \"disc.bin\" BINARY\n", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CCdioDisc::SheetNamesDiscImage(c.sheet), c.image);
+    }
+}
+
+// A sheet is read from a regular file only, and only when it is small: a
+// FIFO is refused without blocking, a sheet above the bound unread.
+TEST(CCdioDisc, OnlyASmallRegularFileIsReadAsASheet)
+{
+    TempFolder folder;
+    const std::string line = "FILE \"disc.bin\" BINARY\n";
+    std::ofstream(folder / "disc.cue") << line;
+    std::ofstream big(folder / "big.cue");
+    big << line << std::string(CCdioDisc::kMaxCueBytes, ' ');
+    big.close();
+    ASSERT_TRUE(vxtest::MakeSpecialFile(vxtest::ESpecialFile::kFifo, folder / "fifo.cue"));
+    EXPECT_TRUE(CCdioDisc::IsDiscImageSheet((folder / "disc.cue").string()));
+    EXPECT_FALSE(CCdioDisc::IsDiscImageSheet((folder / "big.cue").string()));
+    EXPECT_FALSE(CCdioDisc::IsDiscImageSheet((folder / "fifo.cue").string()));
+    EXPECT_FALSE(CCdioDisc::IsDiscImageSheet((folder / "missing.cue").string()));
 }
