@@ -18,14 +18,14 @@ constexpr int kQuitCommand = juce::StandardApplicationCommandIDs::quit;
 // The commands of the main window's targets that may stand outside the menus.
 constexpr int kLastWindowCommand = 41;
 
-const juce::Colour kBackground(0xCC060606u);
+const juce::Colour kShortcutBackground(0xCC060606u);
 
 // Layout of the two columns.
-constexpr int kMargin = 10;
+constexpr int kShortcutMargin = 10;
 constexpr int kHeadingHeight = 14;
 constexpr int kFirstRowOffset = 24;
 constexpr int kRowPitch = 16;
-constexpr int kRowHeight = 12;
+constexpr int kShortcutRowHeight = 12;
 constexpr int kRowIndent = 8;
 constexpr int kGroupGap = 8;
 constexpr int kKeyGap = 6;
@@ -131,10 +131,10 @@ std::vector<ShortcutKeyEditor::Line> ShortcutKeyEditor::layOut() const
 {
     std::vector<Line> lines;
     const int width = getWidth();
-    const int column = width / 2 - 2 * kMargin;
+    const int column = width / 2 - 2 * kShortcutMargin;
     const juce::Font rowFont = font(kRowFontHeight);
-    int x = kMargin;
-    int y = kMargin;
+    int x = kShortcutMargin;
+    int y = kShortcutMargin;
     bool secondColumn = false;
     for (size_t index = 0; index < m_groups.size(); ++index)
     {
@@ -146,14 +146,14 @@ std::vector<ShortcutKeyEditor::Line> ShortcutKeyEditor::layOut() const
         if (index >= 2 && !secondColumn)
         {
             secondColumn = true;
-            x = width / 2 + kMargin;
-            y = kMargin;
+            x = width / 2 + kShortcutMargin;
+            y = kShortcutMargin;
         }
         lines.push_back({m_groupNames[static_cast<int>(index)], {x, y, column, kHeadingHeight}, true});
         int row = y + kFirstRowOffset;
         for (int id : group)
         {
-            juce::Rectangle<int> box(x + kRowIndent, row, column - kRowIndent, kRowHeight);
+            juce::Rectangle<int> box(x + kRowIndent, row, column - kRowIndent, kShortcutRowHeight);
             const auto keys = m_commands->getKeyMappings()->getKeyPressesAssignedToCommand(id);
             if (!keys.isEmpty())
             {
@@ -165,14 +165,14 @@ std::vector<ShortcutKeyEditor::Line> ShortcutKeyEditor::layOut() const
             lines.push_back({nameOf(id), box, false});
             row += kRowPitch;
         }
-        y = row - kRowPitch + kRowHeight + kGroupGap;
+        y = row - kRowPitch + kShortcutRowHeight + kGroupGap;
     }
     return lines;
 }
 
 void ShortcutKeyEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(kBackground);
+    g.fillAll(kShortcutBackground);
     g.setColour(juce::Colours::white);
     for (const Line& line : layOut())
     {

@@ -27,7 +27,7 @@ constexpr double kMaxGapSeconds = 3600.0;
 // Zero samples to write silence from; never written to.
 constexpr uint32_t kZeroFrames = 4096;
 int32_t g_zeros[kZeroFrames] = {};
-uint32_t Be32(const uint8_t* p)
+uint32_t BigEndian32At(const uint8_t* p)
 {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
@@ -42,9 +42,9 @@ int64_t FindSsndSamples(int fd, int64_t fileSize)
         uint8_t header[16];
         if (::pread(fd, header, sizeof(header), pos) != static_cast<ssize_t>(sizeof(header)))
             return -1;
-        const int64_t size = Be32(header + 4);
+        const int64_t size = BigEndian32At(header + 4);
         if (std::memcmp(header, "SSND", 4) == 0)
-            return pos + 16 + Be32(header + 8);
+            return pos + 16 + BigEndian32At(header + 8);
         // IFF chunks are padded to an even length.
         pos += 8 + size + (size & 1);
     }

@@ -12,7 +12,7 @@ constexpr uint8_t kPackPerformer = 0x81;
 constexpr uint8_t kPackSizeInfo = 0x8F;
 constexpr size_t kTextBytesPerPack = 12;
 // A text is at most 160 characters; anything far longer is damage.
-constexpr size_t kMaxTextBytes = 512;
+constexpr size_t kMaxBlockTextBytes = 512;
 
 int PackBlock(const uint8_t* pack)
 {
@@ -233,7 +233,7 @@ void CCdTextBlocks::DecodeBlock(int block, const uint8_t* data, const std::vecto
                     skipping = false;
                     continue;
                 }
-                if (!skipping && text.size() + unit <= kMaxTextBytes)
+                if (!skipping && text.size() + unit <= kMaxBlockTextBytes)
                     text.append(reinterpret_cast<const char*>(c), unit);
                 ++chars;
             }

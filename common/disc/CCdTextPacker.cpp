@@ -42,7 +42,7 @@ std::vector<StreamByte> StreamOf(const std::vector<std::string>& texts, bool dou
     return stream;
 }
 
-bool AnyText(const std::vector<std::string>& texts)
+bool AnyNonEmpty(const std::vector<std::string>& texts)
 {
     return std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return !t.empty(); });
 }
@@ -61,7 +61,7 @@ std::vector<Pack> TextPacks(const CCdTextPacker::Block& block, int blockNumber, 
     for (int t = 0; t < CCdTextPacker::kNumTextTypes; ++t)
     {
         // Titles are always written (see the class comment).
-        if (t != 0 && !AnyText(block.texts[t]))
+        if (t != 0 && !AnyNonEmpty(block.texts[t]))
             continue;
         const std::vector<StreamByte> stream = StreamOf(block.texts[t], block.doubleByte);
         for (size_t at = 0; at < stream.size(); at += kPayload)

@@ -6,7 +6,7 @@
 
 namespace
 {
-int LimitChannels(int channels)
+int ClampConverterChannels(int channels)
 {
     return std::clamp(channels, 1, static_cast<int>(CAudioFileConverterBase::kMaxChannels));
 }
@@ -177,7 +177,7 @@ void CAudioFileConverterBase::Controls::ApplyLocked(const Values& values)
 // Converter
 
 CAudioFileConverterBase::CAudioFileConverterBase(int numChannels)
-    : m_inputBuffer(kInputBufferFrames, kMaxChannels), m_numChannels(LimitChannels(numChannels)),
+    : m_inputBuffer(kInputBufferFrames, kMaxChannels), m_numChannels(ClampConverterChannels(numChannels)),
       m_monoControl(1), m_stereoControl(2),
       m_activeControl(numChannels == 1 ? &m_monoControl : &m_stereoControl)
 {

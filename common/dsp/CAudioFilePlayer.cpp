@@ -39,14 +39,14 @@ constexpr int kStopBudgetMs = 5000;
 // The reader asks for room for more than this many frames before it reads.
 constexpr uint32_t kMinimumFreeFrames = 128;
 
-uint16_t LimitChannels(uint16_t channels)
+uint16_t PlayerChannelCount(uint16_t channels)
 {
     if (channels == 0)
         return 1;
     return channels > CSimpleBufferPcm::kMaxChannels ? CSimpleBufferPcm::kMaxChannels : channels;
 }
 
-double Limit(double t, double low, double high)
+double ClampToRange(double t, double low, double high)
 {
     if (std::isnan(t) || t < low)
         return low;
@@ -58,8 +58,8 @@ double Limit(double t, double low, double high)
 // CAudioFilePlayerBase
 
 CAudioFilePlayerBase::CAudioFilePlayerBase(uint16_t channels)
-    : m_dynamicControl(std::make_unique<CDynamicControl>(LimitChannels(channels))),
-      m_channels(LimitChannels(channels)), m_previewEndSeek(kNoSeek)
+    : m_dynamicControl(std::make_unique<CDynamicControl>(PlayerChannelCount(channels))),
+      m_channels(PlayerChannelCount(channels)), m_previewEndSeek(kNoSeek)
 {
 }
 
@@ -182,7 +182,7 @@ void CAudioFilePlayerBase::PlayFrom()
         return;
     const double start = GetCurTimeSecond();
     m_previewStart.store(start, std::memory_order_release);
-    const double length = Limit(GetTotalTime() - start, 0.0, kPreviewSeconds);
+    const double length = ClampToRange(GetTotalTime() - start, 0.0, kPreviewSeconds);
     m_previewRemaining.store(static_cast<uint32_t>(length * m_outputRate.load(std::memory_order_acquire)),
                              std::memory_order_release);
     // No seek: the ring already holds the material from the current time.
@@ -273,7 +273,7 @@ double CAudioFilePlayerBase::GetCurTimeSecond()
     int64_t played = 0;
     ReadTime(&seekBase, &played);
     const double t = seekBase + static_cast<double>(played) / m_outputRate.load(std::memory_order_acquire);
-    return Limit(t, 0.0, GetTotalTime());
+    return ClampToRange(t, 0.0, GetTotalTime());
 }
 
 double CAudioFilePlayerBase::GetCurPositionPercent()
@@ -281,7 +281,7 @@ double CAudioFilePlayerBase::GetCurPositionPercent()
     const double total = GetTotalTime();
     if (GetPlayerInput() == nullptr || !(total > 0.0))
         return 0.0;
-    return Limit(GetCurTimeSecond() / total * 100.0, 0.0, 100.0);
+    return ClampToRange(GetCurTimeSecond() / total * 100.0, 0.0, 100.0);
 }
 
 void CAudioFilePlayerBase::GetPeakLeveldB(float* levels)
@@ -507,7 +507,7 @@ double CAudioFilePlayerPcmOutput::SeekInState(double seconds, int state)
         CAudioPlayerInput* source = GetPlayerInput();
         if (source != nullptr)
         {
-            const double reached = source->SetCurTimeSecond(Limit(seconds, 0.0, GetTotalTime()));
+            const double reached = source->SetCurTimeSecond(ClampToRange(seconds, 0.0, GetTotalTime()));
             m_converter->Reset();
             m_cueWritten.store(0, std::memory_order_relaxed);
             {
@@ -727,7 +727,7 @@ bool CAudioFilePlayerPcmOutput::WriteToBuffer()
         if (written > piece)
         {
             const double step = state == kTransportCueForward ? kCueJumpSeconds : -kCueJumpSeconds;
-            source->SetCurTimeSecond(Limit(source->GetCurTimeSecond() + step, 0.0, GetTotalTime()));
+            source->SetCurTimeSecond(ClampToRange(source->GetCurTimeSecond() + step, 0.0, GetTotalTime()));
             m_cueWritten.store(written - static_cast<uint32_t>(piece), std::memory_order_relaxed);
         }
     }

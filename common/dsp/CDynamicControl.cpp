@@ -11,9 +11,9 @@ static_assert(std::atomic<float>::is_always_lock_free, "peak levels must be lock
 
 namespace
 {
-constexpr double kNoSeek = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNoPendingSeek = std::numeric_limits<double>::quiet_NaN();
 
-uint16_t LimitChannels(uint16_t channels)
+uint16_t ClampControlChannels(uint16_t channels)
 {
     return channels > CDynamicControl::kMaxChannels ? CDynamicControl::kMaxChannels : channels;
 }
@@ -25,10 +25,10 @@ CDynamicControl::Settings::Settings(uint16_t channels)
 }
 
 CDynamicControl::CDynamicControl(uint16_t channels)
-    : m_channels(LimitChannels(channels)), m_model(m_channels),
+    : m_channels(ClampControlChannels(channels)), m_model(m_channels),
       m_backSlot(0), m_slots{Settings(m_channels), Settings(m_channels), Settings(m_channels)},
-      m_middleSlot(1), m_resetRequests(0), m_pendingSeek(kNoSeek), m_frontSlot(2), m_resetRequestsSeen(0),
-      m_dcCut(m_channels), m_fade(m_channels)
+      m_middleSlot(1), m_resetRequests(0), m_pendingSeek(kNoPendingSeek), m_frontSlot(2),
+      m_resetRequestsSeen(0), m_dcCut(m_channels), m_fade(m_channels)
 {
     for (auto& level : m_peakLevels)
         level.store(kNoPeakLevel, std::memory_order_relaxed);
@@ -63,7 +63,7 @@ void CDynamicControl::TakeSettings()
     }
     if (!std::isnan(m_pendingSeek.load(std::memory_order_relaxed)))
     {
-        const double seconds = m_pendingSeek.exchange(kNoSeek, std::memory_order_acq_rel);
+        const double seconds = m_pendingSeek.exchange(kNoPendingSeek, std::memory_order_acq_rel);
         if (!std::isnan(seconds))
             m_fade.SetCurTimeSecond(seconds);
     }

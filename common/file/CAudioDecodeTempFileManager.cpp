@@ -14,7 +14,7 @@ constexpr int kIdleStepMs = 10;
 // One idle round, after which the loop would look for pending jobs.
 constexpr int kIdleRoundMs = 500;
 // The time the worker is expected to need to end.
-constexpr int kStopBudgetMs = 5000;
+constexpr int kDecodeStopBudgetMs = 5000;
 } // namespace
 
 std::recursive_mutex CAudioDecodeTempFileManager::s_instanceLock;
@@ -49,7 +49,7 @@ void CAudioDecodeTempFileManager::DestroyInstance()
     manager->m_abort.store(true, std::memory_order_release);
     // The worker checks its end request every few milliseconds; this waits
     // for it and never abandons it.
-    manager->StopThread(kStopBudgetMs);
+    manager->StopThread(kDecodeStopBudgetMs);
 
     // A reader's destructor may hand further readers over.
     while (manager->DestructProcess() > 0)

@@ -10,8 +10,8 @@
 
 namespace
 {
-constexpr uint32_t kDefaultRate = 44100;
-constexpr uint16_t kDefaultBits = 16;
+constexpr uint32_t kEmptyGroupRate = 44100;
+constexpr uint16_t kEmptyGroupBits = 16;
 
 // Copies channel 0 into channel 1 over n frames from offset.
 void DuplicateMono(float** bufs, uint32_t n, uint32_t offset)
@@ -41,12 +41,12 @@ CChannelGroupRead::~CChannelGroupRead()
 
 uint32_t CChannelGroupRead::GetSampleRate()
 {
-    return m_tracks.empty() ? kDefaultRate : m_tracks.front()->GetSampleRate();
+    return m_tracks.empty() ? kEmptyGroupRate : m_tracks.front()->GetSampleRate();
 }
 
 uint16_t CChannelGroupRead::GetBitsPerSample()
 {
-    return m_tracks.empty() ? kDefaultBits : m_tracks.front()->GetBitsPerSample();
+    return m_tracks.empty() ? kEmptyGroupBits : m_tracks.front()->GetBitsPerSample();
 }
 
 uint16_t CChannelGroupRead::GetNumChannels()
@@ -60,7 +60,7 @@ uint16_t CChannelGroupRead::GetNumChannels()
 uint32_t CChannelGroupRead::GetBitRate()
 {
     if (m_tracks.empty())
-        return kDefaultRate * kDefaultBits;
+        return kEmptyGroupRate * kEmptyGroupBits;
     uint64_t rate = 0;
     for (const auto& t : m_tracks)
         rate += t->GetBitRate();

@@ -5,7 +5,7 @@
 namespace
 {
 // The bytes of the head tested; a shorter file is no picture.
-constexpr uint32_t kHeadSize = 10;
+constexpr uint32_t kJpegHeadSize = 10;
 } // namespace
 
 CJpegFileRead::CJpegFileRead() = default;
@@ -14,11 +14,11 @@ CJpegFileRead::~CJpegFileRead() = default;
 
 int CJpegFileRead::OpenFile(const wchar_t* path)
 {
-    uint8_t head[kHeadSize] = {};
+    uint8_t head[kJpegHeadSize] = {};
     uint32_t got = 0;
-    if (!OpenAndReadHead(path, head, kHeadSize, &got))
+    if (!OpenAndReadHead(path, head, kJpegHeadSize, &got))
         return 2;
-    if (got == kHeadSize && CImageUtil::IsJPEG(head, got))
+    if (got == kJpegHeadSize && CImageUtil::IsJPEG(head, got))
         return 0;
     CloseFile();
     return 2;

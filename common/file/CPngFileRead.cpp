@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr uint32_t kHeadSize = 4;
+constexpr uint32_t kPngHeadSize = 4;
 } // namespace
 
 CPngFileRead::CPngFileRead() = default;
@@ -13,9 +13,9 @@ CPngFileRead::~CPngFileRead() = default;
 
 int CPngFileRead::OpenFile(const wchar_t* path)
 {
-    uint8_t head[kHeadSize] = {};
+    uint8_t head[kPngHeadSize] = {};
     uint32_t got = 0;
-    if (!OpenAndReadHead(path, head, kHeadSize, &got))
+    if (!OpenAndReadHead(path, head, kPngHeadSize, &got))
         return 2;
     if (CImageUtil::IsPNG(head, got))
         return 0;

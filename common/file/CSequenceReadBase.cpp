@@ -7,8 +7,8 @@
 
 namespace
 {
-constexpr uint32_t kDefaultRate = 44100;
-constexpr uint16_t kDefaultBits = 16;
+constexpr uint32_t kEmptySequenceRate = 44100;
+constexpr uint16_t kEmptySequenceBits = 16;
 
 // Whether a source holds the kind of samples a read asks for: a PCM source
 // asked for 1-bit audio (or the reverse) delivers nothing by design, which is
@@ -27,12 +27,12 @@ CSequenceReadBase::~CSequenceReadBase() = default;
 
 uint32_t CSequenceReadBase::GetSampleRate()
 {
-    return m_parts.empty() ? kDefaultRate : m_parts.front().source->GetSampleRate();
+    return m_parts.empty() ? kEmptySequenceRate : m_parts.front().source->GetSampleRate();
 }
 
 uint16_t CSequenceReadBase::GetBitsPerSample()
 {
-    return m_parts.empty() ? kDefaultBits : m_parts.front().source->GetBitsPerSample();
+    return m_parts.empty() ? kEmptySequenceBits : m_parts.front().source->GetBitsPerSample();
 }
 
 uint16_t CSequenceReadBase::GetNumChannels()
@@ -45,7 +45,7 @@ uint16_t CSequenceReadBase::GetNumChannels()
 
 uint32_t CSequenceReadBase::GetBitRate()
 {
-    return m_parts.empty() ? kDefaultRate * kDefaultBits : m_parts.front().source->GetBitRate();
+    return m_parts.empty() ? kEmptySequenceRate * kEmptySequenceBits : m_parts.front().source->GetBitRate();
 }
 
 bool CSequenceReadBase::IsLossless()

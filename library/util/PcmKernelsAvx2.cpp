@@ -155,7 +155,7 @@ PCM_AVX2 inline __m256i Rounded8(const float* s)
 // Decoding
 
 template <bool Msb, typename Sample>
-PCM_AVX2 size_t DecodeMono(Width<16>, const unsigned char* p, Sample* d, size_t n)
+PCM_AVX2 size_t DecodeMonoAvx2(Width<16>, const unsigned char* p, Sample* d, size_t n)
 {
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
@@ -169,7 +169,7 @@ PCM_AVX2 size_t DecodeMono(Width<16>, const unsigned char* p, Sample* d, size_t 
 }
 
 template <bool Msb, typename Sample>
-PCM_AVX2 size_t DecodeStereo(Width<16>, const unsigned char* p, Sample* d0, Sample* d1, size_t n)
+PCM_AVX2 size_t DecodeStereoAvx2(Width<16>, const unsigned char* p, Sample* d0, Sample* d1, size_t n)
 {
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
@@ -191,7 +191,7 @@ PCM_AVX2 size_t DecodeStereo(Width<16>, const unsigned char* p, Sample* d0, Samp
 
 // Each 16-byte load takes 12 bytes: the last one reads 4 bytes past its samples.
 template <bool Msb, typename Sample>
-PCM_AVX2 size_t DecodeMono(Width<24>, const unsigned char* p, Sample* d, size_t n)
+PCM_AVX2 size_t DecodeMonoAvx2(Width<24>, const unsigned char* p, Sample* d, size_t n)
 {
     const LaneShuffle& order = Msb ? kMsb24Mono : kLsb24Mono;
     size_t i = 0;
@@ -201,7 +201,7 @@ PCM_AVX2 size_t DecodeMono(Width<24>, const unsigned char* p, Sample* d, size_t 
 }
 
 template <bool Msb, typename Sample>
-PCM_AVX2 size_t DecodeStereo(Width<24>, const unsigned char* p, Sample* d0, Sample* d1, size_t n)
+PCM_AVX2 size_t DecodeStereoAvx2(Width<24>, const unsigned char* p, Sample* d0, Sample* d1, size_t n)
 {
     const LaneShuffle& order = Msb ? kMsb24Stereo : kLsb24Stereo;
     size_t i = 0;
@@ -217,7 +217,7 @@ PCM_AVX2 size_t DecodeStereo(Width<24>, const unsigned char* p, Sample* d0, Samp
 }
 
 template <bool Msb, typename Sample>
-PCM_AVX2 size_t DecodeMono(Width<32>, const unsigned char* p, Sample* d, size_t n)
+PCM_AVX2 size_t DecodeMonoAvx2(Width<32>, const unsigned char* p, Sample* d, size_t n)
 {
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
@@ -229,7 +229,7 @@ PCM_AVX2 size_t DecodeMono(Width<32>, const unsigned char* p, Sample* d, size_t 
 }
 
 template <bool Msb, typename Sample>
-PCM_AVX2 size_t DecodeStereo(Width<32>, const unsigned char* p, Sample* d0, Sample* d1, size_t n)
+PCM_AVX2 size_t DecodeStereoAvx2(Width<32>, const unsigned char* p, Sample* d0, Sample* d1, size_t n)
 {
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
@@ -253,7 +253,7 @@ PCM_AVX2 size_t DecodeStereo(Width<32>, const unsigned char* p, Sample* d0, Samp
 // Encoding
 
 template <bool Msb, typename Sample>
-PCM_AVX2 size_t EncodeMono(Width<16>, const Sample* s, unsigned char* p, size_t n)
+PCM_AVX2 size_t EncodeMonoAvx2(Width<16>, const Sample* s, unsigned char* p, size_t n)
 {
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
@@ -287,7 +287,7 @@ PCM_AVX2 inline __m256i Frames16(__m256i l, __m256i r)
 
 // Sixteen frames a round: two stores of eight each.
 template <bool Msb, typename Sample>
-PCM_AVX2 size_t EncodeStereo(Width<16>, const Sample* s0, const Sample* s1, unsigned char* p, size_t n)
+PCM_AVX2 size_t EncodeStereoAvx2(Width<16>, const Sample* s0, const Sample* s1, unsigned char* p, size_t n)
 {
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
@@ -300,7 +300,7 @@ PCM_AVX2 size_t EncodeStereo(Width<16>, const Sample* s0, const Sample* s1, unsi
 
 // Each store writes 32 bytes for 24: the 8 after them are written over later.
 template <bool Msb, typename Sample>
-PCM_AVX2 size_t EncodeMono(Width<24>, const Sample* s, unsigned char* p, size_t n)
+PCM_AVX2 size_t EncodeMonoAvx2(Width<24>, const Sample* s, unsigned char* p, size_t n)
 {
     const LaneShuffle& pack = Msb ? kMsb24Pack : kLsb24Pack;
     const __m256i joinLanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
@@ -319,7 +319,7 @@ PCM_AVX2 size_t EncodeMono(Width<24>, const Sample* s, unsigned char* p, size_t 
 // the frames that the next round or the caller's form writes over. (A store
 // fewer than four 16-byte ones, for one shuffle more.)
 template <bool Msb, typename Sample>
-PCM_AVX2 size_t EncodeStereo(Width<24>, const Sample* s0, const Sample* s1, unsigned char* p, size_t n)
+PCM_AVX2 size_t EncodeStereoAvx2(Width<24>, const Sample* s0, const Sample* s1, unsigned char* p, size_t n)
 {
     const LaneShuffle& pack = Msb ? kMsb24Pack : kLsb24Pack;
     const __m256i joinLanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
@@ -339,7 +339,7 @@ PCM_AVX2 size_t EncodeStereo(Width<24>, const Sample* s0, const Sample* s1, unsi
 }
 
 template <bool Msb, typename Sample>
-PCM_AVX2 size_t EncodeMono(Width<32>, const Sample* s, unsigned char* p, size_t n)
+PCM_AVX2 size_t EncodeMonoAvx2(Width<32>, const Sample* s, unsigned char* p, size_t n)
 {
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
@@ -351,7 +351,7 @@ PCM_AVX2 size_t EncodeMono(Width<32>, const Sample* s, unsigned char* p, size_t 
 }
 
 template <bool Msb, typename Sample>
-PCM_AVX2 size_t EncodeStereo(Width<32>, const Sample* s0, const Sample* s1, unsigned char* p, size_t n)
+PCM_AVX2 size_t EncodeStereoAvx2(Width<32>, const Sample* s0, const Sample* s1, unsigned char* p, size_t n)
 {
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
@@ -626,9 +626,11 @@ size_t DecodeStereoWideAny(unsigned bits, bool msb, const unsigned char* bytes, 
 template <typename Sample>
 size_t DecodeMonoAny(unsigned bits, bool msb, const unsigned char* bytes, Sample* dst, size_t n)
 {
-    return ForWidth(
-        bits, [&](auto width)
-        { return msb ? DecodeMono<true>(width, bytes, dst, n) : DecodeMono<false>(width, bytes, dst, n); });
+    return ForWidth(bits,
+                    [&](auto width) {
+                        return msb ? DecodeMonoAvx2<true>(width, bytes, dst, n)
+                                   : DecodeMonoAvx2<false>(width, bytes, dst, n);
+                    });
 }
 
 template <typename Sample>
@@ -638,17 +640,19 @@ size_t DecodeStereoAny(unsigned bits, bool msb, const unsigned char* bytes, Samp
     return ForWidth(bits,
                     [&](auto width)
                     {
-                        return msb ? DecodeStereo<true>(width, bytes, dst0, dst1, n)
-                                   : DecodeStereo<false>(width, bytes, dst0, dst1, n);
+                        return msb ? DecodeStereoAvx2<true>(width, bytes, dst0, dst1, n)
+                                   : DecodeStereoAvx2<false>(width, bytes, dst0, dst1, n);
                     });
 }
 
 template <typename Sample>
 size_t EncodeMonoAny(unsigned bits, bool msb, const Sample* src, unsigned char* bytes, size_t n)
 {
-    return ForWidth(
-        bits, [&](auto width)
-        { return msb ? EncodeMono<true>(width, src, bytes, n) : EncodeMono<false>(width, src, bytes, n); });
+    return ForWidth(bits,
+                    [&](auto width) {
+                        return msb ? EncodeMonoAvx2<true>(width, src, bytes, n)
+                                   : EncodeMonoAvx2<false>(width, src, bytes, n);
+                    });
 }
 
 template <typename Sample>
@@ -658,8 +662,8 @@ size_t EncodeStereoAny(unsigned bits, bool msb, const Sample* src0, const Sample
     return ForWidth(bits,
                     [&](auto width)
                     {
-                        return msb ? EncodeStereo<true>(width, src0, src1, bytes, n)
-                                   : EncodeStereo<false>(width, src0, src1, bytes, n);
+                        return msb ? EncodeStereoAvx2<true>(width, src0, src1, bytes, n)
+                                   : EncodeStereoAvx2<false>(width, src0, src1, bytes, n);
                     });
 }
 

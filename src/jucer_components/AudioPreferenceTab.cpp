@@ -13,17 +13,17 @@ namespace Vextal
 {
 namespace
 {
-constexpr float kLabelFontHeight = 15.0f;
+constexpr float kAudioCaptionFontHeight = 15.0f;
 // The device box's item of "no device"; devices follow from kFirstDeviceId.
 constexpr int kNoDeviceId = 1;
 constexpr int kFirstDeviceId = 2;
 
 using CZJEText::Text;
 
-void SetupLabel(juce::Label& label, const char* key)
+void SetupAudioCaption(juce::Label& label, const char* key)
 {
     label.setText(Text(key), juce::dontSendNotification);
-    label.setFont(juce::Font(kLabelFontHeight, juce::Font::plain));
+    label.setFont(juce::Font(kAudioCaptionFontHeight, juce::Font::plain));
     label.setJustificationType(juce::Justification::centredLeft);
     label.setEditable(false, false, false);
     label.setColour(juce::Label::textColourId, juce::Colours::black);
@@ -41,12 +41,12 @@ juce::String BufferSizeText(int size)
 AudioPreferenceTab::AudioPreferenceTab(CVXAudioDeviceManager& devices, CVXHost& host)
     : m_devices(devices), m_host(host), m_look(&m_driverType, CVXLookAndFeel::kFontLocalUI)
 {
-    SetupLabel(m_driverTypeCaption, "Pref_DriverType");
-    SetupLabel(m_deviceCaption, "Pref_DriverName");
-    SetupLabel(m_channelsCaption, "Pref_Channels");
-    SetupLabel(m_sampleRateCaption, "Pref_SampleRate");
-    SetupLabel(m_bufferSizeCaption, "Pref_BufferSize");
-    SetupLabel(m_latency, "Pref_Latency");
+    SetupAudioCaption(m_driverTypeCaption, "Pref_DriverType");
+    SetupAudioCaption(m_deviceCaption, "Pref_DriverName");
+    SetupAudioCaption(m_channelsCaption, "Pref_Channels");
+    SetupAudioCaption(m_sampleRateCaption, "Pref_SampleRate");
+    SetupAudioCaption(m_bufferSizeCaption, "Pref_BufferSize");
+    SetupAudioCaption(m_latency, "Pref_Latency");
     m_latency.setJustificationType(juce::Justification::centredRight);
     m_controlPanel.setButtonText(Text("Pref_ControlPanel"));
     m_controlPanel.addListener(this);

@@ -15,7 +15,7 @@ namespace Vextal
 namespace
 {
 constexpr int kWaitSliceMs = 1000;
-constexpr float kLabelFontHeight = 15.0f;
+constexpr float kDiscOpenLabelFontHeight = 15.0f;
 constexpr int kMinTitleWidth = 40;
 
 enum ColumnId
@@ -42,9 +42,9 @@ const ColumnSpec kColumns[] = {{kColumnDrive, "DiscOpen_DriveName", 38},
 
 using CZJEText::Text;
 
-void SetupLabel(juce::Label& label)
+void SetupDiscOpenLabel(juce::Label& label)
 {
-    label.setFont(juce::Font(kLabelFontHeight, juce::Font::plain));
+    label.setFont(juce::Font(kDiscOpenLabelFontHeight, juce::Font::plain));
     label.setJustificationType(juce::Justification::centred);
     label.setColour(juce::Label::textColourId, juce::Colours::black);
 }
@@ -56,8 +56,8 @@ DiscOpenSheet::DiscOpenSheet(CVXHost& host, CommandManager& commands, DeviceChan
 {
     m_title.setText(Text("Menu_Item_OpenDisc"), juce::dontSendNotification);
     m_noDisc.setText(Text("DiscOpen_NoDisc"), juce::dontSendNotification);
-    SetupLabel(m_title);
-    SetupLabel(m_noDisc);
+    SetupDiscOpenLabel(m_title);
+    SetupDiscOpenLabel(m_noDisc);
 
     m_table.setHeaderHeight(24);
     m_table.setRowHeight(kRowHeight);

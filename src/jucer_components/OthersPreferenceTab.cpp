@@ -9,12 +9,12 @@ namespace Vextal
 {
 namespace
 {
-constexpr float kLabelFontHeight = 15.0f;
+constexpr float kOthersCaptionFontHeight = 15.0f;
 
-void SetupLabel(juce::Label& label, const char* key)
+void SetupOthersCaption(juce::Label& label, const char* key)
 {
     label.setText(CZJEResource::GetText(key), juce::dontSendNotification);
-    label.setFont(juce::Font(kLabelFontHeight, juce::Font::plain));
+    label.setFont(juce::Font(kOthersCaptionFontHeight, juce::Font::plain));
     label.setJustificationType(juce::Justification::centredLeft);
     label.setEditable(false, false, false);
     label.setColour(juce::Label::textColourId, juce::Colours::black);
@@ -28,8 +28,8 @@ OthersPreferenceTab::OthersPreferenceTab()
     : m_folder("TempFolder", juce::File(), true, true, false, {}, {}, {}),
       m_folderLook(&m_folder, CVXLookAndFeel::kFontLocalText)
 {
-    SetupLabel(m_folderCaption, "Pref_TempFolder");
-    SetupLabel(m_resetCaption, "Pref_ResetWarnings");
+    SetupOthersCaption(m_folderCaption, "Pref_TempFolder");
+    SetupOthersCaption(m_resetCaption, "Pref_ResetWarnings");
     m_folder.setLookAndFeel(&m_folderLook);
     m_reset.setButtonText(CZJEResource::GetText("Button_Reset"));
     m_reset.addListener(this);

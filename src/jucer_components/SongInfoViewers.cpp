@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr float kFontHeight = 18.0f;
+constexpr float kViewerFontHeight = 18.0f;
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -63,8 +63,8 @@ void SongInfoViewer::RefreshLocked()
 
 SongNameViewer::SongNameViewer(CVXHost& host) : SongInfoViewer(host, 220, 30)
 {
-    m_label.setFont(
-        CVXLookAndFeel::GetFontOrDefault(CVXLookAndFeel::kFontLocalText, kFontHeight, juce::Font::bold));
+    m_label.setFont(CVXLookAndFeel::GetFontOrDefault(CVXLookAndFeel::kFontLocalText, kViewerFontHeight,
+                                                     juce::Font::bold));
     refresh();
 }
 
@@ -94,8 +94,8 @@ void SongNameViewer::OnVXHostCurPlayTrackChanged(CVXHost*, int)
 
 SongTimeViewerBase::SongTimeViewerBase(CVXHost& host) : SongInfoViewer(host, 100, 30)
 {
-    m_label.setFont(
-        CVXLookAndFeel::GetFontOrDefault(FontIdForCount(host.GetNumSongs()), kFontHeight, juce::Font::bold));
+    m_label.setFont(CVXLookAndFeel::GetFontOrDefault(FontIdForCount(host.GetNumSongs()), kViewerFontHeight,
+                                                     juce::Font::bold));
 }
 
 int SongTimeViewerBase::FontIdForCount(int count)
@@ -118,7 +118,8 @@ void SongTimeViewerBase::OnVXHostNumTracksChanged(CVXHost*, int count)
     const juce::MessageManagerLock lock(juce::Thread::getCurrentThread());
     if (!lock.lockWasGained())
         return;
-    m_label.setFont(CVXLookAndFeel::GetFontOrDefault(FontIdForCount(count), kFontHeight, juce::Font::bold));
+    m_label.setFont(
+        CVXLookAndFeel::GetFontOrDefault(FontIdForCount(count), kViewerFontHeight, juce::Font::bold));
     refresh();
 }
 

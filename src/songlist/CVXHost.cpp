@@ -21,7 +21,7 @@ namespace
 {
 const char* const kBackupSonglistName = "VextalBackup";
 const char* const kLastSonglistName = "VextalLast";
-const char* const kSonglistExtension = ".vxsl";
+const char* const kSonglistSuffix = ".vxsl";
 const char* const kDataFolderName = "Vextal";
 
 juce::String RecentSonglistKey(int index)
@@ -120,8 +120,8 @@ void CVXHost::PrepareSonglistFiles()
     if (folder == juce::File())
         return;
     folder.createDirectory();
-    m_backupSonglistFile = folder.getChildFile(juce::String(kBackupSonglistName) + kSonglistExtension);
-    m_lastSonglistFile = folder.getChildFile(juce::String(kLastSonglistName) + kSonglistExtension);
+    m_backupSonglistFile = folder.getChildFile(juce::String(kBackupSonglistName) + kSonglistSuffix);
+    m_lastSonglistFile = folder.getChildFile(juce::String(kLastSonglistName) + kSonglistSuffix);
     MakeOwnerWritable(m_backupSonglistFile);
     MakeOwnerWritable(m_lastSonglistFile);
     // The last songlist is what the previous run left as its backup.

@@ -18,9 +18,9 @@ using Vextal::DialogBox;
 using Vextal::DialogManager;
 using Icon = juce::MessageBoxIconType;
 
-const juce::KeyPress kEscape(juce::KeyPress::escapeKey);
-const juce::KeyPress kReturn(juce::KeyPress::returnKey);
-const juce::KeyPress kBackspace(juce::KeyPress::backspaceKey);
+const juce::KeyPress kEscapeKey(juce::KeyPress::escapeKey);
+const juce::KeyPress kReturnKey(juce::KeyPress::returnKey);
+const juce::KeyPress kBackspaceKey(juce::KeyPress::backspaceKey);
 
 juce::KeyPress Letter(char c)
 {
@@ -126,9 +126,9 @@ TEST(DialogManagerBoxes, ButtonLetterClashTable)
         EXPECT_EQ(ResultsOf(box), (std::vector<int>{0, 2, 1}));
         // The fixed keys answer whatever the letters: Escape Cancel,
         // Backspace No, Return Yes.
-        EXPECT_EQ(ResultForKey(box, kEscape), 0);
-        EXPECT_EQ(ResultForKey(box, kBackspace), 2);
-        EXPECT_EQ(ResultForKey(box, kReturn), 1);
+        EXPECT_EQ(ResultForKey(box, kEscapeKey), 0);
+        EXPECT_EQ(ResultForKey(box, kBackspaceKey), 2);
+        EXPECT_EQ(ResultForKey(box, kReturnKey), 1);
         EXPECT_EQ(ResultForKey(box, Letter(c.yes[0])), 1);
     }
 }
@@ -140,8 +140,8 @@ TEST_F(DialogManagerTest, EmptyButtonTextsAreLocalizedAndTheMessageBoxAnswersEsc
     const DialogBox message = DialogManager::makeMessageBox(Icon::InfoIcon, "t", "m", {}, {});
     ASSERT_EQ(message.buttons.size(), 1u);
     EXPECT_EQ(message.buttons[0].text, CZJEResource::GetText("Button_Ok"));
-    EXPECT_EQ(ResultForKey(message, kEscape), 0);
-    EXPECT_EQ(ResultForKey(message, kReturn), 0);
+    EXPECT_EQ(ResultForKey(message, kEscapeKey), 0);
+    EXPECT_EQ(ResultForKey(message, kReturnKey), 0);
     EXPECT_EQ(ResultForKey(message, Letter('o')), -1);
 
     const DialogBox ync = DialogManager::makeYesNoCancelBox(Icon::QuestionIcon, "t", "m", {}, {}, {}, {});
@@ -156,9 +156,9 @@ TEST_F(DialogManagerTest, EmptyButtonTextsAreLocalizedAndTheMessageBoxAnswersEsc
 // answers by result or by key and records what was shown.
 TEST_F(DialogManagerTest, TheScriptedFormAnswersByKeyOrResultAndRecordsTheBoxes)
 {
-    dialogs->pressKeyInNextBox(kBackspace);
+    dialogs->pressKeyInNextBox(kBackspaceKey);
     dialogs->pressKeyInNextBox(Letter('y'));
-    dialogs->pressKeyInNextBox(kEscape);
+    dialogs->pressKeyInNextBox(kEscapeKey);
     dialogs->answerNextBox(1);
     EXPECT_EQ(DialogManager::showYesNoCancelBox(Icon::QuestionIcon, "Title", "Save?", "Yes", "No", "Cancel"),
               2);
@@ -224,7 +224,7 @@ TEST_F(DialogManagerTest, TheScriptedFormLeavesTheCheckBoxAsTold)
         else if (c.script == kResultAlone)
             dialogs->answerNextBox(1);
         else if (c.script == kKey)
-            dialogs->pressKeyInNextBox(kReturn);
+            dialogs->pressKeyInNextBox(kReturnKey);
         const DialogAnswer answer = DialogManager::showBox(box);
         EXPECT_EQ(answer.result, c.expected.result);
         EXPECT_EQ(answer.ticked, c.expected.ticked);

@@ -11,7 +11,7 @@ namespace
 const std::wstring kDevicePrefix = L"/dev/";
 const std::wstring kTrackPrefix = L"Track ";
 
-std::string ToUtf8(const std::wstring& text)
+std::string RootToUtf8(const std::wstring& text)
 {
     return juce::String(text.c_str()).toStdString();
 }
@@ -166,8 +166,8 @@ bool CAudioCDPath::VolumeExists(const wchar_t* path)
     if (!Parse(path, &root, nullptr))
         return false;
     if (IsImageVolumeText(root))
-        return CRegularFile::IsRegular(ToUtf8(root)) &&
-               CRegularFile::IsRegular(ToUtf8(GetImageDataPath(root.c_str())));
+        return CRegularFile::IsRegular(RootToUtf8(root)) &&
+               CRegularFile::IsRegular(RootToUtf8(GetImageDataPath(root.c_str())));
     struct stat st;
-    return ::stat(ToUtf8(root).c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+    return ::stat(RootToUtf8(root).c_str(), &st) == 0 && S_ISBLK(st.st_mode);
 }

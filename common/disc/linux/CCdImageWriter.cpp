@@ -18,8 +18,8 @@
 namespace
 {
 constexpr int64_t kSectorBytes = 2352;
-constexpr int64_t kFramesPerSector = 588;
-constexpr int64_t kFirstTrackPreGap = 150;
+constexpr int64_t kFramesPerImageSector = 588;
+constexpr int64_t kImageFirstTrackPreGap = 150;
 // Sectors moved per read and write.
 constexpr int64_t kChunkSectors = 75;
 
@@ -136,14 +136,15 @@ bool CCdImageWriter::AddTrack(size_t index, const AudioCDTrackInfo& track, std::
         *error = L"not a track file: " + track.path;
         return false;
     }
-    const int64_t preGap = index == 0 ? std::max<int64_t>(track.preGap, kFirstTrackPreGap) - kFirstTrackPreGap
-                                      : static_cast<int64_t>(track.preGap);
+    const int64_t preGap =
+        index == 0 ? std::max<int64_t>(track.preGap, kImageFirstTrackPreGap) - kImageFirstTrackPreGap
+                   : static_cast<int64_t>(track.preGap);
     m_index0.push_back(m_total);
     if (preGap > 0)
         m_segments.push_back({index, true, preGap, 0, 0});
     m_total += preGap;
     m_index1.push_back(m_total);
-    const int64_t sectors = (frames + kFramesPerSector - 1) / kFramesPerSector;
+    const int64_t sectors = (frames + kFramesPerImageSector - 1) / kFramesPerImageSector;
     m_segments.push_back({index, false, sectors, offset, frames});
     m_total += sectors;
     m_trackPaths.push_back(Utf8(track.path));

@@ -8,12 +8,12 @@
 
 namespace
 {
-constexpr uint32_t kTextLength = 1024;
+constexpr uint32_t kTitleBufferLength = 1024;
 
 std::wstring ReadTitle(CCdTextInfoRead& text, uint8_t entry)
 {
-    wchar_t buffer[kTextLength] = {};
-    const uint32_t n = text.GetTitle(buffer, kTextLength, entry);
+    wchar_t buffer[kTitleBufferLength] = {};
+    const uint32_t n = text.GetTitle(buffer, kTitleBufferLength, entry);
     return std::wstring(buffer, n);
 }
 } // namespace

@@ -20,7 +20,7 @@ namespace
 // CD-Text holds at most 8 blocks of 256 packs.
 constexpr size_t kMaxCdTextBytes = 4 + 8 * 256 * CCdTextBlocks::kPackSize;
 
-std::string ToUtf8(const std::wstring& text)
+std::string PathToUtf8(const std::wstring& text)
 {
     return juce::String(text.c_str()).toStdString();
 }
@@ -157,8 +157,8 @@ bool CCdioDisc::Open(const wchar_t* path)
     const bool image = CAudioCDPath::IsImagePath(root.c_str());
     if (image)
     {
-        m_cuePath = ToUtf8(root);
-        m_imageDataPath = ToUtf8(CAudioCDPath::GetImageDataPath(root.c_str()));
+        m_cuePath = PathToUtf8(root);
+        m_imageDataPath = PathToUtf8(CAudioCDPath::GetImageDataPath(root.c_str()));
         // The image driver reads the CD-Text file the cue sheet names as it
         // opens the image, blocking on a FIFO and reading a device to the
         // end: only a regular file is let through, anything else is refused
@@ -180,7 +180,7 @@ bool CCdioDisc::Open(const wchar_t* path)
     }
     else
     {
-        m_cdio = ::cdio_open(ToUtf8(root).c_str(), DRIVER_DEVICE);
+        m_cdio = ::cdio_open(PathToUtf8(root).c_str(), DRIVER_DEVICE);
     }
     if (m_cdio == nullptr)
     {

@@ -19,7 +19,7 @@ using namespace burn;
 namespace
 {
 // libburn writes two seconds before the first track on its own.
-constexpr int kFirstTrackPreGap = 150;
+constexpr int kLayoutFirstTrackPreGap = 150;
 } // namespace
 
 CLibburnAudioLayout::~CLibburnAudioLayout()
@@ -65,7 +65,7 @@ bool CLibburnAudioLayout::AddTrack(const AudioCDTrackInfo& info, bool first, std
     burn_track_set_byte_swap(track, 1);
     burn_track_set_source(track, source);
     const int preGap = static_cast<int>(info.preGap);
-    if (first ? preGap > kFirstTrackPreGap : preGap > 0)
+    if (first ? preGap > kLayoutFirstTrackPreGap : preGap > 0)
         burn_track_set_pregap_size(track, preGap, 0);
     burn_session_add_track(m_session, track, BURN_POS_END);
     return true;

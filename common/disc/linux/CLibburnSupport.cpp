@@ -74,7 +74,7 @@ CCdTextPacker::Block BlockOf(const AudioCDAlbumTrackList& album, int block)
 }
 
 template <typename F>
-bool AnyText(const AudioCDAlbumTrackList& album, F test)
+bool AnyAlbumText(const AudioCDAlbumTrackList& album, F test)
 {
     if (test(album.title) || test(album.performer))
         return true;
@@ -88,7 +88,7 @@ bool AnyText(const AudioCDAlbumTrackList& album, F test)
 
 bool HasText(const AudioCDAlbumTrackList& album)
 {
-    return AnyText(album, [](const std::wstring& t) { return !t.empty(); });
+    return AnyAlbumText(album, [](const std::wstring& t) { return !t.empty(); });
 }
 
 int SeverityNumber(const char* name)
@@ -191,12 +191,12 @@ std::vector<uint8_t> CLibburnSupport::MakeCdTextPacks(const AudioCDAlbumTrackLis
 {
     if (!HasText(album))
         return {};
-    const bool japanese = AnyText(album,
-                                  [](const std::wstring& t)
-                                  {
-                                      std::string bytes;
-                                      return !ToLatin1(t, &bytes);
-                                  });
+    const bool japanese = AnyAlbumText(album,
+                                       [](const std::wstring& t)
+                                       {
+                                           std::string bytes;
+                                           return !ToLatin1(t, &bytes);
+                                       });
     std::vector<CCdTextPacker::Block> blocks{BlockOf(album, kBlockEnglish)};
     if (japanese)
         blocks.push_back(BlockOf(album, kBlockJapanese));

@@ -50,7 +50,7 @@ int64_t SeekPacket(void* opaque, int64_t offset, int whence)
 
 // Full scale is the most the integer formats hold; the encoder refuses values
 // that are not numbers.
-inline float Limit(float v)
+inline float ClampToFullScale(float v)
 {
     if (std::isnan(v))
         return 0.0f;
@@ -247,7 +247,7 @@ bool CFfmpegAacEncoder::Write(const float* const* src, uint32_t n)
             }
             in += done;
             for (uint32_t i = 0; i < take; ++i)
-                dst[i] = Limit(in[i]);
+                dst[i] = ClampToFullScale(in[i]);
         }
         m_filled += take;
         done += take;

@@ -17,7 +17,7 @@ namespace Vextal
 namespace
 {
 // The level shown before the converter exists.
-constexpr float kSilentLeveldB = -200.0f;
+constexpr float kSessionSilentLeveldB = -200.0f;
 // How often the normalization pass reports its progress.
 constexpr int kNormalizePollMs = 200;
 
@@ -412,7 +412,7 @@ void OutputExportSessionBase::getLeveldB(float* levels, int* clipState) const
         return;
     }
     if (levels != nullptr)
-        levels[0] = levels[1] = kSilentLeveldB;
+        levels[0] = levels[1] = kSessionSilentLeveldB;
     if (clipState != nullptr)
         *clipState = 0;
 }

@@ -12,7 +12,7 @@ namespace
 const std::string kAi = "\x82\xa0\x82\xa2";
 const std::string kU = "\x82\xa4";
 
-CCdTextPacker::Block Japanese(std::vector<std::string> titles, std::vector<std::string> performers)
+CCdTextPacker::Block JapanesePackerBlock(std::vector<std::string> titles, std::vector<std::string> performers)
 {
     CCdTextPacker::Block block;
     block.languageCode = 0x69;
@@ -23,7 +23,7 @@ CCdTextPacker::Block Japanese(std::vector<std::string> titles, std::vector<std::
     return block;
 }
 
-CCdTextPacker::Block English(std::vector<std::string> titles, std::vector<std::string> performers)
+CCdTextPacker::Block EnglishPackerBlock(std::vector<std::string> titles, std::vector<std::string> performers)
 {
     CCdTextPacker::Block block;
     block.texts[0] = std::move(titles);
@@ -31,7 +31,7 @@ CCdTextPacker::Block English(std::vector<std::string> titles, std::vector<std::s
     return block;
 }
 
-std::wstring TextOf(const CCdTextBlocks& blocks, int block, CCdTextBlocks::Field field, int entry)
+std::wstring PackedBlockText(const CCdTextBlocks& blocks, int block, CCdTextBlocks::Field field, int entry)
 {
     const std::wstring* text = blocks.GetText(block, field, entry);
     return text != nullptr ? *text : std::wstring();
@@ -44,8 +44,8 @@ std::wstring TextOf(const CCdTextBlocks& blocks, int block, CCdTextBlocks::Field
 TEST(CCdTextPacker, ADoubleByteBlockKeepsTheDoubleByteRules)
 {
     const std::vector<uint8_t> packs =
-        CCdTextPacker::Pack({English({"Album", "One", "", ""}, {"Band", "Band", "Band", "Band"}),
-                             Japanese({"", "", kAi, kU}, {kAi, kAi, kAi, kAi})},
+        CCdTextPacker::Pack({EnglishPackerBlock({"Album", "One", "", ""}, {"Band", "Band", "Band", "Band"}),
+                             JapanesePackerBlock({"", "", kAi, kU}, {kAi, kAi, kAi, kAi})},
                             3);
     ASSERT_FALSE(packs.empty());
     ASSERT_EQ(packs.size() % CCdTextBlocks::kPackSize, 0u);
@@ -80,12 +80,12 @@ TEST(CCdTextPacker, ADoubleByteBlockKeepsTheDoubleByteRules)
     for (int entry = 0; entry <= 3; ++entry)
     {
         SCOPED_TRACE(entry);
-        EXPECT_EQ(TextOf(blocks, 1, CCdTextBlocks::kPerformer, entry), L"\u3042\u3044");
-        EXPECT_EQ(TextOf(blocks, 0, CCdTextBlocks::kPerformer, entry), L"Band");
+        EXPECT_EQ(PackedBlockText(blocks, 1, CCdTextBlocks::kPerformer, entry), L"\u3042\u3044");
+        EXPECT_EQ(PackedBlockText(blocks, 0, CCdTextBlocks::kPerformer, entry), L"Band");
     }
-    EXPECT_EQ(TextOf(blocks, 1, CCdTextBlocks::kTitle, 2), L"\u3042\u3044");
-    EXPECT_EQ(TextOf(blocks, 1, CCdTextBlocks::kTitle, 3), L"\u3046");
-    EXPECT_EQ(TextOf(blocks, 0, CCdTextBlocks::kTitle, 1), L"One");
+    EXPECT_EQ(PackedBlockText(blocks, 1, CCdTextBlocks::kTitle, 2), L"\u3042\u3044");
+    EXPECT_EQ(PackedBlockText(blocks, 1, CCdTextBlocks::kTitle, 3), L"\u3046");
+    EXPECT_EQ(PackedBlockText(blocks, 0, CCdTextBlocks::kTitle, 1), L"One");
 }
 
 // The character position of a pack counts characters, two bytes each in a
@@ -95,7 +95,7 @@ TEST(CCdTextPacker, CharacterPositionsCountCharactersOfTheBlock)
     std::string long14;
     for (int i = 0; i < 7; ++i)
         long14 += kAi;
-    const std::vector<uint8_t> packs = CCdTextPacker::Pack({Japanese({long14, ""}, {"", ""})}, 1);
+    const std::vector<uint8_t> packs = CCdTextPacker::Pack({JapanesePackerBlock({long14, ""}, {"", ""})}, 1);
     ASSERT_GE(packs.size(), 2 * CCdTextBlocks::kPackSize);
     EXPECT_EQ(packs[3] & 0x0F, 0);
     EXPECT_EQ(packs[CCdTextBlocks::kPackSize + 3] & 0x0F, 6) << "12 bytes are 6 characters";
@@ -107,16 +107,18 @@ TEST(CCdTextPacker, CharacterPositionsCountCharactersOfTheBlock)
 // packs begin with a title pack as readers of CD-Text files expect.
 TEST(CCdTextPacker, ABlockWithoutTextBeginsWithItsTitles)
 {
-    const std::vector<uint8_t> packs = CCdTextPacker::Pack(
-        {English({"", "", ""}, {"", "", ""}), Japanese({kAi, kU, kAi}, {kAi, kAi, kAi})}, 2);
+    const std::vector<uint8_t> packs =
+        CCdTextPacker::Pack({EnglishPackerBlock({"", "", ""}, {"", "", ""}),
+                             JapanesePackerBlock({kAi, kU, kAi}, {kAi, kAi, kAi})},
+                            2);
     ASSERT_GE(packs.size(), 5 * CCdTextBlocks::kPackSize);
     EXPECT_EQ(packs[0], 0x80);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&packs[4]), 3), std::string(3, '\0'));
     EXPECT_EQ(packs[CCdTextBlocks::kPackSize], 0x8F) << "no performer packs where there is no performer";
     CCdTextBlocks blocks;
     ASSERT_TRUE(blocks.DecodePacks(packs.data(), packs.size()));
-    EXPECT_EQ(TextOf(blocks, 0, CCdTextBlocks::kTitle, 1), L"");
-    EXPECT_EQ(TextOf(blocks, 1, CCdTextBlocks::kTitle, 1), L"\u3046");
+    EXPECT_EQ(PackedBlockText(blocks, 0, CCdTextBlocks::kTitle, 1), L"");
+    EXPECT_EQ(PackedBlockText(blocks, 1, CCdTextBlocks::kTitle, 1), L"\u3046");
 }
 
 // More text than 256 packs of a block can hold packs to nothing.
@@ -125,6 +127,6 @@ TEST(CCdTextPacker, TooMuchTextGivesNoPacks)
     std::vector<std::string> titles;
     for (int i = 0; i < 100; ++i)
         titles.push_back(std::to_string(i) + std::string(160, 'x'));
-    EXPECT_TRUE(CCdTextPacker::Pack({English(titles, std::vector<std::string>(100))}, 99).empty());
+    EXPECT_TRUE(CCdTextPacker::Pack({EnglishPackerBlock(titles, std::vector<std::string>(100))}, 99).empty());
     EXPECT_TRUE(CCdTextPacker::Pack({}, 1).empty());
 }

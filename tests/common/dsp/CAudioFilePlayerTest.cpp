@@ -22,7 +22,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kRate = 44100;
+constexpr uint32_t kPlayerRate = 44100;
 constexpr uint32_t kThreshold = CAudioFilePlayerPcmOutput::kStartThreshold;
 
 // A source whose samples tell their own frame index. In the plain form
@@ -139,7 +139,7 @@ private:
     bool m_waiting = false;
 };
 
-bool WaitFor(const std::function<bool()>& condition, int seconds = 10)
+bool WaitForPlayer(const std::function<bool()>& condition, int seconds = 10)
 {
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     while (!condition())
@@ -206,7 +206,7 @@ public:
     // Waits until the player has buffered enough to play.
     bool WaitPlayable()
     {
-        return WaitFor([this] { return !m_player.IsBuffering(); });
+        return WaitForPlayer([this] { return !m_player.IsBuffering(); });
     }
 
 private:
@@ -225,9 +225,9 @@ struct AudioFilePlayer : public ::testing::Test
 {
     void Load(int64_t frames, uint16_t channels = 2)
     {
-        source = std::make_unique<IndexSource>(kRate, channels, frames);
+        source = std::make_unique<IndexSource>(kPlayerRate, channels, frames);
         player.AddListener(&listener);
-        player.SetOutputSampleRate(static_cast<float>(kRate));
+        player.SetOutputSampleRate(static_cast<float>(kPlayerRate));
         player.SetPlayerInput(source.get());
     }
 
@@ -282,7 +282,7 @@ TEST_P(AudioFilePlayerLayouts, RandomCallbacksDeliverConsecutiveFramesThenStopAt
     }
     EXPECT_EQ(next, frames + 1);
 
-    ASSERT_TRUE(WaitFor([&] { return listener.stopped.load() == 1; }));
+    ASSERT_TRUE(WaitForPlayer([&] { return listener.stopped.load() == 1; }));
     EXPECT_EQ(player.GetTransportState(), kTransportIdle);
     EXPECT_EQ(player.GetCurTimeSecond(), 0.0);
     EXPECT_FALSE(player.WantsNextSong());
@@ -348,7 +348,7 @@ TEST_P(AudioFilePlayerRates, ConvertedFramesRiseSteadilyAcrossRandomCallbacks)
     std::mt19937 rng(11);
     std::uniform_int_distribution<uint32_t> size(0, 3000);
     std::vector<double> taken;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitForPlayer(
         [&]
         {
             const int r = device.Call(size(rng));
@@ -387,9 +387,9 @@ INSTANTIATE_TEST_SUITE_P(
 // next frame.
 TEST_F(AudioFilePlayer, SilentUntilMoreThan65535FramesAreBufferedAfterStartSeekAndUnderrun)
 {
-    source = std::make_unique<IndexSource>(kRate, 2, 20 * kRate);
+    source = std::make_unique<IndexSource>(kPlayerRate, 2, 20 * kPlayerRate);
     source->SetBudget(kThreshold);
-    player.SetOutputSampleRate(static_cast<float>(kRate));
+    player.SetOutputSampleRate(static_cast<float>(kPlayerRate));
     player.SetPlayerInput(source.get());
     player.Play();
 
@@ -399,7 +399,7 @@ TEST_F(AudioFilePlayer, SilentUntilMoreThan65535FramesAreBufferedAfterStartSeekA
     auto expectThreshold = [&](const char* when, int64_t first)
     {
         SCOPED_TRACE(when);
-        ASSERT_TRUE(WaitFor([&] { return player.GetBufferFilledFrames() == kThreshold; }));
+        ASSERT_TRUE(WaitForPlayer([&] { return player.GetBufferFilledFrames() == kThreshold; }));
         for (int i = 0; i < 3; ++i)
         {
             EXPECT_EQ(device.Call(512), 0);
@@ -418,10 +418,10 @@ TEST_F(AudioFilePlayer, SilentUntilMoreThan65535FramesAreBufferedAfterStartSeekA
     // The source delivers nothing now, so the seek starts from an empty ring.
     player.SetCurTimeSecond(1.0);
     source->SetBudget(kThreshold);
-    expectThreshold("seek", kRate + 1);
+    expectThreshold("seek", kPlayerRate + 1);
 
     // Underrun: nothing more arrives, the ring runs dry mid-block.
-    const int64_t next = kRate + 513;
+    const int64_t next = kPlayerRate + 513;
     int64_t taken = 0;
     int r = 0;
     do
@@ -440,14 +440,14 @@ TEST_F(AudioFilePlayer, SilentUntilMoreThan65535FramesAreBufferedAfterStartSeekA
 class AudioFilePlayerTransport : public AudioFilePlayer
 {
 protected:
-    static constexpr int64_t kSongFrames = 20 * kRate;
+    static constexpr int64_t kSongFrames = 20 * kPlayerRate;
     void SetUp() override { Load(kSongFrames); }
 
     // Waits until the player is ready, then takes `seconds` of frames.
     std::vector<float> PlaySeconds(double seconds, uint32_t block = 512)
     {
         EXPECT_TRUE(device.WaitPlayable());
-        return device.Take(static_cast<uint32_t>(seconds * kRate), block);
+        return device.Take(static_cast<uint32_t>(seconds * kPlayerRate), block);
     }
 };
 
@@ -459,9 +459,9 @@ TEST_F(AudioFilePlayerTransport, FastForwardFromTheStartJumpsThreeSecondsAfterEv
     EXPECT_EQ(player.GetTransportState(), kTransportCueForward);
     EXPECT_EQ(player.GetCurTimeSecond(), 0.0);
 
-    const uint32_t piece = kRate / 2;
+    const uint32_t piece = kPlayerRate / 2;
     const std::vector<float> heard = PlaySeconds(2.25);
-    ASSERT_EQ(heard.size(), static_cast<size_t>(2.25 * kRate));
+    ASSERT_EQ(heard.size(), static_cast<size_t>(2.25 * kPlayerRate));
     EXPECT_EQ(Index(heard[0]), 1);
     int jumps = 0;
     size_t runStart = 0;
@@ -470,7 +470,7 @@ TEST_F(AudioFilePlayerTransport, FastForwardFromTheStartJumpsThreeSecondsAfterEv
         const int64_t d = Index(heard[i]) - Index(heard[i - 1]);
         if (d == 1)
             continue;
-        EXPECT_EQ(d, 1 + 3 * static_cast<int64_t>(kRate)) << "at " << i;
+        EXPECT_EQ(d, 1 + 3 * static_cast<int64_t>(kPlayerRate)) << "at " << i;
         EXPECT_NEAR(static_cast<double>(i - runStart), piece, 1023.0);
         runStart = i;
         ++jumps;
@@ -478,7 +478,7 @@ TEST_F(AudioFilePlayerTransport, FastForwardFromTheStartJumpsThreeSecondsAfterEv
     EXPECT_EQ(jumps, 4);
     // 2.25 s heard, four jumps of 3.0 s.
     EXPECT_NEAR(player.GetCurTimeSecond(), 2.25 + 12.0, 1e-9);
-    EXPECT_NEAR(Index(heard.back()) / static_cast<double>(kRate), player.GetCurTimeSecond(), 0.05);
+    EXPECT_NEAR(Index(heard.back()) / static_cast<double>(kPlayerRate), player.GetCurTimeSecond(), 0.05);
 
     // From the middle of a song the cue starts 2.0 s later; Play returns to
     // normal playback at the displayed time.
@@ -489,7 +489,7 @@ TEST_F(AudioFilePlayerTransport, FastForwardFromTheStartJumpsThreeSecondsAfterEv
     player.Play();
     EXPECT_EQ(player.GetTransportState(), kTransportPlaying);
     EXPECT_DOUBLE_EQ(player.GetCurTimeSecond(), 7.0);
-    EXPECT_EQ(Index(PlaySeconds(0.01).front()), 7 * kRate + 1);
+    EXPECT_EQ(Index(PlaySeconds(0.01).front()), 7 * kPlayerRate + 1);
 }
 
 // Cue backward moves the time back 2.5 s per half second heard and never
@@ -502,7 +502,7 @@ TEST_F(AudioFilePlayerTransport, RewindStepsBackAndIsClampedAtTheStart)
     EXPECT_EQ(player.GetTransportState(), kTransportCueBackward);
     EXPECT_DOUBLE_EQ(player.GetCurTimeSecond(), 7.0);
     std::vector<float> heard = PlaySeconds(1.25);
-    EXPECT_EQ(Index(heard.front()), 7 * kRate + 1);
+    EXPECT_EQ(Index(heard.front()), 7 * kPlayerRate + 1);
     EXPECT_NEAR(player.GetCurTimeSecond(), 7.0 + 1.25 - 6.0, 1e-9);
     int backJumps = 0;
     for (size_t i = 1; i < heard.size(); ++i)
@@ -510,7 +510,7 @@ TEST_F(AudioFilePlayerTransport, RewindStepsBackAndIsClampedAtTheStart)
         const int64_t d = Index(heard[i]) - Index(heard[i - 1]);
         if (d != 1)
         {
-            EXPECT_EQ(d, 1 - 3 * static_cast<int64_t>(kRate));
+            EXPECT_EQ(d, 1 - 3 * static_cast<int64_t>(kPlayerRate));
             ++backJumps;
         }
     }
@@ -527,7 +527,7 @@ TEST_F(AudioFilePlayerTransport, RewindStepsBackAndIsClampedAtTheStart)
     heard = PlaySeconds(1.6);
     EXPECT_EQ(player.GetCurTimeSecond(), 0.0);
     for (float v : heard)
-        ASSERT_LE(Index(v), static_cast<int64_t>(kRate)) << "heard beyond the first second";
+        ASSERT_LE(Index(v), static_cast<int64_t>(kPlayerRate)) << "heard beyond the first second";
 }
 
 struct PreviewCase
@@ -561,22 +561,22 @@ TEST_P(AudioFilePlayerPreviews, PreviewPlaysItsStretchAndEndsIdle)
     ASSERT_TRUE(device.WaitPlayable());
     const std::vector<float> heard =
         device.Take(UINT32_MAX / 2, 512, [&] { return player.GetTransportState() == kTransportIdle; });
-    const size_t expectedFrames = static_cast<size_t>(c.lengthSeconds * kRate + 0.5);
+    const size_t expectedFrames = static_cast<size_t>(c.lengthSeconds * kPlayerRate + 0.5);
     ASSERT_EQ(heard.size(), expectedFrames);
     if (!heard.empty())
     {
-        EXPECT_EQ(Index(heard.front()), static_cast<int64_t>(c.firstHeard * kRate) + 1);
+        EXPECT_EQ(Index(heard.front()), static_cast<int64_t>(c.firstHeard * kPlayerRate) + 1);
         EXPECT_EQ(Index(heard.back()), Index(heard.front()) + static_cast<int64_t>(heard.size()) - 1);
     }
     EXPECT_NEAR(player.GetCurTimeSecond(), c.timeAfter, 1e-9);
-    ASSERT_TRUE(WaitFor([&] { return listener.stopped.load() == 1; }));
+    ASSERT_TRUE(WaitForPlayer([&] { return listener.stopped.load() == 1; }));
     EXPECT_NEAR(player.GetCurTimeSecond(), c.timeAfter, 1e-9);
 
     // The ring was refilled from the time shown: Play goes on from there.
     player.Play();
     if (c.timeAfter < 20.0)
     {
-        EXPECT_EQ(Index(PlaySeconds(0.01).front()), static_cast<int64_t>(c.timeAfter * kRate) + 1);
+        EXPECT_EQ(Index(PlaySeconds(0.01).front()), static_cast<int64_t>(c.timeAfter * kPlayerRate) + 1);
     }
 }
 
@@ -632,7 +632,7 @@ TEST_F(AudioFilePlayerTransport, MarkerJumps)
     PlaySeconds(1.5);
     EXPECT_TRUE(player.JumpToPreviousMarker());
     EXPECT_DOUBLE_EQ(player.GetCurTimeSecond(), 4.0);
-    EXPECT_EQ(Index(PlaySeconds(0.01).front()), 4 * kRate + 1);
+    EXPECT_EQ(Index(PlaySeconds(0.01).front()), 4 * kPlayerRate + 1);
 }
 
 // The song's end with continuous playback: the player keeps its state, stays
@@ -643,10 +643,10 @@ TEST_F(AudioFilePlayerTransport, SongEndWithContinuousPlaybackIdlesAndWantsTheNe
     player.SetCurTimeSecond(19.0);
     player.Play();
     const std::vector<float> heard = PlaySeconds(1.0);
-    ASSERT_EQ(heard.size(), static_cast<size_t>(kRate));
+    ASSERT_EQ(heard.size(), static_cast<size_t>(kPlayerRate));
     EXPECT_EQ(Index(heard.back()), kSongFrames);
 
-    ASSERT_TRUE(WaitFor([&] { return player.WantsNextSong(); }));
+    ASSERT_TRUE(WaitForPlayer([&] { return player.WantsNextSong(); }));
     for (int i = 0; i < 5; ++i)
     {
         EXPECT_EQ(device.Call(512), 0);
@@ -674,7 +674,7 @@ TEST_F(AudioFilePlayerTransport, StopPauseSeekLimitsAndRateChange)
     EXPECT_EQ(player.GetTransportState(), kTransportIdle);
     EXPECT_DOUBLE_EQ(player.GetCurTimeSecond(), 10.5);
     player.Play();
-    EXPECT_EQ(Index(PlaySeconds(0.01).front()), static_cast<int64_t>(10.5 * kRate) + 1);
+    EXPECT_EQ(Index(PlaySeconds(0.01).front()), static_cast<int64_t>(10.5 * kPlayerRate) + 1);
 
     float levels[2] = {};
     player.GetPeakLeveldB(levels);
@@ -687,7 +687,7 @@ TEST_F(AudioFilePlayerTransport, StopPauseSeekLimitsAndRateChange)
     // The same rate changes nothing; another rate stops and returns to 0.
     player.SetCurTimeSecond(3.0);
     player.Play();
-    EXPECT_EQ(player.SetOutputSampleRate(static_cast<float>(kRate)), static_cast<float>(kRate));
+    EXPECT_EQ(player.SetOutputSampleRate(static_cast<float>(kPlayerRate)), static_cast<float>(kPlayerRate));
     EXPECT_EQ(player.GetTransportState(), kTransportPlaying);
     EXPECT_DOUBLE_EQ(player.GetCurTimeSecond(), 3.0);
     EXPECT_EQ(player.SetOutputSampleRate(48000.0f), 48000.0f);
@@ -702,7 +702,7 @@ TEST_F(AudioFilePlayerTransport, ReadErrorDropsTheSourceAndNotifies)
     player.Play();
     PlaySeconds(0.1);
     source->SetError();
-    ASSERT_TRUE(WaitFor([&] { return listener.errors.load() == 1; }));
+    ASSERT_TRUE(WaitForPlayer([&] { return listener.errors.load() == 1; }));
     EXPECT_EQ(player.GetPlayerInput(), nullptr);
     EXPECT_EQ(player.GetTransportState(), kTransportIdle);
     EXPECT_EQ(player.GetCurTimeSecond(), 0.0);
@@ -723,7 +723,7 @@ TEST_F(AudioFilePlayerTransport, CallbackNeverWaitsForTheReadersIo)
     player.SetCurTimeSecond(5.0);
     player.PlayFrom();
     ASSERT_TRUE(device.WaitPlayable());
-    ASSERT_TRUE(WaitFor([&] { return player.GetBufferFilledFrames() > 200000; }));
+    ASSERT_TRUE(WaitForPlayer([&] { return player.GetBufferFilledFrames() > 200000; }));
 
     source->CloseGate();
     std::vector<float> heard;
@@ -744,7 +744,7 @@ TEST_F(AudioFilePlayerTransport, CallbackNeverWaitsForTheReadersIo)
     EXPECT_TRUE(returned) << "the callback waited for the reader";
     if (returned)
     {
-        EXPECT_EQ(heard.size(), static_cast<size_t>(2 * kRate));
+        EXPECT_EQ(heard.size(), static_cast<size_t>(2 * kPlayerRate));
         EXPECT_DOUBLE_EQ(player.GetCurTimeSecond(), 5.0);
         EXPECT_EQ(listener.stopped.load(), 0) << "the notice comes from the reader";
     }
@@ -765,7 +765,7 @@ TEST_F(AudioFilePlayerTransport, CallbackNeverWaitsForTheReadersIo)
     owner.join();
     audio.join();
     callbacks.wait();
-    ASSERT_TRUE(WaitFor([&] { return listener.stopped.load() == 1; }));
+    ASSERT_TRUE(WaitForPlayer([&] { return listener.stopped.load() == 1; }));
     EXPECT_DOUBLE_EQ(player.GetCurTimeSecond(), 8.0);
 }
 
@@ -786,7 +786,7 @@ TEST_F(AudioFilePlayerTransport, CallbackAllocatesNothing)
     {
         if (waitPlayable)
         {
-            ASSERT_TRUE(WaitFor([&] { return !player.IsBuffering(); }));
+            ASSERT_TRUE(WaitForPlayer([&] { return !player.IsBuffering(); }));
         }
         for (uint32_t done = 0; done < total; done += 512)
         {
@@ -798,14 +798,14 @@ TEST_F(AudioFilePlayerTransport, CallbackAllocatesNothing)
     ThreadAllocationCounter::Start();
     ThreadAllocationCounter::Pause();
     player.Play();
-    run(kRate);
+    run(kPlayerRate);
     player.FastForward();
-    run(kRate);
+    run(kPlayerRate);
     player.Rewind();
-    run(kRate);
+    run(kPlayerRate);
     player.Pause();
     player.PlayFrom();
-    run(3 * kRate); // through the preview's end
+    run(3 * kPlayerRate); // through the preview's end
     player.Play();
     run(1024);
     source->SetBudget(0);

@@ -17,15 +17,15 @@
 
 namespace
 {
-constexpr uint32_t kRate = 44100;
+constexpr uint32_t kControlRate = 44100;
 
 // Seconds that convert to exactly `samples` at `rate` despite rounding.
-double Sec(double samples, uint32_t rate = kRate)
+double SecondsForSamples(double samples, uint32_t rate = kControlRate)
 {
     return (samples + 0.5) / rate;
 }
 
-uint32_t Bits(float f)
+uint32_t FloatBits(float f)
 {
     uint32_t u;
     std::memcpy(&u, &f, sizeof u);
@@ -49,7 +49,7 @@ struct Block
 };
 
 // Processes `source` through `dc` in blocks of `blockSize` frames; returns the result.
-Block Render(CDynamicControl& dc, const Block& source, uint32_t blockSize)
+Block RenderThroughControl(CDynamicControl& dc, const Block& source, uint32_t blockSize)
 {
     Block out = source;
     float* const* whole = out.p();
@@ -146,7 +146,7 @@ TEST(DynamicControl, PanGivesConstantPowerGains)
 // before it (a converter delay of 2 samples), and over the song's end.
 TEST(DynamicControl, FadeCurvesOfLengthFour)
 {
-    constexpr int64_t kTotal = 2 * kRate;
+    constexpr int64_t kTotal = 2 * kControlRate;
     struct Case
     {
         const char* name;
@@ -169,11 +169,12 @@ TEST(DynamicControl, FadeCurvesOfLengthFour)
     for (const Case& c : cases)
     {
         CDynamicControl dc(2);
-        dc.SetSampleRate(kRate);
-        dc.SetTotalTimeSecond(Sec(kTotal));
-        dc.SetFadeParams(c.inType, static_cast<float>(Sec(4)), c.outType, static_cast<float>(Sec(4)));
-        dc.SetDelayOffsetSeconds(Sec(c.delay));
-        dc.SetCurTimeSecond(Sec(c.start));
+        dc.SetSampleRate(kControlRate);
+        dc.SetTotalTimeSecond(SecondsForSamples(kTotal));
+        dc.SetFadeParams(c.inType, static_cast<float>(SecondsForSamples(4)), c.outType,
+                         static_cast<float>(SecondsForSamples(4)));
+        dc.SetDelayOffsetSeconds(SecondsForSamples(c.delay));
+        dc.SetCurTimeSecond(SecondsForSamples(c.start));
         Block b(2, 8);
         dc.Process(b.p(), 8);
         for (int i = 0; i < 8; ++i)
@@ -197,7 +198,7 @@ TEST(DynamicControl, OverlappingFadesAreShortened)
         double outSamples;
         int32_t inLength, outLength;
     };
-    constexpr double s = kRate;
+    constexpr double s = kControlRate;
     const Case cases[] = {
         {10 * s, 1, 6 * s, 1, 6 * s, 198450, 198450}, // 6 s + 6 s in 10 s: 4.5 s each
         {10 * s, 1, 8 * s, 2, 2 * s, 330750, 66150},  // 7.5 s and 1.5 s
@@ -210,9 +211,9 @@ TEST(DynamicControl, OverlappingFadesAreShortened)
     for (const Case& c : cases)
     {
         CDynamicControl dc(2);
-        dc.SetTotalTimeSecond(Sec(c.totalSamples));
-        dc.SetFadeParams(c.inType, static_cast<float>(Sec(c.inSamples)), c.outType,
-                         static_cast<float>(Sec(c.outSamples)));
+        dc.SetTotalTimeSecond(SecondsForSamples(c.totalSamples));
+        dc.SetFadeParams(c.inType, static_cast<float>(SecondsForSamples(c.inSamples)), c.outType,
+                         static_cast<float>(SecondsForSamples(c.outSamples)));
         int inType = -9, outType = -9;
         float inSeconds = -1, outSeconds = -1;
         dc.GetFadeParams(&inType, &inSeconds, &outType, &outSeconds);
@@ -235,16 +236,17 @@ TEST(DcCutFilter, CoefficientFollowsModeAndRateClass)
         uint32_t bits;
     };
     const Case cases[] = {
-        {1, 44100, 0x3F7FF77B},  {1, 48000, 0x3F7FF77B},   {1, 96000, 0x3F7FF77B},   {1, 192000, 0x3F7FF77B},
-        {1, 192001, 0x3F7FFFDB}, {1, 352800, 0x3F7FFFDB},  {1, 2822400, 0x3F7FFFDB}, {-3, 44100, 0x3F7FF77B},
-        {0, 44100, Bits(1.0f)},  {0, 2822400, Bits(1.0f)},
+        {1, 44100, 0x3F7FF77B},        {1, 48000, 0x3F7FF77B},  {1, 96000, 0x3F7FF77B},
+        {1, 192000, 0x3F7FF77B},       {1, 192001, 0x3F7FFFDB}, {1, 352800, 0x3F7FFFDB},
+        {1, 2822400, 0x3F7FFFDB},      {-3, 44100, 0x3F7FF77B}, {0, 44100, FloatBits(1.0f)},
+        {0, 2822400, FloatBits(1.0f)},
     };
     for (const Case& c : cases)
     {
         CDcCutFilter f(2);
         f.SetSampleRate(c.rate);
         f.SetDcCutMode(c.mode);
-        EXPECT_EQ(Bits(f.GetCoefficient()), c.bits) << c.mode << " at " << c.rate;
+        EXPECT_EQ(FloatBits(f.GetCoefficient()), c.bits) << c.mode << " at " << c.rate;
     }
     EXPECT_NEAR(CDcCutFilter::Coefficient(1, 44100), 0.99987f, 1e-7f);
     EXPECT_NEAR(CDcCutFilter::Coefficient(1, 352800), 0.9999978f, 1e-7f);
@@ -253,13 +255,13 @@ TEST(DcCutFilter, CoefficientFollowsModeAndRateClass)
 TEST(DynamicControl, DcCutRemovesOffsetAndResetClearsItsState)
 {
     CDynamicControl dc(2);
-    Block b(2, kRate);
-    dc.Process(b.p(), kRate);
+    Block b(2, kControlRate);
+    dc.Process(b.p(), kControlRate);
     EXPECT_EQ(b.data[0].back(), 1.0f); // off: untouched
 
     dc.SetDcCutMode(1);
-    Block step(2, kRate);
-    dc.Process(step.p(), kRate);
+    Block step(2, kControlRate);
+    dc.Process(step.p(), kControlRate);
     EXPECT_EQ(step.data[0][0], 1.0f);
     for (const auto& ch : step.data)
     {
@@ -343,7 +345,7 @@ TEST(DynamicControl, RateChangeMidSong)
     dc.SetFadeParams(1, 2.0f, 0, 0.0f);
     ASSERT_EQ(dc.GetFadeInStopSample(), 88200);
     Block before(1, 44100);
-    const Block b1 = Render(dc, before, 1000);
+    const Block b1 = RenderThroughControl(dc, before, 1000);
     const float last = b1.data[0].back();
     EXPECT_FLOAT_EQ(last, 44099.0f / 88200.0f);
 
@@ -360,12 +362,12 @@ TEST(DynamicControl, RateChangeMidSong)
     CDynamicControl cut(1);
     cut.SetSampleRate(176400);
     cut.SetDcCutMode(1);
-    Block low = Render(cut, Block(1, 1000), 1000);
+    Block low = RenderThroughControl(cut, Block(1, 1000), 1000);
     const float aLow = CDcCutFilter::Coefficient(1, 176400);
     const float aHigh = CDcCutFilter::Coefficient(1, 352800);
     EXPECT_NEAR(low.data[0][999] / low.data[0][998], aLow, 1e-6f);
     cut.SetSampleRate(352800);
-    Block high = Render(cut, Block(1, 2), 2);
+    Block high = RenderThroughControl(cut, Block(1, 2), 2);
     EXPECT_NEAR(high.data[0][0] / low.data[0][999], aHigh, 1e-6f);
     EXPECT_NEAR(high.data[0][1] / high.data[0][0], aHigh, 1e-6f);
 }
@@ -375,7 +377,7 @@ TEST(DynamicControl, RateChangeMidSong)
 // and a single block spanning the song gets both fades.
 TEST(DynamicControl, BlockSizesGiveIdenticalOutput)
 {
-    constexpr uint32_t kFrames = 2 * kRate + 300; // runs past the song's end
+    constexpr uint32_t kFrames = 2 * kControlRate + 300; // runs past the song's end
     Block source(2, kFrames);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
@@ -386,14 +388,14 @@ TEST(DynamicControl, BlockSizesGiveIdenticalOutput)
     auto render = [&](uint32_t blockSize)
     {
         CDynamicControl dc(2);
-        dc.SetSampleRate(kRate);
+        dc.SetSampleRate(kControlRate);
         dc.SetTotalTimeSecond(2.0);
         dc.SetDcCutMode(1);
         dc.SetGaindB(-3.0f);
         dc.SetPan(0.3f);
         dc.SetFadeParams(1, 0.5f, 2, 0.5f);
-        dc.SetDelayOffsetSeconds(Sec(44));
-        return Render(dc, source, blockSize).data;
+        dc.SetDelayOffsetSeconds(SecondsForSamples(44));
+        return RenderThroughControl(dc, source, blockSize).data;
     };
     const auto whole = render(kFrames);
     EXPECT_EQ(whole[0][0], 0.0f);

@@ -13,8 +13,6 @@
 
 namespace
 {
-using DspTest::Planar;
-
 // Output m of a polyphase stage sits at position m x step of the upsampled
 // domain, where an input spans L << bits positions. With q the whole phase
 // index, f the fraction and n the newest input taken (q / L):
@@ -187,14 +185,14 @@ std::vector<StageRow> StageRows()
 // in the given blocks: every block writes the count announced for it, each
 // implementation computes the sums of the definition to float precision
 // (within 1e-5), and the two agree within `agreement`.
-void ExpectBothImplementationsMatchTheDefinition(const StageRow& row, Planar& input,
+void ExpectBothImplementationsMatchTheDefinition(const StageRow& row, DspTest::Planar& input,
                                                  const std::vector<int>& blocks, double agreement)
 {
     std::vector<std::vector<float>> results[2];
     for (bool sse : {true, false})
     {
         std::unique_ptr<CFirLpfBase> stage = row.make();
-        Planar output(2, input.data[0].size() * 3);
+        DspTest::Planar output(2, input.data[0].size() * 3);
         size_t done = 0, written = 0;
         for (int n : blocks)
         {
@@ -234,7 +232,7 @@ TEST(FirFilterStages, MatchTheirDefinitionInBothImplementations)
     for (const StageRow& row : StageRows())
     {
         SCOPED_TRACE(row.name);
-        Planar input = DspTest::Noise(2, static_cast<size_t>(row.inputFrames), 7);
+        DspTest::Planar input = DspTest::Noise(2, static_cast<size_t>(row.inputFrames), 7);
         ExpectBothImplementationsMatchTheDefinition(
             row, input, DspTest::RandomPartition(input.data[0].size(), 11, 700), 1e-6);
     }
@@ -272,7 +270,7 @@ TEST(FirFilterStages, RationalConverterTilesMatchThePlainConverter)
     size_t total = 0;
     for (int n : blocks)
         total += static_cast<size_t>(n);
-    Planar input = DspTest::Noise(2, total, 9);
+    DspTest::Planar input = DspTest::Noise(2, total, 9);
     for (const StageRow& row : rows)
     {
         SCOPED_TRACE(row.name);
@@ -291,8 +289,8 @@ TEST(FirFilterStages, RationalConverterSteadyBlockCounts)
     {
         CFsConverter converter(1);
         converter.SetFilterCoeffs(row.taps, row.rate, row.cutoff, row.L, row.M, 0.0);
-        Planar in = DspTest::Noise(1, static_cast<size_t>(row.blockIn), 3);
-        Planar out(1, static_cast<size_t>(row.blockOut) + 1);
+        DspTest::Planar in = DspTest::Noise(1, static_cast<size_t>(row.blockIn), 3);
+        DspTest::Planar out(1, static_cast<size_t>(row.blockOut) + 1);
         for (int block = 0; block < 5; ++block)
             EXPECT_EQ(converter.Process(in.At(0).data(), out.At(0).data(), row.blockIn), row.blockOut);
     }
@@ -337,7 +335,7 @@ TEST(FirFilterStages, DecimatorWorksInPlaceAndSkipsMissingChannels)
     };
     const Design designs[] = {{"1-bit 16x", 73, 2822400, 60000, 16, 6.020599913279624, 313},
                               {"half-band 2x", 193, 88200, 22050, 2, 0.0, 2500}};
-    Planar input = DspTest::Noise(2, 5000, 5);
+    DspTest::Planar input = DspTest::Noise(2, 5000, 5);
     for (const Design& d : designs)
     {
         SCOPED_TRACE(d.name);
@@ -346,8 +344,8 @@ TEST(FirFilterStages, DecimatorWorksInPlaceAndSkipsMissingChannels)
         CDecimationFilter apart(2), inPlace(2);
         configure(apart);
         configure(inPlace);
-        Planar output(2, 5000);
-        Planar shared = input;
+        DspTest::Planar output(2, 5000);
+        DspTest::Planar shared = input;
         const int n = apart.Process(input.At(0).data(), output.At(0).data(), 5000);
         EXPECT_EQ(n, d.outputs);
         EXPECT_EQ(inPlace.Process(shared.At(0).data(), shared.At(0).data(), 5000), n);
@@ -358,7 +356,7 @@ TEST(FirFilterStages, DecimatorWorksInPlaceAndSkipsMissingChannels)
         // A null output channel is skipped but the others are written.
         CDecimationFilter skipping(2);
         configure(skipping);
-        Planar second(2, 5000);
+        DspTest::Planar second(2, 5000);
         float* outs[2] = {nullptr, second.data[1].data()};
         EXPECT_EQ(skipping.Process(input.At(0).data(), outs, 5000), n);
         for (int m = 0; m < n; ++m)
@@ -366,7 +364,7 @@ TEST(FirFilterStages, DecimatorWorksInPlaceAndSkipsMissingChannels)
     }
 
     // Not yet configured: nothing is written.
-    Planar output(2, 5000);
+    DspTest::Planar output(2, 5000);
     CDecimationFilter unset(2);
     EXPECT_EQ(unset.Process(input.At(0).data(), output.At(0).data(), 100), 0);
 }
@@ -381,9 +379,9 @@ TEST(FirFilterStages, HalfBandStagesMayTakeTurnsBetweenTheirForms)
         if (row.name != "2x oversampling" && row.name != "2x decimation")
             continue;
         SCOPED_TRACE(row.name);
-        Planar input = DspTest::Noise(2, static_cast<size_t>(row.inputFrames), 4);
+        DspTest::Planar input = DspTest::Noise(2, static_cast<size_t>(row.inputFrames), 4);
         std::unique_ptr<CFirLpfBase> stage = row.make();
-        Planar output(2, input.data[0].size() * 2);
+        DspTest::Planar output(2, input.data[0].size() * 2);
         size_t done = 0, written = 0;
         bool sse = true;
         for (int n : DspTest::RandomPartition(input.data[0].size(), 6, 500))

@@ -12,16 +12,15 @@
 
 namespace
 {
-using DspTest::Planar;
-
 // Runs `input` through the converter in blocks of the given sizes and
 // returns what it wrote; every block writes the count announced for it and
 // leaves the caller's control word as it was.
-Planar ConvertInBlocks(CRealTimeFsConverterPcmOutput& converter, Planar input, const std::vector<int>& blocks)
+DspTest::Planar ConvertInBlocks(CRealTimeFsConverterPcmOutput& converter, DspTest::Planar input,
+                                const std::vector<int>& blocks)
 {
     const int channels = static_cast<int>(input.data.size());
-    Planar output(channels,
-                  input.data[0].size() * converter.GetOutputRate() / converter.GetInputRate() + 4096);
+    DspTest::Planar output(
+        channels, input.data[0].size() * converter.GetOutputRate() / converter.GetInputRate() + 4096);
     const unsigned int callerWord = _mm_getcsr();
     size_t done = 0, written = 0;
     for (int n : blocks)
@@ -40,7 +39,7 @@ Planar ConvertInBlocks(CRealTimeFsConverterPcmOutput& converter, Planar input, c
     return output;
 }
 
-Planar ConvertWhole(CRealTimeFsConverterPcmOutput& converter, const Planar& input)
+DspTest::Planar ConvertWhole(CRealTimeFsConverterPcmOutput& converter, const DspTest::Planar& input)
 {
     return ConvertInBlocks(converter, input, {static_cast<int>(input.data[0].size())});
 }
@@ -90,13 +89,13 @@ INSTANTIATE_TEST_SUITE_P(RatePairs, RealTimeFsConverterPairs,
 // Cutting the input into blocks of any sizes gives bit for bit the same output.
 TEST_P(RealTimeFsConverterPairs, AnyPartitionGivesTheSameOutput)
 {
-    const Planar input = DspTest::Noise(2, InputFrames(0.1), 21);
-    const Planar whole = ConvertWhole(m_converter, input);
+    const DspTest::Planar input = DspTest::Noise(2, InputFrames(0.1), 21);
+    const DspTest::Planar whole = ConvertWhole(m_converter, input);
     ASSERT_GT(whole.data[0].size(), 4000u);
     for (uint32_t seed : {1u, 2u, 3u})
     {
         m_converter.Reset();
-        const Planar parts =
+        const DspTest::Planar parts =
             ConvertInBlocks(m_converter, input, DspTest::RandomPartition(input.data[0].size(), seed, 3000));
         EXPECT_EQ(parts.data, whole.data) << "partition " << seed;
     }
@@ -107,7 +106,7 @@ TEST_P(RealTimeFsConverterPairs, AnyPartitionGivesTheSameOutput)
 TEST_P(RealTimeFsConverterPairs, DelayMatchesTheReportedOffset)
 {
     const double frequency = 500.0;
-    const Planar output =
+    const DspTest::Planar output =
         ConvertWhole(m_converter, DspTest::Sine(2, InputFrames(0.3), frequency, GetParam().inputRate, 0.5));
     const double rate = GetParam().outputRate;
     const DspTest::SineFit fit = DspTest::FitSine(output.data[1], 2048, 8192, frequency / rate);
@@ -124,7 +123,7 @@ TEST_P(RealTimeFsConverterPairs, SineKeepsItsFrequency)
     CRealTimeFsConverterPcmOutput mono(1);
     ASSERT_TRUE(mono.SetSampleRates(GetParam().inputRate, GetParam().outputRate));
     const double frequency = 1000.0;
-    const Planar output =
+    const DspTest::Planar output =
         ConvertWhole(mono, DspTest::Sine(1, InputFrames(1.2), frequency, GetParam().inputRate, 0.5));
     const double rate = GetParam().outputRate;
     const size_t first = 4096, window = 4096, second = first + static_cast<size_t>(rate);
@@ -148,8 +147,8 @@ TEST_P(RealTimeFsConverterPairs, ProcessAllocatesNothing)
         GTEST_SKIP() << "needs the sanitizer's allocation hooks";
     using TestSupport::ThreadAllocationCounter;
 
-    Planar input = DspTest::Noise(2, InputFrames(0.05), 4);
-    Planar output(2, input.data[0].size());
+    DspTest::Planar input = DspTest::Noise(2, InputFrames(0.05), 4);
+    DspTest::Planar output(2, input.data[0].size());
     auto in = input.At(0);
     auto out = output.At(0);
     const int block = static_cast<int>(1023.0 * GetParam().inputRate / GetParam().outputRate);
@@ -171,7 +170,8 @@ TEST(RealTimeFsConverter, ImageOfLowRateSourceIsSuppressed)
 {
     CRealTimeFsConverterPcmOutput converter(1);
     ASSERT_TRUE(converter.SetSampleRates(22050, 44100));
-    const Planar output = ConvertWhole(converter, DspTest::Sine(1, 22050 * 3 / 2, 5000.0, 22050.0, 0.5));
+    const DspTest::Planar output =
+        ConvertWhole(converter, DspTest::Sine(1, 22050 * 3 / 2, 5000.0, 22050.0, 0.5));
     const double tone = DspTest::ToneAmplitude(output.data[0], 1000, 44100, 5000.0 / 44100.0);
     const double image = DspTest::ToneAmplitude(output.data[0], 1000, 44100, 17050.0 / 44100.0);
     EXPECT_NEAR(tone, 0.5, 1e-3);
@@ -195,7 +195,7 @@ TEST(RealTimeFsConverter, HighToneOfFullRateSourceKeepsItsLevel)
         SCOPED_TRACE(std::to_string(row.inputRate) + " to " + std::to_string(row.outputRate));
         CRealTimeFsConverterPcmOutput converter(1);
         ASSERT_TRUE(converter.SetSampleRates(row.inputRate, row.outputRate));
-        const Planar output =
+        const DspTest::Planar output =
             ConvertWhole(converter, DspTest::Sine(1, row.inputRate / 4, frequency, row.inputRate, 0.5));
         const DspTest::SineFit fit = DspTest::FitSine(output.data[0], 1000, 8192, frequency / row.outputRate);
         EXPECT_GT(20.0 * std::log10(fit.amplitude / 0.5), -row.maxLossdB);
@@ -275,12 +275,12 @@ TEST(RealTimeFsConverter, SetSampleRatesReportsChanges)
 TEST(RealTimeFsConverter, EqualRatesCopyAndDecimationAloneDivides)
 {
     CRealTimeFsConverterPcmOutput converter(2);
-    Planar input = DspTest::Noise(2, 1600, 9);
-    Planar copy = ConvertWhole(converter, input);
+    DspTest::Planar input = DspTest::Noise(2, 1600, 9);
+    DspTest::Planar copy = ConvertWhole(converter, input);
     EXPECT_EQ(copy.data, input.data);
 
     ASSERT_TRUE(converter.SetSampleRates(2822400, 176400));
-    Planar decimated = ConvertWhole(converter, input);
+    DspTest::Planar decimated = ConvertWhole(converter, input);
     EXPECT_EQ(decimated.data[0].size(), 100u);
 }
 
@@ -292,7 +292,7 @@ TEST(RealTimeFsConverter, RateChangeStartsClean)
     ConvertWhole(changed, DspTest::Noise(2, 3000, 1));
     ASSERT_TRUE(changed.SetSampleRates(96000, 44100));
     ASSERT_TRUE(fresh.SetSampleRates(96000, 44100));
-    const Planar input = DspTest::Noise(2, 3000, 2);
+    const DspTest::Planar input = DspTest::Noise(2, 3000, 2);
     EXPECT_EQ(ConvertWhole(changed, input).data, ConvertWhole(fresh, input).data);
 }
 } // namespace

@@ -96,7 +96,7 @@ Bytes SsndBody(const Bytes& samples, uint32_t offset = 0)
     return b;
 }
 
-Planar MakeSamples(uint16_t channels, uint32_t frames, uint16_t bits, uint32_t seed)
+Planar SamplesWithFullScale(uint16_t channels, uint32_t frames, uint16_t bits, uint32_t seed)
 {
     Planar out = pcmtest::MakeSamples(channels, frames, bits, seed);
     // Full scale at both ends.
@@ -109,7 +109,7 @@ Planar MakeSamples(uint16_t channels, uint32_t frames, uint16_t bits, uint32_t s
 }
 
 // The texts an ID3 chunk carries; one outside ASCII, written as UTF-16.
-const std::vector<pcmtest::TextField> kTexts = {
+const std::vector<pcmtest::TextField> kAiffTexts = {
     {CAudioMetaData::kAlbum, "Album \xC3\xA9t\xC3\xA9"},
     {CAudioMetaData::kTitle, "Night Song"},
     {CAudioMetaData::kAlbumArtist, "Various"},
@@ -123,13 +123,13 @@ const std::vector<pcmtest::TextField> kTexts = {
 // The texts, and a location the tag does not carry.
 void SetTexts(CAudioMetaData* meta)
 {
-    pcmtest::SetTexts(meta, kTexts);
+    pcmtest::SetTexts(meta, kAiffTexts);
     meta->GetStringPtr(CAudioMetaData::kLocation)->SetString("not written", -1, false);
 }
 
 void ExpectTexts(CAudioMetaData* meta)
 {
-    pcmtest::ExpectTexts(meta, kTexts);
+    pcmtest::ExpectTexts(meta, kAiffTexts);
     EXPECT_STREQ(meta->GetStringPtr(CAudioMetaData::kLocation)->GetReadPtrChar(), "");
 }
 
@@ -237,7 +237,7 @@ TEST(CAiffFile, RoundTripsBitExactAndSoxReadsTheFiles)
         SCOPED_TRACE(testing::Message()
                      << c.rate << " Hz, " << c.bits << " bits, " << c.channels << " channels");
         const auto path = folder / "round.aif";
-        const Planar samples = MakeSamples(c.channels, c.frames, c.bits, c.frames);
+        const Planar samples = SamplesWithFullScale(c.channels, c.frames, c.bits, c.frames);
         ASSERT_TRUE(WriteAiff(path, c.rate, c.bits, samples, true));
 
         // Layout: header fields, the samples, the pad byte after odd data and
@@ -318,7 +318,7 @@ TEST(CAiffFile, WritesTheBareLayoutWithoutSongInformation)
 {
     rifftest::TempFolder folder;
     const auto path = folder / "bare.aif";
-    const Planar samples = MakeSamples(2, 1000, 16, 5);
+    const Planar samples = SamplesWithFullScale(2, 1000, 16, 5);
     ASSERT_TRUE(WriteAiff(path, 44100, 16, samples, false));
     const Bytes file = rifftest::ReadBytes(path);
     ASSERT_EQ(file.size(), 54u + 4000u);
@@ -384,7 +384,8 @@ TEST(CAiffFile, ReadsAifcAndFilesOfOtherTools)
             std::fprintf(stderr, "skipped (tool missing): %s\n", c.name);
             continue;
         }
-        const Planar samples = MakeSamples(c.channels, c.frames, c.bits, c.frames + c.bits + c.channels);
+        const Planar samples =
+            SamplesWithFullScale(c.channels, c.frames, c.bits, c.frames + c.bits + c.channels);
         std::filesystem::remove(out);
         if (c.maker == kBytes)
         {
@@ -761,7 +762,7 @@ TEST(CAiffFile, WriterKeepsTheTargetUntilItSucceedsAndStopsAtItsLimit)
     const auto path = folder / "song.aif";
     const Bytes old = rifftest::Text("the old file");
     rifftest::WriteBytes(path, old);
-    Planar samples = MakeSamples(2, 50000, 16, 7);
+    Planar samples = SamplesWithFullScale(2, 50000, 16, 7);
     auto ptrs = Pointers(samples);
 
     pcmtest::ExpectTargetKeptOnFailure<CAiffFileWrite>(
@@ -804,7 +805,7 @@ TEST(CAiffFile, ReadWindowAndShortReads)
     for (bool opened : {true, false})
     {
         SCOPED_TRACE(opened ? "cut while open" : "cut before opening");
-        ASSERT_TRUE(WriteAiff(path, 44100, 16, MakeSamples(2, 100000, 16, 9), false));
+        ASSERT_TRUE(WriteAiff(path, 44100, 16, SamplesWithFullScale(2, 100000, 16, 9), false));
         if (opened)
         {
             ASSERT_EQ(r.OpenFile(Wide(path).c_str()), 0);
@@ -817,7 +818,7 @@ namespace
 {
 // The header a streaming writer leaves: a COMM chunk and an SSND header
 // (at byte 38) with stand-ins for the sizes. Samples follow it.
-struct StreamedHeader
+struct StreamedAiffHeader
 {
     const char* name;
     uint16_t channels;
@@ -838,7 +839,7 @@ struct StreamedHeader
 // pad byte of an odd one not counted) and ffmpeg (every size 0) leave
 // writing to a pipe, at every sample width and channel count, and that of
 // a writer that counts the pad byte.
-const StreamedHeader kStreamedHeaders[] = {
+const StreamedAiffHeader kStreamedHeaders[] = {
     {"sox 16-bit stereo", 2, 16, 0x1FC00000, 0x7F000008, 38 + 0x7F000008},
     {"sox 16-bit mono", 1, 16, 0x3F800000, 0x7F000008, 38 + 0x7F000008},
     {"sox 24-bit stereo", 2, 24, 0x152AAAAA, 0x7F000004, 38 + 0x7F000004},
@@ -859,11 +860,11 @@ TEST(CAiffFile, StreamedFilesReadToTheirEndWithoutTheErrorFlag)
 {
     rifftest::TempFolder folder;
     const auto path = folder / "streamed.aif";
-    for (const StreamedHeader& c : kStreamedHeaders)
+    for (const StreamedAiffHeader& c : kStreamedHeaders)
         for (bool killed : {false, true})
         {
             SCOPED_TRACE(testing::Message() << c.name << (killed ? ", killed while it wrote" : ""));
-            const Planar samples = MakeSamples(c.channels, 3001, c.bits, c.bits + c.channels);
+            const Planar samples = SamplesWithFullScale(c.channels, 3001, c.bits, c.bits + c.channels);
             Bytes body = Interleave(samples, c.bits, false);
             if (killed)
                 body.insert(body.end(), c.channels * c.bits / 8 - 1, 0x5A);
@@ -883,7 +884,7 @@ TEST(CAiffFile, LongStreamedRecordingsOpenAtOnceAndReadWhole)
 {
     rifftest::TempFolder folder;
     const auto path = folder / "long.aif";
-    for (const StreamedHeader& c : kStreamedHeaders)
+    for (const StreamedAiffHeader& c : kStreamedHeaders)
     {
         SCOPED_TRACE(c.name);
         CAiffFileRead r;
@@ -899,7 +900,7 @@ TEST(CAiffFile, OpensAtOnceWhateverFollowsTheAudio)
 {
     rifftest::TempFolder folder;
     const auto path = folder / "tail.aif";
-    const Planar samples = MakeSamples(2, 88200, 16, 5); // 2 seconds
+    const Planar samples = SamplesWithFullScale(2, 88200, 16, 5); // 2 seconds
     ASSERT_TRUE(WriteAiff(path, 44100, 16, samples, true));
     const Bytes tagged = rifftest::ReadBytes(path);
     ASSERT_TRUE(WriteAiff(path, 44100, 16, samples, false));
@@ -959,7 +960,7 @@ TEST(CAiffFile, FilesToolsWroteToAPipeReadWhole)
             std::string writer = c.command;
             writer.replace(writer.find("%c"), 2, std::to_string(channels));
             SCOPED_TRACE(writer);
-            const Planar samples = MakeSamples(channels, 3001, c.bits, c.bits + channels);
+            const Planar samples = SamplesWithFullScale(channels, 3001, c.bits, c.bits + channels);
             rifftest::WriteBytes(raw, Interleave(samples, c.bits));
             const std::string command = "(cat " + raw + " | " + writer + " | cat > " + path.string() + ")";
             ASSERT_EQ(RunQuietly(command), 0) << command;
@@ -976,7 +977,7 @@ TEST(CAiffFile, FilesToolsWroteToAPipeReadWhole)
 TEST(CAiffFile, Id3ChunkCarriesTextsAndFrontCover)
 {
     rifftest::TempFolder folder;
-    const Planar samples = MakeSamples(2, 3001, 24, 4);
+    const Planar samples = SamplesWithFullScale(2, 3001, 24, 4);
     // The picture file is read as the song's picture is shown: by its
     // name's extension and its signature.
     struct Case
@@ -1029,7 +1030,7 @@ TEST(CAiffFile, Id3ChunkCarriesTextsAndFrontCover)
 
         // A song whose picture is an AIFF file's own cover passes it on.
         const auto copy = folder / "copy.aif";
-        ASSERT_TRUE(WriteAiff(copy, 48000, 16, MakeSamples(1, 11, 16, 1), false, path));
+        ASSERT_TRUE(WriteAiff(copy, 48000, 16, SamplesWithFullScale(1, 11, 16, 1), false, path));
         CAiffFileRead again;
         ASSERT_EQ(again.OpenFile(Wide(copy).c_str()), 0);
         ASSERT_EQ(again.GetAttachedPictureSize(), size);

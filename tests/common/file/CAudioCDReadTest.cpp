@@ -59,11 +59,11 @@ Image DataLast()
     return image;
 }
 
-struct Frames
+struct CdFrames
 {
     std::vector<int32_t> left;
     std::vector<int32_t> right;
-    explicit Frames(size_t n, int32_t fill = 0x7777) : left(n, fill), right(n, fill) {}
+    explicit CdFrames(size_t n, int32_t fill = 0x7777) : left(n, fill), right(n, fill) {}
     int32_t* bufs[2];
     int32_t** Bufs()
     {
@@ -75,7 +75,7 @@ struct Frames
 
 // Checks n frames from index offset against the disc's frames from
 // discFrame on.
-::testing::AssertionResult MatchesDisc(const Frames& f, size_t offset, size_t n, int64_t discFrame)
+::testing::AssertionResult MatchesDisc(const CdFrames& f, size_t offset, size_t n, int64_t discFrame)
 {
     for (size_t i = 0; i < n; ++i)
     {
@@ -86,7 +86,7 @@ struct Frames
     return ::testing::AssertionSuccess();
 }
 
-bool IsSilent(const Frames& f, size_t from, size_t to)
+bool IsSilent(const CdFrames& f, size_t from, size_t to)
 {
     for (size_t i = from; i < to; ++i)
         if (f.left[i] != 0 || f.right[i] != 0)
@@ -94,7 +94,7 @@ bool IsSilent(const Frames& f, size_t from, size_t to)
     return true;
 }
 
-std::wstring Text(CAudioCDRead& r, int field)
+std::wstring DiscMetaText(CAudioCDRead& r, int field)
 {
     return r.GetMetaDataPtr()->GetStringPtr(field)->GetReadPtrWChar();
 }
@@ -135,9 +135,9 @@ TEST_F(CAudioCDReadTest, OpensTheWholeDisc)
     EXPECT_DOUBLE_EQ(markers->GetMarkerTimeSecond(1), 100.0 * 588 / 44100);
     EXPECT_DOUBLE_EQ(markers->GetMarkerTimeSecond(2), 190.0 * 588 / 44100);
 
-    EXPECT_EQ(Text(reader, CAudioMetaData::kAlbum), L"Album");
-    EXPECT_EQ(Text(reader, CAudioMetaData::kTitle), L"Album");
-    EXPECT_EQ(Text(reader, CAudioMetaData::kArtist), L"Band");
+    EXPECT_EQ(DiscMetaText(reader, CAudioMetaData::kAlbum), L"Album");
+    EXPECT_EQ(DiscMetaText(reader, CAudioMetaData::kTitle), L"Album");
+    EXPECT_EQ(DiscMetaText(reader, CAudioMetaData::kArtist), L"Band");
 
     // Track numbers: the track starting at or before a position.
     EXPECT_EQ(reader.GetTrackNumber(0), 0);
@@ -183,7 +183,7 @@ TEST_F(CAudioCDReadTest, ReadsTheAudioExactly)
     CAudioCDRead reader(false);
     ASSERT_EQ(reader.OpenFile(m_cue.c_str()), 0);
     const int64_t total = reader.GetNumSamples();
-    Frames f(static_cast<size_t>(total) + 100);
+    CdFrames f(static_cast<size_t>(total) + 100);
     int64_t done = 0;
     for (uint32_t chunk = 1; done < total; chunk = chunk * 3 % 9973 + 1)
     {
@@ -222,7 +222,7 @@ TEST_F(CAudioCDReadTest, WindowsAndSeeks)
     EXPECT_EQ(reader.GetNumSamples(), 20);
     ASSERT_EQ(reader.GetMarkerPtr()->GetNumMarkers(), 1);
     EXPECT_DOUBLE_EQ(reader.GetMarkerPtr()->GetMarkerTimeSecond(0), 10.0 / 44100);
-    Frames f(30);
+    CdFrames f(30);
     EXPECT_EQ(reader.ReadAudioData(f.Bufs(), 30, 0), 20u);
     EXPECT_TRUE(MatchesDisc(f, 0, 20, boundary - 10));
     EXPECT_TRUE(IsSilent(f, 20, 30));
@@ -252,7 +252,7 @@ TEST_F(CAudioCDReadTest, WindowsAndSeeks)
     reader.ExtractData(0, -1);
     EXPECT_DOUBLE_EQ(reader.SetCurTimeSecond(1.5), 1.5);
     EXPECT_EQ(reader.GetCurSamplePosition(), 66150);
-    Frames g(1000);
+    CdFrames g(1000);
     ASSERT_EQ(reader.ReadAudioData(g.Bufs(), 1000, 0), 1000u);
     EXPECT_TRUE(MatchesDisc(g, 0, 1000, 66150));
 }
@@ -269,15 +269,15 @@ TEST_F(CAudioCDReadTest, SelectTrack)
         EXPECT_EQ(reader.GetAbsStopSample(), reader.GetTrackStartPosition(i + 1));
         EXPECT_EQ(reader.GetMarkerPtr()->GetNumMarkers(), 0);
         EXPECT_EQ(reader.GetDiscTrackNumber(i), i + 1);
-        Frames f(4);
+        CdFrames f(4);
         ASSERT_EQ(reader.ReadAudioData(f.Bufs(), 4, 0), 4u);
         EXPECT_TRUE(MatchesDisc(f, 0, 4, reader.GetTrackStartPosition(i)));
     }
-    EXPECT_EQ(Text(reader, CAudioMetaData::kTitle), L"Third");
-    EXPECT_EQ(Text(reader, CAudioMetaData::kAlbum), L"Album");
+    EXPECT_EQ(DiscMetaText(reader, CAudioMetaData::kTitle), L"Third");
+    EXPECT_EQ(DiscMetaText(reader, CAudioMetaData::kAlbum), L"Album");
     ASSERT_TRUE(reader.SelectTrack(0));
-    EXPECT_EQ(Text(reader, CAudioMetaData::kTitle), L"First");
-    EXPECT_EQ(Text(reader, CAudioMetaData::kArtist), L"Singer");
+    EXPECT_EQ(DiscMetaText(reader, CAudioMetaData::kTitle), L"First");
+    EXPECT_EQ(DiscMetaText(reader, CAudioMetaData::kArtist), L"Singer");
 
     EXPECT_FALSE(reader.SelectTrack(3));
     EXPECT_FALSE(reader.SelectTrack(-1));
@@ -297,18 +297,18 @@ TEST_F(CAudioCDReadTest, DataFirstTrack)
     EXPECT_EQ(reader.GetMediaUniqueID(), 0x09000403);
     ASSERT_EQ(reader.GetMarkerPtr()->GetNumMarkers(), 2);
     EXPECT_DOUBLE_EQ(reader.GetMarkerPtr()->GetMarkerTimeSecond(1), 80.0 * 588 / 44100);
-    Frames f(8);
+    CdFrames f(8);
     ASSERT_EQ(reader.ReadAudioData(f.Bufs(), 8, 0), 8u);
     EXPECT_TRUE(MatchesDisc(f, 0, 8, 100 * kSector));
 
     ASSERT_TRUE(reader.SelectTrack(0));
     EXPECT_EQ(reader.GetDiscTrackNumber(0), 2);
-    EXPECT_EQ(Text(reader, CAudioMetaData::kTitle), L"Two");
-    EXPECT_EQ(Text(reader, CAudioMetaData::kArtist), L"P2");
-    EXPECT_EQ(Text(reader, CAudioMetaData::kAlbum), L"Enhanced");
+    EXPECT_EQ(DiscMetaText(reader, CAudioMetaData::kTitle), L"Two");
+    EXPECT_EQ(DiscMetaText(reader, CAudioMetaData::kArtist), L"P2");
+    EXPECT_EQ(DiscMetaText(reader, CAudioMetaData::kAlbum), L"Enhanced");
     ASSERT_TRUE(reader.SelectTrack(1));
-    EXPECT_EQ(Text(reader, CAudioMetaData::kTitle), L"Three");
-    EXPECT_EQ(Text(reader, CAudioMetaData::kArtist), L"");
+    EXPECT_EQ(DiscMetaText(reader, CAudioMetaData::kTitle), L"Three");
+    EXPECT_EQ(DiscMetaText(reader, CAudioMetaData::kArtist), L"");
 
     // The data track has no track path to open.
     EXPECT_EQ(reader.OpenFile((cue + L"/Track 01").c_str()), 3);
@@ -334,7 +334,7 @@ TEST_F(CAudioCDReadTest, FailedReadIsSilenceAndAnError)
 {
     CAudioCDRead reader(false);
     ASSERT_EQ(reader.OpenFile(m_cue.c_str()), 0);
-    Frames first(1000);
+    CdFrames first(1000);
     ASSERT_EQ(reader.ReadAudioData(first.Bufs(), 1000, 0), 1000u);
 
     const std::filesystem::path bin = m_folder / "disc.bin";
@@ -342,7 +342,7 @@ TEST_F(CAudioCDReadTest, FailedReadIsSilenceAndAnError)
 
     reader.SetCurSamplePosition(120 * kSector);
     const uint32_t n = 40 * kSector;
-    Frames f(n);
+    CdFrames f(n);
     const uint32_t got = reader.ReadAudioData(f.Bufs(), n, 0);
     EXPECT_LT(got, n);
     EXPECT_LE(got, 30u * kSector);
@@ -360,7 +360,7 @@ TEST_F(CAudioCDReadTest, FailedReadIsSilenceAndAnError)
     // A seek clears the flag; what is still on the disc reads again.
     reader.SetCurSamplePosition(10 * kSector);
     EXPECT_FALSE(reader.AudioDataReadErrorOccured());
-    Frames g(100);
+    CdFrames g(100);
     ASSERT_EQ(reader.ReadAudioData(g.Bufs(), 100, 0), 100u);
     EXPECT_TRUE(MatchesDisc(g, 0, 100, 10 * kSector));
 }
@@ -404,7 +404,7 @@ TEST_F(CAudioCDReadTest, CdaFile)
     EXPECT_EQ(reader.GetNumSamples(), 90 * kSector);
     EXPECT_EQ(std::wstring(reader.GetFileName()), m_cue);
     EXPECT_EQ(reader.GetMediaUniqueID(), 0x09000303);
-    EXPECT_EQ(Text(reader, CAudioMetaData::kTitle), L"Second");
+    EXPECT_EQ(DiscMetaText(reader, CAudioMetaData::kTitle), L"Second");
 
     // Among two images the one whose track starts where the file says wins.
     Image other;
@@ -458,7 +458,7 @@ TEST_F(CAudioCDReadTest, WorkAroundTrackReader)
     reader.ExtractData(songStart, 200 * kSector);
     EXPECT_EQ(reader.GetMarkerPtr()->GetNumMarkers(), 0);
     const uint32_t n = static_cast<uint32_t>(50 * kSector);
-    Frames f(n);
+    CdFrames f(n);
     ASSERT_EQ(reader.ReadAudioData(f.Bufs(), n, 0), n);
     EXPECT_TRUE(MatchesDisc(f, 0, n, songStart));
 

@@ -32,7 +32,7 @@ namespace
 {
 using FloatPlanar = std::vector<std::vector<float>>;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
 // Channel c carries a sine of kToneHz[c] at half scale.
 constexpr double kToneHz[2] = {1000.0, 3000.0};
 
@@ -69,7 +69,7 @@ std::map<std::string, std::string> Probe(const fs::path& file, const std::string
 }
 
 // Decodes the first audio stream to planar floats with the ffmpeg command.
-FloatPlanar Decode(const fs::path& file, uint16_t channels)
+FloatPlanar DecodeWithFfmpeg(const fs::path& file, uint16_t channels)
 {
     const fs::path raw = file.string() + ".raw";
     const std::string cmd =
@@ -93,7 +93,7 @@ FloatPlanar MakeTones(uint32_t rate, uint16_t channels, uint32_t frames)
     FloatPlanar p(channels, std::vector<float>(frames));
     for (uint16_t c = 0; c < channels; ++c)
         for (uint32_t i = 0; i < frames; ++i)
-            p[c][i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * kToneHz[c] * i / rate));
+            p[c][i] = static_cast<float>(0.5 * std::sin(kTwoPi * kToneHz[c] * i / rate));
     return p;
 }
 
@@ -114,7 +114,7 @@ double Correlation(const std::vector<float>& a, const std::vector<float>& b, siz
 // 1 for a pure tone of that frequency, near 0 without it.
 double ToneShare(const std::vector<float>& x, size_t from, size_t to, double hz, uint32_t rate)
 {
-    const double w = 2.0 * kPi * hz / rate;
+    const double w = kTwoPi * hz / rate;
     const double coeff = 2.0 * std::cos(w);
     double s1 = 0.0, s2 = 0.0, energy = 0.0;
     for (size_t i = from; i < to && i < x.size(); ++i)
@@ -223,7 +223,7 @@ TEST_P(CCoreAudioFileWriteAacRoundTrip, DecodesAtRateChannelsLengthAndTone)
     // ffmpeg 5.1 drops the encoder's priming frames but decodes the padding
     // of the last block: the decode is the written frames rounded up to whole
     // 1024-frame blocks, the first `frames` of them aligned with the input.
-    const FloatPlanar decoded = Decode(file, tc.channels);
+    const FloatPlanar decoded = DecodeWithFfmpeg(file, tc.channels);
     ASSERT_EQ(decoded.size(), tc.channels);
     EXPECT_EQ(decoded[0].size(), (frames + 1023) / 1024 * 1024);
     for (uint16_t c = 0; c < tc.channels; ++c)
@@ -479,7 +479,7 @@ TEST_F(CCoreAudioFileWriteAacTest, LeavesTheCallersBuffersAlone)
         EXPECT_EQ(ints[c], intsCopy[c]) << c;
     }
     // The integer half decodes to the same tones.
-    const FloatPlanar decoded = Decode(file, 2);
+    const FloatPlanar decoded = DecodeWithFfmpeg(file, 2);
     ASSERT_GE(decoded[0].size(), 2 * frames);
     EXPECT_GT(ToneShare(decoded[0], frames + 1024, 2 * frames - 1024, kToneHz[0], rate), 0.99);
     EXPECT_GT(ToneShare(decoded[1], frames + 1024, 2 * frames - 1024, kToneHz[1], rate), 0.99);

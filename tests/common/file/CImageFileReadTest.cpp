@@ -54,7 +54,7 @@ Bytes Loaded(CImageFileReadBase& reader)
 using vxtest::RunFfmpeg;
 
 // A short stereo AIFF file; its song information names picture when given.
-bool WriteAiff(const std::filesystem::path& path, const std::filesystem::path& picture)
+bool WriteAiffWithPicture(const std::filesystem::path& path, const std::filesystem::path& picture)
 {
     CAiffFileWrite w;
     if (w.OpenFile(Wide(path).c_str(), 44100, 16, 2, 0) != 0)
@@ -197,8 +197,8 @@ TEST_F(CImageFileReadTest, PictureEmbeddedInAiff)
 {
     const Bytes cover = Png(20001);
     Write("cover.png", cover);
-    ASSERT_TRUE(WriteAiff(m_folder / "with.aif", m_folder / "cover.png"));
-    ASSERT_TRUE(WriteAiff(m_folder / "without.aiff", {}));
+    ASSERT_TRUE(WriteAiffWithPicture(m_folder / "with.aif", m_folder / "cover.png"));
+    ASSERT_TRUE(WriteAiffWithPicture(m_folder / "without.aiff", {}));
     const std::wstring with = Wide(m_folder / "with.aif");
 
     CAudioFileAttachedPictureRead reader;

@@ -120,7 +120,7 @@ size_t FindBox(const std::vector<uint8_t>& bytes, const char* type)
     return it == bytes.end() ? size_t{0} : static_cast<size_t>(it - bytes.begin());
 }
 
-uint32_t GetBe32(const std::vector<uint8_t>& bytes, size_t at)
+uint32_t BoxBe32At(const std::vector<uint8_t>& bytes, size_t at)
 {
     return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
            bytes[at + 3];
@@ -132,7 +132,7 @@ void SetBe32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
         bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
 
-std::vector<uint8_t> Box(const char* type, const std::vector<uint8_t>& payload)
+std::vector<uint8_t> QuickTimeBox(const char* type, const std::vector<uint8_t>& payload)
 {
     std::vector<uint8_t> box(8);
     // Room for the payload first: GCC 12 takes the insert below into eight
@@ -149,7 +149,7 @@ std::vector<uint8_t> FullBoxText(const char* type, uint32_t versionAndFlags, con
     std::vector<uint8_t> payload(4);
     SetBe32(payload, 0, versionAndFlags);
     payload.insert(payload.end(), text.begin(), text.end());
-    return Box(type, payload);
+    return QuickTimeBox(type, payload);
 }
 
 // Adds iTunes gapless information to the item list of a file whose movie
@@ -162,15 +162,15 @@ void AddGaplessInfo(std::vector<uint8_t>& bytes, const std::string& text)
     std::vector<uint8_t> data = FullBoxText("data", 1, std::string(4, '\0') + text);
     item.insert(item.end(), name.begin(), name.end());
     item.insert(item.end(), data.begin(), data.end());
-    item = Box("----", item);
+    item = QuickTimeBox("----", item);
     for (const char* type : {"moov", "udta", "meta", "ilst"})
     {
         const size_t at = FindBox(bytes, type);
         ASSERT_GT(at, 4u) << type;
-        SetBe32(bytes, at - 4, GetBe32(bytes, at - 4) + static_cast<uint32_t>(item.size()));
+        SetBe32(bytes, at - 4, BoxBe32At(bytes, at - 4) + static_cast<uint32_t>(item.size()));
     }
     const size_t ilst = FindBox(bytes, "ilst") - 4;
-    const size_t end = ilst + GetBe32(bytes, ilst) - item.size();
+    const size_t end = ilst + BoxBe32At(bytes, ilst) - item.size();
     bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(end), item.begin(), item.end());
 }
 
@@ -928,7 +928,7 @@ TEST_F(CQuickTimeFileReadTest, AStatedDurationPastTheLastPacketIsLimited)
     // The media header's duration, after its version, flags, two times and
     // time scale; then the sample delta of the last time-to-sample entry.
     SetBe32(bytes, mdhd + 20, 0x7FFFFFFFu);
-    const uint32_t entries = GetBe32(bytes, stts + 8);
+    const uint32_t entries = BoxBe32At(bytes, stts + 8);
     ASSERT_GE(entries, 1u);
     SetBe32(bytes, stts + 12 + 8 * (entries - 1) + 4, 0x7FFFFFFFu);
     WriteBytes(path, bytes);
@@ -983,13 +983,13 @@ TEST_F(CQuickTimeFileReadTest, AacInM4aIsAsLongAsItsSource)
         const size_t elst = FindBox(bytes, "elst");
         ASSERT_NE(stts, 0u);
         ASSERT_NE(elst, 0u);
-        const uint32_t entries = GetBe32(bytes, stts + 8);
+        const uint32_t entries = BoxBe32At(bytes, stts + 8);
         const size_t lastDelta = stts + 12 + 8 * (entries - 1) + 4;
-        ASSERT_EQ(GetBe32(bytes, elst + 16), 1024u) << "the priming the edit skips";
+        ASSERT_EQ(BoxBe32At(bytes, elst + 16), 1024u) << "the priming the edit skips";
         if (c.edit != EEdit::kAsWritten)
         {
-            ASSERT_EQ(GetBe32(bytes, lastDelta - 4), 1u);
-            const uint32_t padding = 1024 - GetBe32(bytes, lastDelta);
+            ASSERT_EQ(BoxBe32At(bytes, lastDelta - 4), 1u);
+            const uint32_t padding = 1024 - BoxBe32At(bytes, lastDelta);
             SetBe32(bytes, lastDelta, 1024);
             if (c.edit == EEdit::kPaddedTableAndGaplessInfo)
             {

@@ -36,7 +36,7 @@ const std::vector<pcmtest::TextField> kTexts = {
     {CAudioMetaData::kRecDate, "2024-05-06"}, {CAudioMetaData::kEncodingSoftware, "Vextal test"},
 };
 
-std::vector<double> Times(CMarker* m)
+std::vector<double> MarkerTimes(CMarker* m)
 {
     std::vector<double> out;
     for (int i = 0; i < m->GetNumMarkers(); ++i)
@@ -46,7 +46,7 @@ std::vector<double> Times(CMarker* m)
 
 void ExpectTimes(CMarker* m, const std::vector<double>& expected)
 {
-    const std::vector<double> got = Times(m);
+    const std::vector<double> got = MarkerTimes(m);
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_NEAR(got[i], expected[i], 1e-9) << "marker " << i;

@@ -124,7 +124,7 @@ Bytes CutEnd(Bytes b, size_t n)
 }
 
 // A tiny picture: a JPEG start of image and some bytes.
-Bytes Jpeg(size_t size)
+Bytes TinyJpeg(size_t size)
 {
     Bytes b{0xFF, 0xD8, 0xFF, 0xE0};
     for (size_t i = b.size(); i < size; ++i)
@@ -215,10 +215,10 @@ std::vector<Id3Case> Id3Cases()
         {"v22 date", Tag(2, 0, Cat({Frame22("TYE", Latin1("1999")), Frame22("TDA", Latin1("3112"))})),
          Field::Date, L"1999-12-31"},
         {"v22 time", Tag(2, 0, Frame22("TIM", Latin1("2359"))), Field::Time, L"23:59:00"},
-        {"v22 picture", Tag(2, 0, Frame22("PIC", Cat({{0}, Str("JPG"), {3}, {0}, Jpeg(40)}))), Field::Picture,
-         L"40"},
+        {"v22 picture", Tag(2, 0, Frame22("PIC", Cat({{0}, Str("JPG"), {3}, {0}, TinyJpeg(40)}))),
+         Field::Picture, L"40"},
         {"v22 picture of another format",
-         Tag(2, 0, Frame22("PIC", Cat({{0}, Str("BMP"), {3}, {0}, Jpeg(40)}))), Field::Picture, L"0"},
+         Tag(2, 0, Frame22("PIC", Cat({{0}, Str("BMP"), {3}, {0}, TinyJpeg(40)}))), Field::Picture, L"0"},
         {"v22 compressed tag", Tag(2, 0x40, Frame22("TT2", Latin1("Song"))), Field::Title, L""},
         {"v22 guitarist", Tag(2, 0, Frame22("TXX", Cat({{0}, Str("guitarist", true), Str("Nils")}))),
          Field::Guitarist, L"Nils"},
@@ -317,7 +317,7 @@ std::vector<Id3Case> Id3Cases()
 
         // Header flags.
         {"v23 unsynchronisation", Tag(3, 0x80, Frame23("TIT2", Latin1("Song"))), Field::Title, L""},
-        {"v23 unsynchronisation, picture", Tag(3, 0x80, Frame23("APIC", Apic(Jpeg(30)))), Field::Picture,
+        {"v23 unsynchronisation, picture", Tag(3, 0x80, Frame23("APIC", Apic(TinyJpeg(30)))), Field::Picture,
          L"0"},
         {"v23 extended header",
          Tag(3, 0x40, Cat({{0, 0, 0, 6, 0, 0, 0, 0, 0, 0}, Frame23("TIT2", Latin1("Behind"))})), Field::Title,
@@ -336,7 +336,7 @@ std::vector<Id3Case> Id3Cases()
         {"v24 sync-safe frame sizes",
          Tag(4, 0, Cat({Frame24("TIT2", bigTextBody), Frame24("TPE1", Latin1("Second"))})), Field::Artist,
          L"Second"},
-        {"v24 picture", Tag(4, 0, Frame24("APIC", Apic(Jpeg(300)))), Field::Picture, L"300"},
+        {"v24 picture", Tag(4, 0, Frame24("APIC", Apic(TinyJpeg(300)))), Field::Picture, L"300"},
 
         // Sizes that run past the tag.
         {"frame running past the tag",
@@ -350,7 +350,8 @@ std::vector<Id3Case> Id3Cases()
         {"tag size past the file",
          CutEnd(Tag(3, 0, Cat({Frame23("TIT2", Latin1("Cut")), Bytes(100, 0)})), 100), Field::Title, L"Cut"},
         {"picture running past the tag",
-         Cat({Tag(3, 0, Frame23("APIC", Apic(Jpeg(50)), 1000)), Bytes(2000, 0xAA)}), Field::Picture, L"50"},
+         Cat({Tag(3, 0, Frame23("APIC", Apic(TinyJpeg(50)), 1000)), Bytes(2000, 0xAA)}), Field::Picture,
+         L"50"},
         {"unterminated picture description",
          Tag(3, 0, Frame23("APIC", Cat({{0}, Str("image/jpeg", true), {3}, Str("no end")}))), Field::Picture,
          L"0"},
@@ -359,15 +360,16 @@ std::vector<Id3Case> Id3Cases()
          Field::Picture, L"0"},
         {"UTF-16 picture description",
          Tag(3, 0,
-             Frame23("APIC", Cat({{1}, Str("image/png", true), {3}, {0xFF, 0xFE, 'a', 0, 0, 0}, Jpeg(9)}))),
+             Frame23("APIC",
+                     Cat({{1}, Str("image/png", true), {3}, {0xFF, 0xFE, 'a', 0, 0, 0}, TinyJpeg(9)}))),
          Field::Picture, L"9"},
         {"unterminated MIME type", Tag(3, 0, Frame23("APIC", Cat({{0}, Str("image/jpeg")}))), Field::Picture,
          L"0"},
         {"picture type chosen",
-         Tag(3, 0, Cat({Frame23("APIC", Apic(Jpeg(11), 4)), Frame23("APIC", Apic(Jpeg(22), 3))})),
+         Tag(3, 0, Cat({Frame23("APIC", Apic(TinyJpeg(11), 4)), Frame23("APIC", Apic(TinyJpeg(22), 3))})),
          Field::FrontCoverOnly, L"22"},
         {"any picture type",
-         Tag(3, 0, Cat({Frame23("APIC", Apic(Jpeg(11), 4)), Frame23("APIC", Apic(Jpeg(22)))})),
+         Tag(3, 0, Cat({Frame23("APIC", Apic(TinyJpeg(11), 4)), Frame23("APIC", Apic(TinyJpeg(22)))})),
          Field::Picture, L"11"},
     };
 }
@@ -457,7 +459,7 @@ TEST_F(Id3Fixtures, TagAtAPositionWithinALimit)
 
 TEST_F(Id3Fixtures, PictureIntoBuffers)
 {
-    const Bytes picture = Jpeg(64);
+    const Bytes picture = TinyJpeg(64);
     const auto path = m_folder / "pic.id3";
     rifftest::WriteBytes(path, Tag(3, 0, Frame23("APIC", Apic(picture))));
     std::unique_ptr<CID3v2Read> reader(CID3v2Read::CreateReaderForTag(rifftest::Wide(path).c_str(), 0));
@@ -481,7 +483,7 @@ TEST_F(Id3Fixtures, PictureIntoBuffers)
 TEST_F(Id3Fixtures, PictureAboveTheCapIsRefused)
 {
     const auto path = m_folder / "huge.id3";
-    const Bytes huge = Jpeg(CID3v2Read::kMaxPictureSize + 1);
+    const Bytes huge = TinyJpeg(CID3v2Read::kMaxPictureSize + 1);
     rifftest::WriteBytes(path, Tag(4, 0, Frame24("APIC", Apic(huge))));
     std::unique_ptr<CID3v2Read> reader(CID3v2Read::CreateReaderForTag(rifftest::Wide(path).c_str(), 0));
     ASSERT_NE(reader, nullptr);
@@ -648,9 +650,9 @@ TEST(Id3v2_3Create, DatesTimesAndPictures)
     const Bytes notAPicture = Str("GIF89a....");
     EXPECT_EQ(tag.SetImageFrontCover(notAPicture.data(), static_cast<uint32_t>(notAPicture.size())), 0u);
     EXPECT_EQ(tag.GetBufFilledSize(), 0u);
-    const Bytes tooBig = Jpeg(CID3v2_3Create::kMaxPictureSize + 1);
+    const Bytes tooBig = TinyJpeg(CID3v2_3Create::kMaxPictureSize + 1);
     EXPECT_EQ(tag.SetImageFrontCover(tooBig.data(), static_cast<uint32_t>(tooBig.size())), 0u);
-    const Bytes jpeg = Jpeg(100);
+    const Bytes jpeg = TinyJpeg(100);
     EXPECT_EQ(tag.SetImageFrontCover(jpeg.data(), 100), 10u + 1 + 11 + 1 + 1 + 100);
 }
 

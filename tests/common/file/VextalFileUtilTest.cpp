@@ -80,7 +80,7 @@ Bytes AifcSowt(uint32_t rate)
     return file;
 }
 
-std::wstring Text(CAudioFileReadBase* reader, int field)
+std::wstring ReaderMetaText(CAudioFileReadBase* reader, int field)
 {
     return reader->GetMetaDataPtr()->GetStringPtr(field)->GetReadPtrWChar();
 }
@@ -230,13 +230,13 @@ TEST_F(VextalFileUtilTest, AudioCdPaths)
     EXPECT_EQ(typeid(discObject), typeid(CAudioCDRead));
     EXPECT_STREQ(disc->GetFormatUniqueID(), "CD");
     EXPECT_EQ(disc->GetNumSamples(), 150 * cdtest::kFramesPerSector);
-    EXPECT_EQ(Text(disc.get(), CAudioMetaData::kAlbum), L"Album");
+    EXPECT_EQ(ReaderMetaText(disc.get(), CAudioMetaData::kAlbum), L"Album");
 
     // noCdText leaves the song information empty.
     std::unique_ptr<CAudioFileReadBase> plain(
         VextalFileUtil::CreateAudioFileReadObject(Wide(cue).c_str(), true));
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(Text(plain.get(), CAudioMetaData::kAlbum), L"");
+    EXPECT_EQ(ReaderMetaText(plain.get(), CAudioMetaData::kAlbum), L"");
 
     // A track path has no extension.
     const std::wstring track = Wide(cue) + L"/Track 02";
@@ -268,7 +268,7 @@ TEST_F(VextalFileUtilTest, AudioCdPaths)
         const auto& readerObject = *reader;
         EXPECT_EQ(typeid(readerObject), typeid(CCdaFileRead));
         EXPECT_EQ(reader->GetNumSamples(), 50 * cdtest::kFramesPerSector);
-        EXPECT_EQ(Text(reader.get(), CAudioMetaData::kTitle), L"Second");
+        EXPECT_EQ(ReaderMetaText(reader.get(), CAudioMetaData::kTitle), L"Second");
     }
 }
 

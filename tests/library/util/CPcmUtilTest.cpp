@@ -25,9 +25,10 @@ uint32_t Bits(float f)
 
 // Planar buffers of `channels` x `frames` samples.
 template <typename T>
-struct Planar
+struct PlanarSamples
 {
-    Planar(unsigned channels, size_t frames, T fill = T()) : data(channels, std::vector<T>(frames, fill))
+    PlanarSamples(unsigned channels, size_t frames, T fill = T())
+        : data(channels, std::vector<T>(frames, fill))
     {
         for (auto& d : data)
             ptrs.push_back(d.data());
@@ -37,14 +38,15 @@ struct Planar
     std::vector<T*> ptrs;
 };
 
-uint32_t Decode(bool msb, const unsigned char* b, int32_t** d, uint32_t n, uint16_t ch, uint16_t bits,
-                uint32_t off)
+uint32_t DecodePcm(bool msb, const unsigned char* b, int32_t** d, uint32_t n, uint16_t ch, uint16_t bits,
+                   uint32_t off)
 {
     return msb ? CPcmUtil::DecodeStreamMsb1(b, d, n, ch, bits, off)
                : CPcmUtil::DecodeStreamLsb1(b, d, n, ch, bits, off);
 }
 
-uint32_t Encode(bool msb, int32_t** s, unsigned char* b, uint32_t n, uint16_t ch, uint16_t bits, uint32_t off)
+uint32_t EncodePcm(bool msb, int32_t** s, unsigned char* b, uint32_t n, uint16_t ch, uint16_t bits,
+                   uint32_t off)
 {
     return msb ? CPcmUtil::EncodeStreamMsb1(s, b, n, ch, bits, off)
                : CPcmUtil::EncodeStreamLsb1(s, b, n, ch, bits, off);
@@ -58,16 +60,16 @@ Bytes RandomBytes(size_t size, std::mt19937& rng)
     return bytes;
 }
 
-using Form = CPcmUtil::VectorForm;
+using VectorForm = CPcmUtil::VectorForm;
 
 // The forms this process runs (every level up to its own): each must give
 // the same results to the bit.
-std::vector<Form> Forms()
+std::vector<VectorForm> Forms()
 {
     return simdtest::LevelsUpToTheProcess();
 }
 
-const char* FormName(Form form)
+const char* FormName(VectorForm form)
 {
     return CSimdLevel::GetName(form);
 }
@@ -98,7 +100,7 @@ void ReferenceEncode(int32_t s, unsigned char* p, unsigned bits, bool msb)
 TEST(CPcmUtil, Every16BitValueRoundTripsInBothByteOrdersMonoAndStereo)
 {
     const uint32_t n = 65536;
-    for (Form form : Forms())
+    for (VectorForm form : Forms())
         for (bool msb : {false, true})
         {
             for (uint16_t channels : {1, 2})
@@ -115,7 +117,7 @@ TEST(CPcmUtil, Every16BitValueRoundTripsInBothByteOrdersMonoAndStereo)
                         p[msb ? 1 : 0] = static_cast<unsigned char>(v);
                     }
                 }
-                Planar<int32_t> pcm(channels, n);
+                PlanarSamples<int32_t> pcm(channels, n);
                 ASSERT_EQ(n, CPcmUtil::DecodeStream(form, msb, stream.data(), pcm.p(), n, channels, 16, 0));
                 for (uint32_t i = 0; i < n; ++i)
                 {
@@ -165,8 +167,8 @@ TEST(CPcmUtil, DecodesByteExamplesInEveryBlockPosition)
             Bytes stream;
             for (uint32_t i = 0; i < n * channels; ++i)
                 stream.insert(stream.end(), tc.bytes.begin(), tc.bytes.end());
-            Planar<int32_t> pcm(channels, n, 0x55555555);
-            ASSERT_EQ(n, Decode(tc.msb, stream.data(), pcm.p(), n, channels, tc.bits, 0));
+            PlanarSamples<int32_t> pcm(channels, n, 0x55555555);
+            ASSERT_EQ(n, DecodePcm(tc.msb, stream.data(), pcm.p(), n, channels, tc.bits, 0));
             for (uint16_t c = 0; c < channels; ++c)
                 for (uint32_t i = 0; i < n; ++i)
                     ASSERT_EQ(tc.expected, static_cast<uint32_t>(pcm.data[c][i]))
@@ -212,9 +214,9 @@ TEST(CPcmUtil, EncodeRoundsHalfUpLimitsAndClearsBitsBelowTheWidth)
                 expected.assign(tc.lsb.rbegin(), tc.lsb.rend());
             for (uint16_t channels : {1, 2, 3})
             {
-                Planar<int32_t> pcm(channels, n, static_cast<int32_t>(tc.sample));
+                PlanarSamples<int32_t> pcm(channels, n, static_cast<int32_t>(tc.sample));
                 Bytes stream(n * channels * expected.size() + 1, 0xAA);
-                ASSERT_EQ(n, Encode(msb, pcm.p(), stream.data(), n, channels, tc.bits, 0));
+                ASSERT_EQ(n, EncodePcm(msb, pcm.p(), stream.data(), n, channels, tc.bits, 0));
                 for (uint32_t s = 0; s < n * channels; ++s)
                     ASSERT_EQ(expected, Bytes(stream.begin() + s * expected.size(),
                                               stream.begin() + (s + 1) * expected.size()))
@@ -229,7 +231,7 @@ TEST(CPcmUtil, EncodeRoundsHalfUpLimitsAndClearsBitsBelowTheWidth)
 TEST(CPcmUtil, VectorAndGenericStreamPathsMatchTheByteRuleForEveryLayout)
 {
     std::mt19937 rng(7);
-    for (Form form : Forms())
+    for (VectorForm form : Forms())
         for (uint16_t bits : {8, 12, 16, 20, 24, 32})
         {
             for (bool msb : {false, true})
@@ -243,7 +245,7 @@ TEST(CPcmUtil, VectorAndGenericStreamPathsMatchTheByteRuleForEveryLayout)
                         const uint32_t offset = n % 3;
                         const size_t size = size_t{n} * channels * bps;
                         const Bytes stream = RandomBytes(size, rng);
-                        Planar<int32_t> pcm(channels, n + offset, 0x55555555);
+                        PlanarSamples<int32_t> pcm(channels, n + offset, 0x55555555);
                         ASSERT_EQ(n, CPcmUtil::DecodeStream(form, msb, stream.data(), pcm.p(), n, channels,
                                                             bits, offset));
                         for (uint16_t c = 0; c < channels; ++c)
@@ -290,7 +292,7 @@ TEST(CPcmUtil, FloatStreamPathsEqualTheIntegerPathAndTheConversion)
                               0.99999994f, 0x7FFF4000 / 2147483648.0f, 0x7FFF7F00 / 2147483648.0f,
                               0x7FFFFF00 / 2147483648.0f, -0.99999994f};
     std::uniform_real_distribution<float> dist(-1.1f, 1.1f);
-    for (Form form : Forms())
+    for (VectorForm form : Forms())
         for (uint16_t bits : {8, 16, 20, 24, 32})
             for (bool msb : {false, true})
                 for (uint16_t channels : {1, 2, 3})
@@ -302,15 +304,15 @@ TEST(CPcmUtil, FloatStreamPathsEqualTheIntegerPathAndTheConversion)
                         const uint32_t offset = n % 3;
                         const size_t size = size_t{n} * channels * bps;
                         const Bytes stream = RandomBytes(size, rng);
-                        Planar<float> direct(channels, n + offset, -7.0f),
+                        PlanarSamples<float> direct(channels, n + offset, -7.0f),
                             viaInts(channels, n + offset, -7.0f);
-                        Planar<int32_t> ints(channels, n + offset);
+                        PlanarSamples<int32_t> ints(channels, n + offset);
                         ASSERT_EQ(n, CPcmUtil::DecodeStream(form, msb, stream.data(), direct.p(), n, channels,
                                                             bits, offset));
-                        CPcmUtil::DecodeStream(Form::Scalar, msb, stream.data(), ints.p(), n, channels, bits,
-                                               offset);
-                        CPcmUtil::SignedIntToFloat(Form::Scalar, ints.p(), viaInts.p(), n, channels, offset,
-                                                   offset);
+                        CPcmUtil::DecodeStream(VectorForm::Scalar, msb, stream.data(), ints.p(), n, channels,
+                                               bits, offset);
+                        CPcmUtil::SignedIntToFloat(VectorForm::Scalar, ints.p(), viaInts.p(), n, channels,
+                                                   offset, offset);
                         for (uint16_t c = 0; c < channels; ++c)
                             for (uint32_t i = 0; i < n + offset; ++i)
                                 ASSERT_EQ(Bits(viaInts.data[c][i]), Bits(direct.data[c][i]))
@@ -320,10 +322,10 @@ TEST(CPcmUtil, FloatStreamPathsEqualTheIntegerPathAndTheConversion)
                             for (auto& f : d)
                                 f = rng() % 4 == 0 ? specials[rng() % std::size(specials)] : dist(rng);
                         Bytes expected(size + 1, 0xAA), actual(size + 1, 0xAA);
-                        CPcmUtil::FloatToSignedInt(Form::Scalar, direct.p(), ints.p(), n, channels, offset,
-                                                   offset);
-                        CPcmUtil::EncodeStream(Form::Scalar, msb, ints.p(), expected.data(), n, channels,
-                                               bits, offset);
+                        CPcmUtil::FloatToSignedInt(VectorForm::Scalar, direct.p(), ints.p(), n, channels,
+                                                   offset, offset);
+                        CPcmUtil::EncodeStream(VectorForm::Scalar, msb, ints.p(), expected.data(), n,
+                                               channels, bits, offset);
                         ASSERT_EQ(n, CPcmUtil::EncodeStream(form, msb, direct.p(), actual.data(), n, channels,
                                                             bits, offset));
                         ASSERT_EQ(expected, actual) << "encoded";
@@ -362,15 +364,16 @@ TEST(CPcmUtil, FloatStereoEncodingIsTheSameAtEveryLevel)
             {
                 SCOPED_TRACE(testing::Message() << "bits " << bits << " msb " << msb << " n " << n);
                 const uint32_t offset = n % 3;
-                Planar<float> samples(2, n + offset);
+                PlanarSamples<float> samples(2, n + offset);
                 for (auto& d : samples.data)
                     for (auto& f : d)
                         f = rng() % 4 == 0 ? specials[rng() % std::size(specials)]
                                            : (rng() % 2 == 0 ? quiet() : dist(rng));
                 const size_t size = size_t{n} * 2 * (bits / 8);
                 Bytes expected(size + 32, 0xAA);
-                CPcmUtil::EncodeStream(Form::Scalar, msb, samples.p(), expected.data(), n, 2, bits, offset);
-                for (Form form : Forms())
+                CPcmUtil::EncodeStream(VectorForm::Scalar, msb, samples.p(), expected.data(), n, 2, bits,
+                                       offset);
+                for (VectorForm form : Forms())
                 {
                     Bytes actual(size + 32, 0xAA);
                     ASSERT_EQ(
@@ -386,7 +389,7 @@ TEST(CPcmUtil, DecodeSkipsNullChannelsAndZeroWidthGivesSilence)
     const Bytes stream = {0x01, 0x10, 0x02, 0x20, 0x03, 0x30, 0x04, 0x40, 0x05, 0x50, 0x06, 0x60};
     for (uint16_t channels : {2, 3})
     {
-        Planar<int32_t> pcm(3, 4, 7);
+        PlanarSamples<int32_t> pcm(3, 4, 7);
         int32_t* dst[3] = {pcm.data[0].data(), nullptr, pcm.data[2].data()};
         const uint32_t n = static_cast<uint32_t>(stream.size() / (2 * channels));
         EXPECT_EQ(n, CPcmUtil::DecodeStreamLsb1(stream.data(), dst, n, channels, 16, 1));
@@ -404,7 +407,7 @@ TEST(CPcmUtil, DecodeSkipsNullChannelsAndZeroWidthGivesSilence)
         }
     }
 
-    Planar<int32_t> pcm(2, 4, 7);
+    PlanarSamples<int32_t> pcm(2, 4, 7);
     EXPECT_EQ(4u, CPcmUtil::DecodeStreamMsb1(stream.data(), pcm.p(), 4, 2, 0, 0));
     EXPECT_EQ(std::vector<int32_t>(4, 0), pcm.data[0]);
     EXPECT_EQ(std::vector<int32_t>(4, 0), pcm.data[1]);
@@ -443,7 +446,7 @@ TEST(CPcmUtil, FloatIntConversionsTruncateLimitAndMapNaN)
     // The table three times over, shifted through the offsets, so that every
     // case meets every form's vector and scalar code.
     const size_t total = 3 * count;
-    for (Form form : Forms())
+    for (VectorForm form : Forms())
     {
         SCOPED_TRACE(FormName(form));
         for (uint32_t offset = 0; offset < 4; ++offset)
@@ -475,7 +478,7 @@ TEST(CPcmUtil, FloatIntConversionsTruncateLimitAndMapNaN)
         manyInts.insert(manyInts.end(), ints.begin(), ints.end());
         manyFloats.insert(manyFloats.end(), floats.begin(), floats.end());
     }
-    for (Form form : Forms())
+    for (VectorForm form : Forms())
     {
         std::vector<float> converted(manyInts.size());
         const int32_t* intPtr[1] = {manyInts.data()};
@@ -496,7 +499,7 @@ TEST(CPcmUtil, FloatIntConversionsTruncateLimitAndMapNaN)
     float* fPtr[1] = {f.data()};
     const float* fConst[1] = {f.data()};
     int32_t* backPtr[1] = {back.data()};
-    for (Form form : Forms())
+    for (VectorForm form : Forms())
     {
         CPcmUtil::SignedIntToFloat(form, allPtr, fPtr, static_cast<uint32_t>(all.size()), 1, 0, 0);
         CPcmUtil::FloatToSignedInt(form, fConst, backPtr, static_cast<uint32_t>(all.size()), 1, 0, 0);
@@ -506,8 +509,8 @@ TEST(CPcmUtil, FloatIntConversionsTruncateLimitAndMapNaN)
 
 TEST(CPcmUtil, CopyHandlesOverlapAndSilenceSkipsNullChannels)
 {
-    Planar<int32_t> ints(1, 10);
-    Planar<float> floats(1, 10);
+    PlanarSamples<int32_t> ints(1, 10);
+    PlanarSamples<float> floats(1, 10);
     for (int i = 0; i < 10; ++i)
     {
         ints.data[0][i] = i;
@@ -518,12 +521,12 @@ TEST(CPcmUtil, CopyHandlesOverlapAndSilenceSkipsNullChannels)
     EXPECT_EQ((std::vector<int32_t>{0, 1, 0, 1, 2, 3, 4, 5, 8, 9}), ints.data[0]);
     EXPECT_EQ((std::vector<float>{0, 3, 4, 5, 6, 7, 8, 7, 8, 9}), floats.data[0]);
 
-    Planar<float> bufs(2, 5, 1.0f);
+    PlanarSamples<float> bufs(2, 5, 1.0f);
     float* withNull[2] = {bufs.data[0].data(), nullptr};
     EXPECT_EQ(3u, CPcmUtil::FillSilence(withNull, 3, 2, 1));
     EXPECT_EQ((std::vector<float>{1, 0, 0, 0, 1}), bufs.data[0]);
     EXPECT_EQ(std::vector<float>(5, 1.0f), bufs.data[1]);
-    Planar<int32_t> ibufs(1, 4, 9);
+    PlanarSamples<int32_t> ibufs(1, 4, 9);
     CPcmUtil::FillSilence(ibufs.p(), 2, 1, 2);
     EXPECT_EQ((std::vector<int32_t>{9, 9, 0, 0}), ibufs.data[0]);
 }
@@ -538,12 +541,12 @@ TEST(CPcmUtil, VectorAndScalarFormsAgreeAtEveryLengthAndAlignment)
     {
         for (uint32_t n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 31u, 32u, 33u, 63u, 64u, 65u, 130u})
         {
-            Planar<float> in(2, offset + n);
+            PlanarSamples<float> in(2, offset + n);
             for (auto& ch : in.data)
                 for (auto& s : ch)
                     s = dist(rng);
             const float* src[2] = {in.data[0].data() + offset, in.data[1].data() + offset};
-            Planar<float> a(2, offset + n + 1, -7.0f), b(2, offset + n + 1, -7.0f);
+            PlanarSamples<float> a(2, offset + n + 1, -7.0f), b(2, offset + n + 1, -7.0f);
             float* outA[2] = {a.data[0].data() + offset, a.data[1].data() + offset};
             float* outB[2] = {b.data[0].data() + offset, b.data[1].data() + offset};
             auto same = [&](const char* what)
@@ -699,8 +702,8 @@ TEST(CPcmUtil, FadesFollowTheirIndexInTheFade)
     };
     for (const Case& tc : cases)
     {
-        Planar<float> in(2, 4, 1.0f);
-        Planar<float> out(2, 4, -5.0f);
+        PlanarSamples<float> in(2, 4, 1.0f);
+        PlanarSamples<float> out(2, 4, -5.0f);
         float* dst[2] = {out.data[0].data(), nullptr};
         const uint32_t r = tc.rising ? CPcmUtil::FadeIn(in.p(), dst, 4, 2, tc.length, tc.position, tc.curve)
                                      : CPcmUtil::FadeOut(in.p(), dst, 4, 2, tc.length, tc.position, tc.curve);
@@ -710,14 +713,14 @@ TEST(CPcmUtil, FadesFollowTheirIndexInTheFade)
         EXPECT_EQ(std::vector<float>(4, -5.0f), out.data[1]) << "a null output channel is skipped";
 
         // The same in place.
-        Planar<float> inPlace(1, 4, 1.0f);
+        PlanarSamples<float> inPlace(1, 4, 1.0f);
         if (tc.rising)
             CPcmUtil::FadeIn(inPlace.p(), inPlace.p(), 4, 1, tc.length, tc.position, tc.curve);
         else
             CPcmUtil::FadeOut(inPlace.p(), inPlace.p(), 4, 1, tc.length, tc.position, tc.curve);
         EXPECT_EQ(tc.expected, inPlace.data[0]);
     }
-    Planar<float> empty(1, 1, 1.0f);
+    PlanarSamples<float> empty(1, 1, 1.0f);
     EXPECT_EQ(0u, CPcmUtil::FadeIn(empty.p(), empty.p(), 0, 1, 4, 0, 0));
     EXPECT_EQ(1.0f, empty.data[0][0]);
 }
@@ -729,7 +732,7 @@ TEST(CPcmUtil, FadeSplitIntoBlocksMatchesOneBlockBitForBit)
     const uint32_t total = 14500;
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    Planar<float> in(2, total);
+    PlanarSamples<float> in(2, total);
     for (auto& ch : in.data)
         for (auto& s : ch)
             s = dist(rng);
@@ -738,7 +741,7 @@ TEST(CPcmUtil, FadeSplitIntoBlocksMatchesOneBlockBitForBit)
     {
         for (int curve : {0, 1})
         {
-            auto fade = [&](uint32_t offset, uint32_t n, Planar<float>& out)
+            auto fade = [&](uint32_t offset, uint32_t n, PlanarSamples<float>& out)
             {
                 const float* src[2] = {in.data[0].data() + offset, in.data[1].data() + offset};
                 float* dst[2] = {out.data[0].data() + offset, out.data[1].data() + offset};
@@ -747,7 +750,7 @@ TEST(CPcmUtil, FadeSplitIntoBlocksMatchesOneBlockBitForBit)
                 else
                     CPcmUtil::FadeOut(src, dst, n, 2, length, start + offset, curve);
             };
-            Planar<float> whole(2, total);
+            PlanarSamples<float> whole(2, total);
             fade(0, total, whole);
 
             // Silent before a fade-in and from the first frame of it, whole from frame `length` on;
@@ -772,7 +775,7 @@ TEST(CPcmUtil, FadeSplitIntoBlocksMatchesOneBlockBitForBit)
 
             for (uint32_t blockSize : {1u, 7u, 4096u})
             {
-                Planar<float> split(2, total);
+                PlanarSamples<float> split(2, total);
                 for (uint32_t offset = 0; offset < total; offset += blockSize)
                     fade(offset, std::min(blockSize, total - offset), split);
                 for (int c = 0; c < 2; ++c)

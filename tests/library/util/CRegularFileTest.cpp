@@ -21,7 +21,7 @@ using vxtest::ESpecialFile;
 
 namespace
 {
-void WriteText(const fs::path& path, const std::string& text)
+void WriteTextFile(const fs::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -80,7 +80,7 @@ TEST_F(CRegularFileTest, RegularFilesAndLinksToThemAreRead)
 {
     const fs::path file = m_folder / "file.txt";
     const fs::path link = m_folder / "link.txt";
-    WriteText(file, "twelve bytes");
+    WriteTextFile(file, "twelve bytes");
     fs::create_symlink(file, link);
     const int memory = ::memfd_create("vxregular", MFD_CLOEXEC);
     ASSERT_GE(memory, 0);
@@ -108,13 +108,13 @@ TEST_F(CRegularFileTest, RegularFilesAndLinksToThemAreRead)
 TEST_F(CRegularFileTest, ReadAllRefusesAFileOverItsLimit)
 {
     const fs::path file = m_folder / "file.txt";
-    WriteText(file, std::string(100000, 'x'));
+    WriteTextFile(file, std::string(100000, 'x'));
     std::string out;
     EXPECT_TRUE(CRegularFile::ReadAll(file.string(), 100000, out));
     EXPECT_EQ(out.size(), 100000u);
     EXPECT_FALSE(CRegularFile::ReadAll(file.string(), 99999, out));
     EXPECT_TRUE(out.empty());
-    WriteText(file, "");
+    WriteTextFile(file, "");
     EXPECT_TRUE(CRegularFile::ReadAll(file.string(), 0, out));
     EXPECT_TRUE(out.empty());
 }

@@ -27,7 +27,7 @@ private:
 };
 
 // Waits up to 5 s for a condition set by a worker.
-bool WaitFor(const std::function<bool()>& condition)
+bool WaitUpToFiveSeconds(const std::function<bool()>& condition)
 {
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (!condition())
@@ -69,7 +69,7 @@ TEST(CThread, PollingWorkerEndsWhenAskedAndIsNoLongerRunning)
     ASSERT_TRUE(thread.StartThread(0));
     EXPECT_TRUE(thread.IsThreadRunning());
     EXPECT_FALSE(thread.ThreadShouldExit());
-    ASSERT_TRUE(WaitFor([&] { return entered.load(); }));
+    ASSERT_TRUE(WaitUpToFiveSeconds([&] { return entered.load(); }));
 
     thread.StopThread(5000);
     EXPECT_FALSE(thread.IsThreadRunning());
@@ -87,7 +87,7 @@ TEST(CThread, RunningStateEndsAsSoonAsRunReturns)
     ASSERT_TRUE(thread.StartThread(0));
     EXPECT_TRUE(thread.IsThreadRunning());
     release = true;
-    EXPECT_TRUE(WaitFor([&] { return !thread.IsThreadRunning(); }));
+    EXPECT_TRUE(WaitUpToFiveSeconds([&] { return !thread.IsThreadRunning(); }));
 }
 
 // Whatever the budget, StopThread returns only after a worker that ignores the
@@ -127,10 +127,10 @@ TEST(CThread, StartOnRunningObjectEndsTheOldWorkerBeforeTheNewOneRuns)
             --active;
         });
     ASSERT_TRUE(thread.StartThread(0));
-    ASSERT_TRUE(WaitFor([&] { return runs == 1; }));
+    ASSERT_TRUE(WaitUpToFiveSeconds([&] { return runs == 1; }));
     ASSERT_TRUE(thread.StartThread(0));
     EXPECT_FALSE(thread.ThreadShouldExit()) << "the new worker must start with a clear request";
-    ASSERT_TRUE(WaitFor([&] { return runs == 2; }));
+    ASSERT_TRUE(WaitUpToFiveSeconds([&] { return runs == 2; }));
     EXPECT_TRUE(thread.IsThreadRunning());
     thread.StopThread(5000);
     EXPECT_EQ(maxActive, 1);
@@ -160,7 +160,7 @@ TEST(CThread, WorkerStartsWhetherOrNotRealTimePriorityIsAllowed)
             PollUntilAsked(self);
         });
     ASSERT_TRUE(thread.StartThread(3));
-    EXPECT_TRUE(WaitFor([&] { return entered.load(); }));
+    EXPECT_TRUE(WaitUpToFiveSeconds([&] { return entered.load(); }));
     thread.StopThread(5000);
 }
 
@@ -184,7 +184,7 @@ TEST(CThread, WorkerHoldingALockReleasesItWhenStopped)
             released = true;
         });
     ASSERT_TRUE(thread.StartThread(0));
-    ASSERT_TRUE(WaitFor([&] { return holding.load(); }));
+    ASSERT_TRUE(WaitUpToFiveSeconds([&] { return holding.load(); }));
     thread.StopThread(0);
     ASSERT_TRUE(released);
     cs.Enter();
@@ -217,7 +217,7 @@ TEST(CThread, DestructorJoinsAWorkerTheSubclassLeftRunning)
         worker.entered = &entered;
         worker.finished = &finished;
         ASSERT_TRUE(worker.StartThread(0));
-        ASSERT_TRUE(WaitFor([&] { return entered.load(); }));
+        ASSERT_TRUE(WaitUpToFiveSeconds([&] { return entered.load(); }));
     }
     EXPECT_TRUE(finished);
 }

@@ -10,7 +10,7 @@ namespace
 {
 using vxtest::pictures::Bytes;
 
-Bytes Encode(juce::ImageFileFormat& format, const juce::Image& image)
+Bytes EncodeImage(juce::ImageFileFormat& format, const juce::Image& image)
 {
     juce::MemoryOutputStream out;
     EXPECT_TRUE(format.writeImageToStream(image, out));
@@ -57,7 +57,7 @@ Bytes EncodeGif(int width, int height, const std::vector<uint8_t>& indices, bool
                                      {{0, 0, width, height, interlaced, transparent, lzw.Finish()}});
 }
 
-juce::Image Decode(const Bytes& bytes)
+juce::Image DecodeImage(const Bytes& bytes)
 {
     return CZJEImageLoader::Decode(bytes.data(), bytes.size());
 }
@@ -94,7 +94,7 @@ TEST(CZJEImageLoader, DecodesPngJpegAndGif)
     juce::PNGImageFormat png;
     juce::Image translucent(juce::Image::ARGB, 3, 2, true);
     translucent.setPixelAt(1, 1, juce::Colour::fromRGBA(200, 100, 50, 128));
-    const juce::Image fromPng = Decode(Encode(png, translucent));
+    const juce::Image fromPng = DecodeImage(EncodeImage(png, translucent));
     ASSERT_TRUE(fromPng.isValid());
     EXPECT_EQ(fromPng.getBounds(), translucent.getBounds());
     EXPECT_EQ(fromPng.getPixelAt(0, 0).getAlpha(), 0);
@@ -106,7 +106,7 @@ TEST(CZJEImageLoader, DecodesPngJpegAndGif)
 
     juce::JPEGImageFormat jpeg;
     jpeg.setQuality(1.0f);
-    const juce::Image fromJpeg = Decode(Encode(jpeg, TestPicture(juce::Image::RGB)));
+    const juce::Image fromJpeg = DecodeImage(EncodeImage(jpeg, TestPicture(juce::Image::RGB)));
     ASSERT_TRUE(fromJpeg.isValid());
     EXPECT_EQ(fromJpeg.getWidth(), 24);
     EXPECT_EQ(fromJpeg.getHeight(), 16);
@@ -123,7 +123,7 @@ TEST(CZJEImageLoader, DecodesPngJpegAndGif)
             indices.push_back(static_cast<uint8_t>((y + x) % 4));
     for (bool interlaced : {false, true})
     {
-        const juce::Image fromGif = Decode(EncodeGif(w, h, indices, interlaced, 3));
+        const juce::Image fromGif = DecodeImage(EncodeGif(w, h, indices, interlaced, 3));
         ASSERT_TRUE(fromGif.isValid()) << interlaced;
         ASSERT_EQ(fromGif.getBounds(), juce::Rectangle<int>(0, 0, w, h));
         const juce::Colour expected[4] = {juce::Colour(255, 0, 0), juce::Colour(0, 255, 0),
@@ -141,14 +141,14 @@ TEST(CZJEImageLoader, RefusesOtherData)
         {}, {'B', 'M', 0, 0, 0, 0}, {0x89, 'P', 'N', 'G'}, {0xFF, 0xD8, 0xFF}, {'G', 'I', 'F', '8', '9', 'a'},
     };
     for (const auto& bytes : cases)
-        EXPECT_FALSE(Decode(bytes).isValid()) << bytes.size();
+        EXPECT_FALSE(DecodeImage(bytes).isValid()) << bytes.size();
     EXPECT_FALSE(CZJEImageLoader::Decode(nullptr, 10).isValid());
 
     // A GIF that claims a screen far beyond the size limit is refused before
     // anything is allocated for it.
     Bytes huge = EncodeGif(1, 1, {0}, false, -1);
     huge[6] = huge[7] = huge[8] = huge[9] = 0xFF;
-    EXPECT_FALSE(Decode(huge).isValid());
+    EXPECT_FALSE(DecodeImage(huge).isValid());
 }
 
 // Damaged files give an empty image or some image, never a crash or a read
@@ -161,14 +161,14 @@ TEST(CZJEImageLoader, DamagedFilesNeverCrash)
     for (size_t i = 0; i < indices.size(); ++i)
         indices[i] = static_cast<uint8_t>(i % 3);
     const Bytes originals[] = {
-        Encode(png, TestPicture(juce::Image::ARGB)),
-        Encode(jpeg, TestPicture(juce::Image::RGB)),
+        EncodeImage(png, TestPicture(juce::Image::ARGB)),
+        EncodeImage(jpeg, TestPicture(juce::Image::RGB)),
         EncodeGif(15, 9, indices, false, -1),
     };
     juce::Random random(20240601);
     for (const Bytes& original : originals)
     {
-        ASSERT_TRUE(Decode(original).isValid());
+        ASSERT_TRUE(DecodeImage(original).isValid());
         for (int trial = 0; trial < 400; ++trial)
         {
             Bytes damaged = original;
@@ -181,7 +181,7 @@ TEST(CZJEImageLoader, DamagedFilesNeverCrash)
             }
             if (random.nextInt(4) == 0)
                 damaged.resize(3 + static_cast<size_t>(random.nextInt(static_cast<int>(damaged.size()) - 3)));
-            const juce::Image image = Decode(damaged);
+            const juce::Image image = DecodeImage(damaged);
             EXPECT_TRUE(!image.isValid() || image.getWidth() * image.getHeight() > 0);
         }
     }

@@ -11,7 +11,7 @@ using xmltest::Nested;
 
 namespace
 {
-std::unique_ptr<juce::XmlElement> Parse(const std::string& text)
+std::unique_ptr<juce::XmlElement> ParseXmlText(const std::string& text)
 {
     return CZJEXmlReader::Parse(text.data(), text.size());
 }
@@ -36,18 +36,18 @@ TEST(CZJEStringTable, DocumentsTheParserCannotReadSafelyAreRefused)
         {"bare '&'", "<T><A Text=\"a & b\"/></T>"},
     };
     for (const auto& c : refused)
-        EXPECT_EQ(Parse(c.text), nullptr) << c.name;
+        EXPECT_EQ(ParseXmlText(c.text), nullptr) << c.name;
 
     // What a string table uses is read as before.
-    const auto root = Parse("<?xml version=\"1.0\"?>\n<!-- texts --><?tool?>\n<T>\n"
-                            "  <A Text=\"one##two &amp; &lt;&#65;&#x42;\"/><!-- <B Text=\"x\"/> -->\n"
-                            "  <B Text='b'>text<![CDATA[<raw>]]></B>\n</T>\n");
+    const auto root = ParseXmlText("<?xml version=\"1.0\"?>\n<!-- texts --><?tool?>\n<T>\n"
+                                   "  <A Text=\"one##two &amp; &lt;&#65;&#x42;\"/><!-- <B Text=\"x\"/> -->\n"
+                                   "  <B Text='b'>text<![CDATA[<raw>]]></B>\n</T>\n");
     ASSERT_NE(root, nullptr);
     CZJEStringTable table;
     table.Add(root.get());
     EXPECT_EQ(table.GetSize(), 2u);
     EXPECT_EQ(table.Get("A"), "one\ntwo & <AB");
     EXPECT_EQ(table.Get("B"), "b");
-    EXPECT_NE(Parse(Nested(256)), nullptr);
+    EXPECT_NE(ParseXmlText(Nested(256)), nullptr);
 }
 } // namespace

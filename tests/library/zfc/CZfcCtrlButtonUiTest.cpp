@@ -62,7 +62,7 @@ Drawn DrawnAtCentre(const juce::Image& image)
 
 // Records the button's notices as "begin", "end" and "action"; consumes the
 // mouse events it is told to.
-class Recorder : public CZfcComponentListener
+class ButtonNoticeRecorder : public CZfcComponentListener
 {
 public:
     void OnZfcComponentBeginEdit(CZfcComponent*) override { notices.push_back("begin"); }
@@ -111,7 +111,7 @@ protected:
     juce::Image strip;
     juce::Component window;
     CZfcCtrlButton button{"Button"};
-    Recorder recorder;
+    ButtonNoticeRecorder recorder;
 };
 } // namespace
 

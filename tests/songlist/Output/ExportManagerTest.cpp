@@ -98,10 +98,10 @@ private:
 };
 
 // Records the relayed notices and the thread they came on.
-class RecordingListener : public Vextal::ExportSessionListener
+class ExportNoticeRecorder : public Vextal::ExportSessionListener
 {
 public:
-    explicit RecordingListener(bool answer) : m_answer(answer) {}
+    explicit ExportNoticeRecorder(bool answer) : m_answer(answer) {}
 
     void exportAboutToStart(ExportSession*) override { Add("start"); }
     void exportSongProcessAboutToStart(ExportSession*) override { Add("songs"); }
@@ -165,8 +165,8 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI m_gui;
     ExportManager* m_manager = nullptr;
-    RecordingListener m_yes{true};
-    RecordingListener m_no{false};
+    ExportNoticeRecorder m_yes{true};
+    ExportNoticeRecorder m_no{false};
 };
 } // namespace
 
@@ -265,10 +265,10 @@ TEST(ExportManagerAnswers, WarningsAreAndedAndRepeatsOred)
     {
         SCOPED_TRACE(c.answers.size());
         ExportManager* manager = ExportManager::CreateInstance();
-        std::vector<std::unique_ptr<RecordingListener>> listeners;
+        std::vector<std::unique_ptr<ExportNoticeRecorder>> listeners;
         for (const bool answer : c.answers)
         {
-            listeners.push_back(std::make_unique<RecordingListener>(answer));
+            listeners.push_back(std::make_unique<ExportNoticeRecorder>(answer));
             manager->AddListener(listeners.back().get());
         }
         auto* raw = new ScriptedSession(ExportSessionNames::kFileExport, true);
@@ -335,7 +335,7 @@ TEST(ExportManagerShutdown, ReleasesASessionWaitingForAnAnswer)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     ExportManager* manager = ExportManager::CreateInstance();
-    RecordingListener listener(true);
+    ExportNoticeRecorder listener(true);
     manager->AddListener(&listener);
     auto* raw = new ThreadedSession();
     std::unique_ptr<ExportSession> session(raw);

@@ -35,7 +35,7 @@ juce::Image Grid(int columns, int rows)
 }
 
 // The colour the button draws at its centre.
-juce::Colour Drawn(juce::Button& button)
+juce::Colour DrawnColour(juce::Button& button)
 {
     const juce::Image snapshot = button.createComponentSnapshot(button.getLocalBounds());
     return snapshot.getPixelAt(button.getWidth() / 2, button.getHeight() / 2);
@@ -58,7 +58,7 @@ void Apply(juce::Button& button, const ButtonState& state)
 // The drawn colour is the cell's colour at the expected opacity.
 void ExpectCell(juce::Button& button, int column, int row, float opacity)
 {
-    const juce::Colour drawn = Drawn(button);
+    const juce::Colour drawn = DrawnColour(button);
     const juce::Colour expected = CellColour(column, row);
     EXPECT_NEAR(drawn.getFloatAlpha(), opacity, 0.01f);
     EXPECT_NEAR(drawn.getFloatRed(), expected.getFloatRed(), 0.02f);

@@ -19,7 +19,7 @@ const char* const DiscBurnParameter::kDiscFormatKeys[kNumDiscFormats] = {"DiscBu
 
 namespace
 {
-const char* const kKeys[DiscBurnParameter::kNumParameters] = {
+const char* const kDiscBurnKeys[DiscBurnParameter::kNumParameters] = {
     "Export_Disc_Format", "", "", "", "", "Export_Disc_Gap", "Export_Disc_EraseMode"};
 
 constexpr const char* kDriveNameKey = "Export_Drive_Name";
@@ -31,7 +31,7 @@ constexpr const char* kHidingDriveKeyPrefix = "Export_Drive_Hides_Warnings_";
 const double kCdMultipliers[] = {1, 2, 4, 6, 8, 10, 12, 16, 20, 24, 32, 40, 48, 56};
 const double kDvdMultipliers[] = {1, 2, 2.4, 3, 4, 5, 6, 8, 16};
 
-juce::BigInteger AllOf(int count)
+juce::BigInteger AllDiscBurnChoices(int count)
 {
     juce::BigInteger bits;
     bits.setRange(0, count, true);
@@ -430,11 +430,12 @@ juce::BigInteger DiscBurnParameter::getEnablements(int index) const
         return bits;
     }
     case kGapBetweenSongs:
-        return getDiscFormat() == kFormatAudioCD ? AllOf(kMaxGapSeconds + 1) : juce::BigInteger();
+        return getDiscFormat() == kFormatAudioCD ? AllDiscBurnChoices(kMaxGapSeconds + 1)
+                                                 : juce::BigInteger();
     case kDiscFormat:
     case kWriteSpeed:
     case kEraseMode:
-        return AllOf(getIntChoices(index).size());
+        return AllDiscBurnChoices(getIntChoices(index).size());
     default:
         VX_CHECK(false);
         return {};
@@ -474,7 +475,8 @@ void DiscBurnParameter::resolveRestrictions(int index)
 
 juce::String DiscBurnParameter::getKeyName(int index) const
 {
-    return VX_CHECK(juce::isPositiveAndBelow(index, static_cast<int>(kNumParameters))) ? kKeys[index] : "";
+    return VX_CHECK(juce::isPositiveAndBelow(index, static_cast<int>(kNumParameters))) ? kDiscBurnKeys[index]
+                                                                                       : "";
 }
 
 // ---------------------------------------------------------------------------

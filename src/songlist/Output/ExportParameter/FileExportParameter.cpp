@@ -19,7 +19,7 @@ const char* const FileExportParameter::kFileFormatNames[kNumFileFormats] = {
 
 namespace
 {
-const char* const kKeys[FileExportParameter::kNumParameters] = {
+const char* const kFileExportKeys[FileExportParameter::kNumParameters] = {
     "Export_File_OutputPath", "Export_File_Format",   "Export_File_Type",
     "Export_File_SampleRate", "Export_File_BitDepth", "Export_File_QualityOption"};
 
@@ -48,7 +48,7 @@ bool Contains(const std::vector<T>& values, int value)
     return std::find(values.begin(), values.end(), static_cast<T>(value)) != values.end();
 }
 
-juce::BigInteger AllOf(int count)
+juce::BigInteger AllFileExportChoices(int count)
 {
     juce::BigInteger bits;
     bits.setRange(0, count, true);
@@ -200,7 +200,7 @@ juce::BigInteger FileExportParameter::getEnablements(int index) const
     switch (index)
     {
     case kFormat:
-        return AllOf(formats.size());
+        return AllFileExportChoices(formats.size());
     case kType:
         bits.setBit(kTypeMono, Contains(VextalFileUtil::GetPossibleNumChannels(id.c_str()), 1));
         bits.setBit(kTypeStereo, Contains(VextalFileUtil::GetPossibleNumChannels(id.c_str()), 2));
@@ -221,7 +221,7 @@ juce::BigInteger FileExportParameter::getEnablements(int index) const
         return bits;
     }
     case kQualityOption:
-        return AllOf(getIntChoices(kQualityOption).size());
+        return AllFileExportChoices(getIntChoices(kQualityOption).size());
     default:
         return bits;
     }
@@ -303,16 +303,16 @@ void FileExportParameter::ResolveSampleRate()
 
 juce::String FileExportParameter::getKeyName(int index) const
 {
-    return juce::isPositiveAndBelow(index, static_cast<int>(kNumParameters)) ? kKeys[index] : "";
+    return juce::isPositiveAndBelow(index, static_cast<int>(kNumParameters)) ? kFileExportKeys[index] : "";
 }
 
 void FileExportParameter::writeAdditionalPreferences(CZadPreferences& store)
 {
-    ExportParameterHistory::Write(store, kKeys[kOutputPath], outputPathHistory, kMaxHistory);
+    ExportParameterHistory::Write(store, kFileExportKeys[kOutputPath], outputPathHistory, kMaxHistory);
 }
 
 void FileExportParameter::readAdditionalPreferences(CZadPreferences& store)
 {
-    outputPathHistory = ExportParameterHistory::Read(store, kKeys[kOutputPath], kMaxHistory);
+    outputPathHistory = ExportParameterHistory::Read(store, kFileExportKeys[kOutputPath], kMaxHistory);
 }
 } // namespace Vextal

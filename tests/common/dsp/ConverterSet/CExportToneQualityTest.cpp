@@ -21,7 +21,7 @@ namespace
 {
 constexpr double kToneLevel = 0.891250938133746; // -1 dBFS
 
-double Db(double ratio)
+double AmplitudeRatioDb(double ratio)
 {
     return 20.0 * std::log10(ratio);
 }
@@ -75,7 +75,8 @@ ToneQuality Measure(const std::vector<float>& y, uint32_t inRate, uint32_t outRa
         SpectrumTest::PowerSpectrum(samples, first, SpectrumTest::KaiserWindow(size, 20.0));
     const double tone = SpectrumTest::BandPower(power, size, frequency / outRate, 12);
     const double image = SpectrumTest::BandPower(power, size, (inRate - frequency) / outRate, 12);
-    return {Db(fit.residualRms * std::sqrt(2.0)), 10.0 * std::log10(image / tone) + Db(fit.amplitude)};
+    return {AmplitudeRatioDb(fit.residualRms * std::sqrt(2.0)),
+            10.0 * std::log10(image / tone) + AmplitudeRatioDb(fit.amplitude)};
 }
 
 // THD+N over 20 Hz to 20 kHz relative to the tone, of two seconds from half a
@@ -101,7 +102,7 @@ double BandThdPlusNdB(const std::vector<float>& y, uint32_t rate, double frequen
         band += power[k];
     // One side of the spectrum of a real signal holds half its power.
     const double meanSquare = 2.0 * band / (static_cast<double>(size) * windowPower);
-    return 10.0 * std::log10(meanSquare) - Db(fit.amplitude / std::sqrt(2.0));
+    return 10.0 * std::log10(meanSquare) - AmplitudeRatioDb(fit.amplitude / std::sqrt(2.0));
 }
 
 // A -1 dBFS 997 Hz tone exported from 24 to 24 bits leaves beside it the
@@ -186,10 +187,10 @@ TEST(HalfBandExportQuality, HalvingAStopBandToneLeavesTheFiltersAliasOnly)
         const std::vector<float>& y = channels[c];
         const DspTest::SineFit alias =
             DspTest::FitSine(y, outRate / 2, 2 * size_t{outRate}, (outRate - frequency) / outRate);
-        const double residue = Db(alias.residualRms * std::sqrt(2.0));
+        const double residue = AmplitudeRatioDb(alias.residualRms * std::sqrt(2.0));
         std::printf("27 kHz at 96 to 48 kHz, channel %zu: alias %.1f dBFS, residue %.1f dBFS\n", c,
-                    Db(alias.amplitude), residue);
-        EXPECT_LE(Db(alias.amplitude), -135.0) << "channel " << c;
+                    AmplitudeRatioDb(alias.amplitude), residue);
+        EXPECT_LE(AmplitudeRatioDb(alias.amplitude), -135.0) << "channel " << c;
         EXPECT_LE(residue, -152.0) << "channel " << c;
     }
 }

@@ -14,7 +14,7 @@ namespace
 {
 const juce::File kHome("/home/someone");
 
-juce::String Parse(const std::string& text, const char* type = "MUSIC")
+juce::String UserDirectoryPath(const std::string& text, const char* type = "MUSIC")
 {
     return CXdgFolders::ParseUserDirectory(juce::String::fromUTF8(text.c_str()), type, kHome)
         .getFullPathName();
@@ -58,7 +58,7 @@ TEST(CXdgFolders, ParsesTheLineOfTheType)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Parse(c.text), juce::String::fromUTF8(c.expected));
+        EXPECT_EQ(UserDirectoryPath(c.text), juce::String::fromUTF8(c.expected));
     }
     EXPECT_EQ(CXdgFolders::ParseUserDirectory("XDG_MUSIC_DIR=\"$HOME/M\"", "MUSIC", juce::File()),
               juce::File())
