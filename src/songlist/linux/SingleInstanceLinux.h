@@ -52,11 +52,22 @@ namespace Vextal
 // confirms with one byte 0x06; or a refusal: one byte 0x15, a 32-bit length
 // and the reason in UTF-8 (at most kMaxReasonBytes).
 //
+// The first instance serves every open connection at once, reading what
+// each has sent as it comes (HandOverDecoder), so that a client that stalls,
+// drips its bytes or sends without end holds no launch back, and one that
+// keeps sending is never cut off however slowly a busy machine lets it. A
+// connection is refused once nothing has come on it for kSilenceLimitMs; at
+// kMaxConnections open connections, a new one makes room by closing the one
+// silent longest, unanswered (a launch then tries again). Each holds at most
+// about twice kMaxHandOverBytes while it sends, so all of them at most
+// kMaxConnections times that.
+//
 // Threads. start and the destructor belong to the thread that owns the
-// object. The first instance runs a listener thread that receives hand-overs,
-// queues them and calls the notice given to setReceiver (on the listener
-// thread); takeHandOvers empties the queue from any thread. The destructor
-// stops the listener cooperatively (a wake-up descriptor) and joins it.
+// object. The first instance runs a listener thread that serves the
+// connections in one poll loop, queues the hand-overs and calls the notice
+// given to setReceiver (on the listener thread); takeHandOvers empties the
+// queue from any thread. The destructor stops the listener cooperatively (a
+// wake-up descriptor) and joins it.
 class SingleInstance
 {
 public:
@@ -70,8 +81,11 @@ public:
     static constexpr int kMaxHandOverBytes = 32 * 1024 * 1024;
     // A refusal's reason is one short line.
     static constexpr int kMaxReasonBytes = 1024;
-    // How long a connection may take to deliver its message.
-    static constexpr int kReceiveTimeoutMs = 5000;
+    // How long a connection may stay silent before it is whole: far longer
+    // than a busy machine stalls a launch that is sending.
+    static constexpr int kSilenceLimitMs = 30000;
+    // The connections served at once: far more than launches start together.
+    static constexpr int kMaxConnections = 16;
 
     struct HandOver
     {
@@ -143,7 +157,7 @@ private:
     bool listen();
     void markListening(bool listening);
     void run();
-    void receive(int connection);
+    void queue(HandOver handOver);
 
     const juce::File m_folder;
     const juce::String m_name;

@@ -4,20 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,12 +45,12 @@ protected:
 
 // The first instance queues a hand-over on its listener thread once the
 // launch's confirmation has arrived, a moment after the launch returns: the
-// hand-overs taken until count have come (or 30 s have passed, a guard
-// against a hang that then fails the test's count).
+// hand-overs taken until count have come, or those that came within a
+// minute (the caller's count then fails, and this says so).
 std::vector<SingleInstance::HandOver> WaitForHandOvers(SingleInstance& first, size_t count)
 {
     std::vector<SingleInstance::HandOver> taken;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (taken.size() < count && std::chrono::steady_clock::now() < deadline)
     {
         for (auto& handOver : first.takeHandOvers())
@@ -52,6 +58,8 @@ std::vector<SingleInstance::HandOver> WaitForHandOvers(SingleInstance& first, si
         if (taken.size() < count)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (taken.size() < count)
+        ADD_FAILURE() << "after a minute, " << taken.size() << " of " << count << " hand-overs had come";
     return taken;
 }
 
@@ -94,6 +102,16 @@ std::string SendRaw(const juce::File& socketFile, const std::string& bytes)
     return answer;
 }
 
+// A message of the given texts, as a launch sends it; magic "VXHM" for one
+// that more follow.
+std::string Message(const std::vector<std::string>& texts, const std::string& magic = "VXHO")
+{
+    std::string message = magic + Number(texts.size());
+    for (const std::string& text : texts)
+        message += Number(text.size()) + text;
+    return message;
+}
+
 // A refusal as the first instance answers it: 0x15, the reason's length and
 // the reason.
 std::string Refusal(const std::string& reason)
@@ -109,6 +127,126 @@ juce::StringArray Paths(int count)
         paths.add("/music/song " + juce::String(i) + ".wav");
     return paths;
 }
+
+// A connection to the socket; -1 when none could be made.
+int ConnectTo(const juce::File& socketFile)
+{
+    const sockaddr_un address = AddressOf(socketFile);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What the instance answered on a connection: its bytes, and whether it
+// closed the connection after them.
+struct Answer
+{
+    std::string bytes;
+    bool closed = false;
+};
+
+// The instance's answer until it closes the connection, until enough bytes
+// have come, or what came before the deadline.
+Answer AnswerBefore(int fd, std::chrono::steady_clock::time_point deadline, size_t enough = SIZE_MAX)
+{
+    Answer answer;
+    while (answer.bytes.size() < enough)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable = {fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, std::min(sizeof(buffer), enough - answer.bytes.size()), 0);
+        if (n <= 0)
+        {
+            answer.closed = true;
+            break;
+        }
+        answer.bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return answer;
+}
+
+// A client of the test's own, as a launch that stalls, drips or never ends
+// would be: it connects at once, then runs its script on a thread of its
+// own. The script sends and pauses through the client, both of which give
+// up once the client is stopped (when it goes, at the latest); a send never
+// waits for an instance that does not read.
+class ScriptedClient
+{
+public:
+    using Script = std::function<void(ScriptedClient&)>;
+
+    ScriptedClient(const juce::File& socketFile, Script script)
+        : m_fd(ConnectTo(socketFile)), m_thread([this, script] { script(*this); })
+    {
+    }
+    ~ScriptedClient()
+    {
+        stop();
+        m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ScriptedClient(const ScriptedClient&) = delete;
+    ScriptedClient& operator=(const ScriptedClient&) = delete;
+
+    int fd() const { return m_fd; }
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopped = true;
+        }
+        m_stop.notify_all();
+    }
+    // False when the client was stopped meanwhile.
+    bool pause(std::chrono::milliseconds duration)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return !m_stop.wait_for(lock, duration, [this] { return m_stopped; });
+    }
+    // Sends all the bytes; false when the instance closed the connection or
+    // the client was stopped first.
+    bool send(const std::string& bytes)
+    {
+        for (size_t sent = 0; sent < bytes.size();)
+        {
+            pollfd writable = {m_fd, POLLOUT, 0};
+            if (m_fd < 0 || isStopped())
+                return false;
+            if (::poll(&writable, 1, 100) <= 0)
+                continue;
+            const ssize_t n =
+                ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            if (n <= 0)
+                return false;
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    bool isStopped()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_stopped;
+    }
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_stop;
+    bool m_stopped = false;
+    std::thread m_thread;
+};
 
 std::vector<juce::String> ArgumentsOf(const std::vector<SingleInstance::LeftOut>& leftOut)
 {
@@ -260,16 +398,6 @@ TEST_F(SingleInstanceTest, LaunchThatFailedIsNotTakenWhenTheInstanceResumes)
     // The instance serves connections in order: the failed launch's came
     // first, so what it took of it would be in the pipe before this.
     EXPECT_EQ(nextLine(), "retried.wav\n");
-}
-
-// A message of the given texts, as a launch sends it; magic "VXHM" for one
-// that more follow.
-std::string Message(const std::vector<std::string>& texts, const std::string& magic = "VXHO")
-{
-    std::string message = magic + Number(texts.size());
-    for (const std::string& text : texts)
-        message += Number(text.size()) + text;
-    return message;
 }
 
 // Malformed or oversized messages are refused with the reason, and nothing
@@ -464,6 +592,118 @@ TEST_F(SingleInstanceTest, LargestHandOverIsTaken)
     const auto received = WaitForHandOvers(first, 1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].arguments, arguments);
+}
+
+// Clients that stall cannot hold the listener, and one that keeps sending is
+// never cut off: beside a silent client, one dripping a byte every 4 s, one
+// sending "more" messages without end and a big hand-over sent in pieces
+// with pauses of 6 s, a launch is served within its time-out; the big one is
+// then taken whole, and the silent one is refused once its silence has
+// lasted kSilenceLimitMs. (Connections were served one at a time, each read
+// allowed 5 s: three silent clients failed a launch, and a drip held it
+// as long as it dripped.)
+TEST_F(SingleInstanceTest, StalledClientsDoNotHoldBackALaunch)
+{
+    SingleInstance first(Folder());
+    ASSERT_EQ(first.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+    const juce::File socketFile = first.getSocketFile();
+    const auto started = std::chrono::steady_clock::now();
+
+    const int silent = ConnectTo(socketFile);
+    ASSERT_GE(silent, 0);
+    const std::string drop = Message({"/", "/drip.wav"});
+    ScriptedClient dripping(socketFile,
+                            [&drop](ScriptedClient& client)
+                            {
+                                for (char byte : drop)
+                                    if (!client.send(std::string(1, byte)) ||
+                                        !client.pause(std::chrono::seconds(4)))
+                                        return;
+                            });
+    ScriptedClient endless(socketFile,
+                           [](ScriptedClient& client)
+                           {
+                               std::string batch;
+                               for (int i = 0; i < 1000; ++i)
+                                   batch += Message({"/"}, "VXHM");
+                               while (client.send(batch))
+                               {
+                               }
+                           });
+    std::vector<std::string> bigTexts{"/w"};
+    for (int i = 0; i < 4000; ++i)
+        bigTexts.push_back("/music/" + std::string(200, 'b') + std::to_string(i) + ".wav");
+    const std::string big = Message(bigTexts);
+    std::atomic<bool> bigConfirmed{false};
+    ScriptedClient slow(socketFile,
+                        [&big, &bigConfirmed](ScriptedClient& client)
+                        {
+                            // Cut inside the count, then inside a text.
+                            const size_t cuts[] = {0, 6, big.size() / 2 + 3, big.size()};
+                            for (size_t i = 0; i + 1 < std::size(cuts); ++i)
+                                if ((i > 0 && !client.pause(std::chrono::seconds(6))) ||
+                                    !client.send(big.substr(cuts[i], cuts[i + 1] - cuts[i])))
+                                    return;
+                            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                            if (AnswerBefore(client.fd(), deadline, 1).bytes == "\x06")
+                                bigConfirmed = client.send("\x06");
+                        });
+
+    SingleInstance launch(Folder());
+    EXPECT_EQ(launch.start({"/real.wav"}, "/", 10000), SingleInstance::Result::kHandedOver)
+        << "after "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+               .count()
+        << " ms";
+    auto received = WaitForHandOvers(first, 1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].arguments, juce::StringArray{"/real.wav"});
+
+    received = WaitForHandOvers(first, 1);
+    ASSERT_EQ(received.size(), 1u) << "the big hand-over";
+    EXPECT_TRUE(bigConfirmed.load());
+    EXPECT_EQ(received[0].workingDirectory, "/w");
+    EXPECT_EQ(received[0].arguments.size(), 4000);
+    EXPECT_EQ(received[0].arguments[3999], juce::String(bigTexts.back()));
+
+    const Answer silentAnswer =
+        AnswerBefore(silent, started + std::chrono::milliseconds(SingleInstance::kSilenceLimitMs) +
+                                 std::chrono::seconds(60));
+    ::close(silent);
+    EXPECT_TRUE(silentAnswer.closed) << "still open after its silence had lasted a minute past the limit";
+    EXPECT_NE(silentAnswer.bytes.find("stalled"), std::string::npos) << "answered: " << silentAnswer.bytes;
+    EXPECT_TRUE(first.takeHandOvers().empty());
+}
+
+// When as many connections are open as the listener serves, a new one makes
+// room by closing the connection silent longest, unanswered (a launch would
+// try again), and is served.
+TEST_F(SingleInstanceTest, PastTheBoundTheConnectionSilentLongestMakesRoom)
+{
+    SingleInstance first(Folder());
+    ASSERT_EQ(first.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+    std::vector<int> silent;
+    for (int i = 0; i < SingleInstance::kMaxConnections; ++i)
+    {
+        silent.push_back(ConnectTo(first.getSocketFile()));
+        ASSERT_GE(silent.back(), 0);
+    }
+    SingleInstance launch(Folder());
+    EXPECT_EQ(launch.start({"/real.wav"}, "/", 10000), SingleInstance::Result::kHandedOver);
+    EXPECT_EQ(WaitForHandOvers(first, 1).size(), 1u);
+    // The first one, accepted first, is closed unanswered; the others are
+    // still open.
+    const Answer closed =
+        AnswerBefore(silent[0], std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    EXPECT_TRUE(closed.closed) << "still open a minute after the launch";
+    EXPECT_EQ(closed.bytes, "");
+    for (size_t i = 1; i < silent.size(); ++i)
+    {
+        pollfd readable = {silent[i], POLLIN, 0};
+        EXPECT_EQ(::poll(&readable, 1, 0), 0) << "connection " << i;
+    }
+    for (int fd : silent)
+        ::close(fd);
 }
 
 // When the first instance cannot listen (a folder holds the socket's path)
