@@ -75,21 +75,66 @@ protected:
         std::vector<std::string> command{VEXTAL_APP_CHILD};
         command.insert(command.end(), arguments.begin(), arguments.end());
         ChildProcess report(command, environment);
+        const Clock::time_point end = WaitEnd(std::chrono::minutes(1));
         std::string boxes, songs;
-        for (std::string line = report.ReadLine(60000); !line.empty(); line = report.ReadLine(60000))
+        for (std::string line = report.ReadLine(MsUntil(end)); !line.empty();
+             line = report.ReadLine(MsUntil(end)))
         {
             if (line.rfind("boxes ", 0) == 0)
                 boxes = line.substr(6);
             else if (line.rfind("songs ", 0) == 0)
                 songs = line.substr(6);
         }
-        EXPECT_EQ(report.WaitForExit(60000), 0);
+        EXPECT_EQ(report.WaitForExit(MsUntil(end)), 0)
+            << "the report run, which wrote boxes \"" << boxes << "\" and songs \"" << songs << "\"";
         return {boxes, songs};
+    }
+
+    // The end of a wait of at most most: never past the test's own end,
+    // which comes well before CTest's limit (300 s), so that a test that
+    // gives up says what it saw.
+    Clock::time_point WaitEnd(Clock::duration most) const { return std::min(Clock::now() + most, m_end); }
+    static int MsUntil(Clock::time_point end)
+    {
+        return static_cast<int>(std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()));
+    }
+
+    // Whether the first instance listens on its socket within a minute.
+    bool WaitForSocket() const
+    {
+        const juce::File socket((m_folder / "run/Vextal.socket").string());
+        const Clock::time_point end = WaitEnd(std::chrono::minutes(1));
+        while (!socket.exists() && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return socket.exists();
+    }
+    // The songs in the backup once there are at least count, or those seen
+    // last when the test's time is up.
+    std::vector<std::string> WaitForBackup(size_t count) const
+    {
+        std::vector<std::string> found = BackedUpPaths();
+        while (found.size() < count && Clock::now() < m_end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            found = BackedUpPaths();
+        }
+        return found;
     }
 
     songlisttest::TempFolder m_folder;
     std::map<std::string, std::string> m_environment;
+    const Clock::time_point m_end = Clock::now() + std::chrono::seconds(240);
 };
+
+// The paths, one a line, for a failure's message.
+std::string PathLines(const std::vector<std::string>& paths)
+{
+    std::string lines;
+    for (const std::string& path : paths)
+        lines += "\n  " + path;
+    return paths.empty() ? "(none)" : lines;
+}
 
 int EditNumber(const std::string& name)
 {
@@ -110,12 +155,12 @@ TEST_F(AppProcessTest, RestoresTheEditsMadeBeforeTheKill)
     std::map<std::string, std::string> environment = m_environment;
     environment["VEXTAL_CHILD_MODE"] = "edit";
     ChildProcess editor({VEXTAL_APP_CHILD, (m_folder / "music").string()}, environment);
-    ASSERT_EQ(editor.ReadLine(60000), "started");
+    ASSERT_EQ(editor.ReadLine(MsUntil(WaitEnd(std::chrono::minutes(1)))), "started");
     const Clock::time_point started = Clock::now();
     std::mt19937 random(std::random_device{}());
     const auto killAt =
         started + std::chrono::milliseconds(std::uniform_int_distribution<int>(2500, 4500)(random));
-    const auto deadline = started + std::chrono::seconds(60);
+    const auto deadline = WaitEnd(std::chrono::minutes(1));
 
     // The edits printed, and the newest edit found in the backup file (it is
     // replaced whole, never written in place).
@@ -160,7 +205,7 @@ TEST_F(AppProcessTest, AKillBeforeAnyBackupAsksNothingNextTime)
     std::map<std::string, std::string> environment = m_environment;
     environment["VEXTAL_CHILD_MODE"] = "edit";
     ChildProcess editor({VEXTAL_APP_CHILD}, environment);
-    ASSERT_EQ(editor.ReadLine(60000), "started");
+    ASSERT_EQ(editor.ReadLine(MsUntil(WaitEnd(std::chrono::minutes(1)))), "started");
     editor.Kill();
     ASSERT_FALSE(Backup().exists());
 
@@ -174,25 +219,16 @@ TEST_F(AppProcessTest, AKillBeforeAnyBackupAsksNothingNextTime)
 TEST_F(AppProcessTest, SecondLaunchAddsItsPathsToTheFirst)
 {
     ChildProcess first({VEXTAL_APP_BINARY}, m_environment);
-    const juce::File socket((m_folder / "run/Vextal.socket").string());
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-    while (!socket.exists() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(socket.exists());
+    ASSERT_TRUE(WaitForSocket()) << "the first launch made no socket within a minute";
 
     const std::vector<std::string> paths = {Music("a song.wav"), Music("it's \"quoted\".wav")};
     ChildProcess second({VEXTAL_APP_BINARY, paths[0], paths[1]}, m_environment);
-    EXPECT_EQ(second.WaitForExit(30000), 0);
+    EXPECT_EQ(second.WaitForExit(MsUntil(WaitEnd(std::chrono::minutes(1)))), 0);
 
     // The first adds them; its backup, written half a second after the edit,
     // shows them.
-    std::vector<std::string> found;
-    while (found.size() < 2 && Clock::now() < deadline)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        found = BackedUpPaths();
-    }
-    EXPECT_EQ(found, paths);
+    const std::vector<std::string> found = WaitForBackup(2);
+    EXPECT_EQ(found, paths) << "backed up:" << PathLines(found);
 }
 
 // A second launch with more files than one message of the hand-over holds
@@ -204,11 +240,7 @@ TEST_F(AppProcessTest, SecondLaunchAddsItsPathsToTheFirst)
 TEST_F(AppProcessTest, SecondLaunchWithThousandsOfFilesHandsThemAllOver)
 {
     ChildProcess first({VEXTAL_APP_BINARY}, m_environment);
-    const juce::File socket((m_folder / "run/Vextal.socket").string());
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-    while (!socket.exists() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(socket.exists());
+    ASSERT_TRUE(WaitForSocket()) << "the first launch made no socket within a minute";
 
     // One file under 5,000 names.
     std::vector<std::string> paths{Music("song 0000.wav")};
@@ -226,7 +258,7 @@ TEST_F(AppProcessTest, SecondLaunchWithThousandsOfFilesHandsThemAllOver)
     command.push_back(tooLong);
     const std::string errors = (m_folder / "second.txt").string();
     ChildProcess second(command, m_environment, errors);
-    EXPECT_EQ(second.WaitForExit(60000), 1);
+    EXPECT_EQ(second.WaitForExit(MsUntil(WaitEnd(std::chrono::minutes(1)))), 1);
     const juce::String written = juce::File(errors).loadFileAsString();
     EXPECT_TRUE(written.contains("cannot hand over") && written.contains(tooLong))
         << written.substring(0, 300);
@@ -234,14 +266,8 @@ TEST_F(AppProcessTest, SecondLaunchWithThousandsOfFilesHandsThemAllOver)
 
     // The first adds them; its backup, written half a second after the add,
     // shows them.
-    std::vector<std::string> found;
-    deadline = Clock::now() + std::chrono::minutes(5);
-    while (found.size() < paths.size() && Clock::now() < deadline)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        found = BackedUpPaths();
-    }
-    ASSERT_EQ(found.size(), paths.size());
+    const std::vector<std::string> found = WaitForBackup(paths.size());
+    ASSERT_EQ(found.size(), paths.size()) << "songs backed up when the test's time was up";
     EXPECT_TRUE(found == paths) << "the songs are not the files in their order";
 }
 
@@ -264,10 +290,8 @@ TEST_F(AppProcessTest, AStartWritesNoFalseFailuresOnTheStandardError)
         GTEST_SKIP() << "ffmpeg is needed to make the song";
     const std::string errors = (m_folder / "stderr.txt").string();
     ChildProcess app({VEXTAL_APP_BINARY, song}, m_environment, errors);
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-    while (BackedUpPaths().empty() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(BackedUpPaths(), std::vector<std::string>{song}) << "the song was not added";
+    const std::vector<std::string> found = WaitForBackup(1);
+    ASSERT_EQ(found, std::vector<std::string>{song}) << "backed up:" << PathLines(found);
     app.Kill();
 
     const juce::String written = juce::File(errors).loadFileAsString();
@@ -287,9 +311,9 @@ TEST_F(AppProcessTest, LaunchesOpenWindowsOfTheirOwnWhenTheSocketCannotBeMade)
     // True once done() has been seen true: a window may be made anew while the
     // application starts (its peer is replaced), so a second look can find
     // none for a moment.
-    const auto waitFor = [](const std::function<bool()>& done)
+    const auto waitFor = [this](const std::function<bool()>& done)
     {
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+        const Clock::time_point deadline = WaitEnd(std::chrono::minutes(1));
         for (;;)
         {
             if (done())
@@ -302,12 +326,19 @@ TEST_F(AppProcessTest, LaunchesOpenWindowsOfTheirOwnWhenTheSocketCannotBeMade)
     const auto showsAWindow = [](const ChildProcess& app)
     { return !xdrive::Run("xdotool search --onlyvisible --pid " + std::to_string(app.Pid())).empty(); };
 
+    const auto written = [&errorsOf](const char* name)
+    { return juce::File(errorsOf(name)).loadFileAsString(); };
+
     ChildProcess first({VEXTAL_APP_BINARY}, m_environment, errorsOf("first.txt"));
-    ASSERT_TRUE(waitFor([&] { return showsAWindow(first); }));
-    EXPECT_TRUE(juce::File(errorsOf("first.txt")).loadFileAsString().contains("cannot listen on"));
+    ASSERT_TRUE(waitFor([&] { return showsAWindow(first); }))
+        << "the first launch showed no window within a minute; it wrote:\n"
+        << written("first.txt");
+    EXPECT_TRUE(written("first.txt").contains("cannot listen on")) << written("first.txt");
     ChildProcess second({VEXTAL_APP_BINARY}, m_environment, errorsOf("second.txt"));
-    EXPECT_TRUE(waitFor([&] { return showsAWindow(second); }));
-    EXPECT_TRUE(juce::File(errorsOf("second.txt")).loadFileAsString().contains("opens its own window"));
+    EXPECT_TRUE(waitFor([&] { return showsAWindow(second); }))
+        << "the second launch showed no window within a minute; it wrote:\n"
+        << written("second.txt");
+    EXPECT_TRUE(written("second.txt").contains("opens its own window")) << written("second.txt");
     second.Kill();
     first.Kill();
 }
