@@ -6,6 +6,7 @@
 
 #include "src/songlist/SonglistFile.h"
 
+#include "library/util/CTextUtil.h"
 #include "library/vextal_juce/common/CZJEXmlReader.h"
 #include "tests/src/XDriver.h"
 #include "tests/support/ChildProcess.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -122,6 +124,20 @@ protected:
         return found;
     }
 
+    // The application started from a shell that runs prepare first, in the
+    // test's folder (to leave it in a working folder of its choice), its
+    // standard error in the file named errors (when one is).
+    std::unique_ptr<ChildProcess> LaunchAfter(const std::string& prepare,
+                                              const std::vector<std::string>& arguments,
+                                              const std::string& errors = {}) const
+    {
+        std::vector<std::string> command{
+            "/bin/sh", "-c", "cd '" + m_folder.Path().string() + "' && " + prepare + " && exec \"$0\" \"$@\"",
+            VEXTAL_APP_BINARY};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return std::make_unique<ChildProcess>(command, m_environment, errors);
+    }
+
     songlisttest::TempFolder m_folder;
     std::map<std::string, std::string> m_environment;
     const Clock::time_point m_end = Clock::now() + std::chrono::seconds(240);
@@ -134,6 +150,12 @@ std::string PathLines(const std::vector<std::string>& paths)
     for (const std::string& path : paths)
         lines += "\n  " + path;
     return paths.empty() ? "(none)" : lines;
+}
+
+// A text of bytes that are not UTF-8, with every ill-formed part as U+FFFD.
+juce::String ShownName(const std::string& bytes)
+{
+    return juce::String::fromUTF8(CTextUtil::ReplaceInvalidUTF8(bytes.data(), bytes.size()).c_str());
 }
 
 int EditNumber(const std::string& name)
@@ -269,6 +291,119 @@ TEST_F(AppProcessTest, SecondLaunchWithThousandsOfFilesHandsThemAllOver)
     const std::vector<std::string> found = WaitForBackup(paths.size());
     ASSERT_EQ(found.size(), paths.size()) << "songs backed up when the test's time was up";
     EXPECT_TRUE(found == paths) << "the songs are not the files in their order";
+}
+
+// A first launch takes an argument that is not UTF-8 for a name (its bytes
+// shown with U+FFFD, which names no file) and adds the other songs it was
+// given. (The entry point decoded every argument unchecked, and such a byte
+// made the decoder write past its buffer.)
+TEST_F(AppProcessTest, AFirstLaunchAddsItsSongsBesideAnArgumentNotUtf8)
+{
+    const std::string song = Music("song.wav");
+    const std::string errors = (m_folder / "first.txt").string();
+    ChildProcess first({VEXTAL_APP_BINARY,
+                        "a\x80"
+                        "bcdefghijklmnopqrstuvwxyz.wav",
+                        song},
+                       m_environment, errors);
+    const std::vector<std::string> found = WaitForBackup(1);
+    EXPECT_EQ(found, std::vector<std::string>{song})
+        << "backed up:" << PathLines(found) << "\nthe launch wrote:\n"
+        << juce::File(errors).loadFileAsString();
+}
+
+// A second launch leaves out the arguments it cannot carry, here names that
+// are not UTF-8, names them on its standard error as it shows them (with
+// U+FFFD) and ends with 1; the rest is handled as the whole launch asked: a
+// songlist given with other files has its songs added, never opened in
+// place of the running instance's songlist. (Those arguments were decoded
+// unchecked, and the decoder wrote past its buffer; and the running
+// instance, left with one songlist, opened it and asked to save its own.)
+TEST_F(AppProcessTest, ASecondLaunchLeavesOutNamesNotUtf8AndKeepsItsMeaning)
+{
+    const std::string song = Music("song.wav");
+    ChildProcess first({VEXTAL_APP_BINARY, song}, m_environment);
+    ASSERT_EQ(WaitForBackup(1), std::vector<std::string>{song}) << "the first launch's song";
+    const std::string songlist = (m_folder / "music/list.vxsl").string();
+    std::filesystem::copy_file(Backup().getFullPathName().toStdString(), songlist);
+
+    const std::vector<std::string> notUtf8 = {"caf\xe9.wav",
+                                              "a\x80"
+                                              "bcdefghijklmnopqrstuvwxyz.wav",
+                                              "Don\xc0t Stop Me Now.wav"};
+    const std::string errors = (m_folder / "second.txt").string();
+    ChildProcess second({VEXTAL_APP_BINARY, songlist, notUtf8[0], notUtf8[1], notUtf8[2]}, m_environment,
+                        errors);
+    EXPECT_EQ(second.WaitForExit(MsUntil(WaitEnd(std::chrono::minutes(1)))), 1);
+    const juce::String written = juce::File(errors).loadFileAsString();
+    for (const std::string& name : notUtf8)
+        EXPECT_TRUE(written.contains("cannot hand over " + ShownName(name).quoted() +
+                                     " to the running instance: not UTF-8."))
+            << ShownName(name) << " in:\n"
+            << written;
+
+    const std::vector<std::string> found = WaitForBackup(2);
+    EXPECT_EQ(found, (std::vector<std::string>{song, song})) << "backed up:" << PathLines(found);
+}
+
+// A launch from a working folder that cannot be named (deleted, or deeper
+// than a path may be) leaves its relative names out and names them with the
+// cause, ending with 1; its absolute names are handed over. (It sent an
+// empty working folder, and the running instance took the relative names
+// from its own folder, adding other files of the same names.)
+TEST_F(AppProcessTest, ALaunchFromAFolderThatCannotBeNamedLeavesOutItsRelativeNames)
+{
+    Music("a.wav");
+    std::unique_ptr<ChildProcess> first = LaunchAfter("cd music", {});
+    ASSERT_TRUE(WaitForSocket()) << "the first launch made no socket within a minute";
+    const struct Case
+    {
+        const char* name;
+        std::string prepare;
+        const char* cause;
+    } cases[] = {
+        {"a deleted folder", "mkdir gone && cd gone && rmdir ../gone", "it has been deleted"},
+        {"a folder deeper than a path may be",
+         "d=$(printf '%0200d' 0) && for i in $(seq 21); do mkdir $d && cd -P $d || exit 9; done",
+         "its path is longer than 4095 bytes"},
+    };
+    std::vector<std::string> added;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        added.push_back(Music("added " + std::to_string(added.size()) + ".wav"));
+        const std::string errors = (m_folder / "second.txt").string();
+        EXPECT_EQ(LaunchAfter(c.prepare, {"a.wav", added.back()}, errors)
+                      ->WaitForExit(MsUntil(WaitEnd(std::chrono::minutes(1)))),
+                  1);
+        const juce::String written = juce::File(errors).loadFileAsString();
+        EXPECT_TRUE(
+            written.contains("cannot hand over \"a.wav\" to the running instance: relative to a working "
+                             "folder that cannot be named (" +
+                             juce::String(c.cause) + ")"))
+            << written;
+        const std::vector<std::string> found = WaitForBackup(added.size());
+        EXPECT_EQ(found, added) << "backed up:" << PathLines(found);
+    }
+    // Paths that long are more than the folder's own removal can name.
+    EXPECT_EQ(rifftest::RunQuietly("rm -rf '" + m_folder.Path().string() + "'/0000*"), 0);
+}
+
+// A first launch from a working folder that cannot be named names its
+// relative paths on the standard error with the cause, rather than taking
+// them from another folder, and adds its absolute ones.
+TEST_F(AppProcessTest, AFirstLaunchFromADeletedFolderNamesItsRelativePaths)
+{
+    const std::string song = Music("song.wav");
+    const std::string errors = (m_folder / "first.txt").string();
+    std::unique_ptr<ChildProcess> first =
+        LaunchAfter("mkdir gone && cd gone && rmdir ../gone", {"a.wav", song}, errors);
+    const std::vector<std::string> found = WaitForBackup(1);
+    EXPECT_EQ(found, std::vector<std::string>{song}) << "backed up:" << PathLines(found);
+    const juce::String written = juce::File(errors).loadFileAsString();
+    EXPECT_TRUE(written.contains("cannot take \"a.wav\": it is relative to a working folder that cannot be "
+                                 "named (it has been deleted)"))
+        << written;
 }
 
 // A start from a terminal writes no failure that is none on the standard

@@ -1,10 +1,10 @@
 #include "src/songlist/linux/HandOverDecoder.h"
 
 #include "library/util/CTextUtil.h"
-#include "src/songlist/linux/SingleInstanceLinux.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace Vextal
 {
@@ -20,6 +20,12 @@ void AppendNumber(std::vector<uint8_t>& out, uint32_t value)
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+// The second text of a hand-over says what the launch asks for.
+bool IsRequest(std::string_view text)
+{
+    return text == HandOverDecoder::kOpenRequest || text == HandOverDecoder::kAddRequest;
+}
+
 uint32_t NumberAt(const uint8_t* bytes)
 {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -27,20 +33,25 @@ uint32_t NumberAt(const uint8_t* bytes)
 }
 } // namespace
 
-std::vector<uint8_t> HandOverDecoder::encode(const juce::StringArray& texts)
+std::vector<uint8_t> HandOverDecoder::encode(const std::vector<std::string_view>& texts)
 {
     std::vector<uint8_t> out;
-    for (int first = 0; first < texts.size(); first += SingleInstance::kMaxTexts)
+    const size_t most = SingleInstance::kMaxTexts;
+    for (size_t first = 0; first < texts.size(); first += most)
     {
-        const int count = std::min(SingleInstance::kMaxTexts, texts.size() - first);
+        const size_t count = std::min(most, texts.size() - first);
         const char* magic = first + count < texts.size() ? kMoreMessageMagic : kLastMessageMagic;
         out.insert(out.end(), magic, magic + sizeof(kLastMessageMagic));
         AppendNumber(out, static_cast<uint32_t>(count));
-        for (int i = first; i < first + count; ++i)
+        for (size_t i = first; i < first + count; ++i)
         {
-            const size_t bytes = texts[i].getNumBytesAsUTF8();
-            AppendNumber(out, static_cast<uint32_t>(bytes));
-            out.insert(out.end(), texts[i].toRawUTF8(), texts[i].toRawUTF8() + bytes);
+            AppendNumber(out, static_cast<uint32_t>(texts[i].size()));
+            const size_t end = out.size();
+            out.resize(end + texts[i].size());
+            // Not an insert: copying chars into bytes one at a time is far
+            // slower under the thread sanitizer.
+            if (!texts[i].empty())
+                std::memcpy(out.data() + end, texts[i].data(), texts[i].size());
         }
     }
     return out;
@@ -64,21 +75,26 @@ HandOverDecoder::Status HandOverDecoder::end(const juce::String& reason)
     return m_status;
 }
 
-juce::StringArray HandOverDecoder::getTexts() const
+SingleInstance::HandOver HandOverDecoder::getHandOver() const
 {
-    juce::StringArray texts;
+    SingleInstance::HandOver handOver;
     if (m_status != Status::kWhole)
-        return texts;
-    texts.ensureStorageAllocated(static_cast<int>(m_ends.size()));
-    size_t start = 0;
-    for (const uint32_t end : m_ends)
-    {
-        // An empty text has no bytes to look at.
-        texts.add(end > start ? juce::String::fromUTF8(m_bytes.data() + start, static_cast<int>(end - start))
-                              : juce::String());
-        start = end;
-    }
-    return texts;
+        return handOver;
+    handOver.workingDirectory = textAt(0);
+    handOver.opensSonglist = textAt(1) == kOpenRequest;
+    handOver.arguments.ensureStorageAllocated(static_cast<int>(m_ends.size() - 2));
+    for (size_t i = 2; i < m_ends.size(); ++i)
+        handOver.arguments.add(textAt(i));
+    return handOver;
+}
+
+juce::String HandOverDecoder::textAt(size_t index) const
+{
+    const size_t start = index > 0 ? m_ends[index - 1] : 0;
+    // An empty text has no bytes to look at.
+    return m_ends[index] > start
+               ? juce::String::fromUTF8(m_bytes.data() + start, static_cast<int>(m_ends[index] - start))
+               : juce::String();
 }
 
 size_t HandOverDecoder::takeHeadByte(uint8_t byte)
@@ -141,20 +157,30 @@ void HandOverDecoder::takeLength(uint32_t length)
 void HandOverDecoder::endText()
 {
     const size_t start = m_ends.empty() ? 0 : m_ends.back();
-    const char* text = m_bytes.data() + start;
-    const size_t size = m_bytes.size() - start;
+    takeText(m_bytes.data() + start, m_bytes.size() - start);
+    if (m_status != Status::kIncomplete)
+        return;
+    if (--m_textsLeft > 0)
+        m_field = Field::kLength;
+    else if (!m_last)
+        m_field = Field::kMagic;
+    else if (m_ends.size() < 2)
+        refuse("a hand-over that does not say what it asks for");
+    else
+        m_status = Status::kWhole;
+}
+
+void HandOverDecoder::takeText(const char* text, size_t size)
+{
     // A path cut at a zero byte would name another file.
     if (std::memchr(text, 0, size) != nullptr)
         return refuse("a text holding a zero byte");
     if (!CTextUtil::IsValidUTF8(text, size))
         return refuse("a text that is not UTF-8");
+    if (m_ends.size() == 1 && !IsRequest(std::string_view(text, size)))
+        return refuse("a request that is neither \"" + juce::String(kOpenRequest) + "\" nor \"" +
+                      juce::String(kAddRequest) + "\"");
     m_ends.push_back(static_cast<uint32_t>(m_bytes.size()));
-    if (--m_textsLeft > 0)
-        m_field = Field::kLength;
-    else if (m_last)
-        m_status = Status::kWhole;
-    else
-        m_field = Field::kMagic;
 }
 
 void HandOverDecoder::refuse(const juce::String& reason)

@@ -1,30 +1,33 @@
 #pragma once
 
+#include "src/songlist/linux/SingleInstanceLinux.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Vextal
 {
 // Both ends of a hand-over's messages (the format is described with
-// SingleInstance): encode makes the bytes a launch sends for a list of texts,
-// and a decoder reads the bytes of one connection of the first instance as
-// they arrive, so that the listener can serve many connections at once
-// without waiting for any of them.
+// SingleInstance): encode makes the bytes a launch sends for its texts, and
+// a decoder reads the bytes of one connection of the first instance as they
+// arrive, so that the listener can serve many connections at once without
+// waiting for any of them, and makes the hand-over of them.
 //
 // The decoder takes the bytes in pieces of any size and looks at each byte
 // once: a number cut between two pieces is completed by the next, and a
 // text's bytes are copied as they come. Each bound is checked as soon as the
 // number that states it is whole, so a count or a length out of bounds is
 // refused before anything after it is taken; a text holding a zero byte or
-// not UTF-8 is refused once its bytes are in, and a hand-over whose lengths
-// and texts add up to more than kMaxHandOverBytes as soon as the length that
-// passes it is whole. It holds the texts' bytes one after the other and
-// where each ends, no more than they count against that bound, so a decoder
-// holds at most twice kMaxHandOverBytes (the growth of its buffer included).
+// not UTF-8 is refused once its bytes are in, as is a second text that is no
+// request, and a hand-over whose lengths and texts add up to more than
+// kMaxHandOverBytes as soon as the length that passes it is whole. It holds the texts' bytes one after the
+// other and where each ends, no more than they count against that bound, so a decoder holds at most twice
+// kMaxHandOverBytes (the growth of its buffer included).
 //
 // Threads. One thread at a time (the listener's).
 class HandOverDecoder
@@ -40,10 +43,14 @@ public:
         kRefused
     };
 
-    // The bytes of the messages of a hand-over of these texts: at most
-    // kMaxTexts texts in each, every one but the last marked as followed by
-    // more.
-    static std::vector<uint8_t> encode(const juce::StringArray& texts);
+    // The second text of a hand-over: what the launch asks for.
+    static constexpr const char* kOpenRequest = "open";
+    static constexpr const char* kAddRequest = "add";
+
+    // The bytes of the messages of a hand-over of these texts (UTF-8, each
+    // within the bounds): at most kMaxTexts texts in each, every one but the
+    // last marked as followed by more.
+    static std::vector<uint8_t> encode(const std::vector<std::string_view>& texts);
 
     // Takes the next bytes of the connection, up to the end of the hand-over
     // or its first fault.
@@ -54,8 +61,8 @@ public:
 
     Status getStatus() const { return m_status; }
     const juce::String& getRefusal() const { return m_refusal; }
-    // Once whole: the texts, in order.
-    juce::StringArray getTexts() const;
+    // Once whole: the hand-over its texts make.
+    SingleInstance::HandOver getHandOver() const;
 
 private:
     // The part of a message being read.
@@ -73,6 +80,8 @@ private:
     void takeCount(uint32_t count);
     void takeLength(uint32_t length);
     void endText();
+    void takeText(const char* text, size_t size);
+    juce::String textAt(size_t index) const;
     void refuse(const juce::String& reason);
 
     Status m_status = Status::kIncomplete;

@@ -1,5 +1,6 @@
 #include "src/songlist/linux/SingleInstanceLinux.h"
 
+#include "library/util/CTextUtil.h"
 #include "src/songlist/linux/HandOverDecoder.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -108,51 +110,75 @@ bool ReceiveNumber(int fd, uint32_t* value)
 }
 
 // A text's share of a hand-over: its length and its bytes.
-size_t WireBytes(const juce::String& text)
+size_t WireBytes(std::string_view text)
 {
-    return sizeof(uint32_t) + text.getNumBytesAsUTF8();
+    return sizeof(uint32_t) + text.size();
 }
 
-// Why a text cannot be handed over; empty when it can.
-juce::String WhyNotCarried(const juce::String& text)
+// Why bytes cannot be a text of a hand-over; empty when they can.
+juce::String WhyNotCarried(const std::string& bytes)
 {
-    const size_t bytes = text.getNumBytesAsUTF8();
-    if (bytes > static_cast<size_t>(SingleInstance::kMaxTextBytes))
+    if (bytes.size() > static_cast<size_t>(SingleInstance::kMaxTextBytes))
         return "longer than " + juce::String(SingleInstance::kMaxTextBytes) + " bytes";
-    if (!juce::CharPointer_UTF8::isValidString(text.toRawUTF8(), static_cast<int>(bytes)))
-        return "not valid UTF-8";
+    if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr)
+        return "holding a zero byte";
+    if (!CTextUtil::IsValidUTF8(bytes.data(), bytes.size()))
+        return "not UTF-8";
     return {};
 }
 
-// The texts a launch hands over (its working folder first, then the
-// arguments that can be carried, in order), and the arguments left out.
-juce::StringArray CarriedTexts(const juce::StringArray& arguments, const juce::String& workingDirectory,
-                               std::vector<SingleInstance::LeftOut>& leftOut)
+// An argument as a launch names it: every part that is not UTF-8 shown as
+// U+FFFD.
+juce::String ShownArgument(const std::string& bytes)
 {
-    // Without its folder a relative path would name another file.
-    const juce::String folderFault = WhyNotCarried(workingDirectory);
-    const juce::String relativeFault = "relative to a working folder that cannot be handed over (" +
-                                       workingDirectory.quoted() + " is " + folderFault + ")";
-    juce::StringArray texts(folderFault.isEmpty() ? workingDirectory : juce::String());
-    size_t total = WireBytes(texts[0]);
-    for (const juce::String& argument : arguments)
+    const std::string shown = CTextUtil::ReplaceInvalidUTF8(bytes.data(), bytes.size());
+    return juce::String::fromUTF8(shown.data(), static_cast<int>(shown.size()));
+}
+
+// Why relative arguments cannot be handed over (they would name other
+// files without their folder); empty when the working folder takes them.
+juce::String WhyRelativeNotCarried(const SingleInstance::Launch& launch)
+{
+    if (launch.workingDirectoryFault.isNotEmpty())
+        return launch.workingDirectoryFault;
+    if (!juce::File::isAbsolutePath(launch.workingDirectory))
+        return "none was given";
+    const juce::String why = WhyNotCarried(launch.workingDirectory.toStdString());
+    return why.isEmpty() ? why : "its path is " + why;
+}
+
+// A non-empty argument that names a file from the working folder; the
+// first instance resolves arguments the framework's way.
+bool IsRelative(const std::string& argument)
+{
+    return !argument.empty() && !juce::File::isAbsolutePath(juce::String::fromUTF8(argument.c_str()));
+}
+
+// Adds to texts the arguments of a launch that can be carried, in order (as
+// views of them), and lists those left out. folderFault: why relative ones
+// cannot be carried, or empty.
+void AddCarriedArguments(const SingleInstance::Launch& launch, const juce::String& folderFault,
+                         std::vector<std::string_view>& texts, std::vector<SingleInstance::LeftOut>& leftOut)
+{
+    size_t total = 0;
+    for (const std::string_view text : texts)
+        total += WireBytes(text);
+    for (const std::string& argument : launch.arguments)
     {
         juce::String why = WhyNotCarried(argument);
-        if (why.isEmpty() && folderFault.isNotEmpty() && argument.isNotEmpty() &&
-            !juce::File::isAbsolutePath(argument))
-            why = relativeFault;
+        if (why.isEmpty() && folderFault.isNotEmpty() && IsRelative(argument))
+            why = "relative to a working folder that cannot be named (" + folderFault + ")";
         if (why.isEmpty() &&
             total + WireBytes(argument) > static_cast<size_t>(SingleInstance::kMaxHandOverBytes))
             why = "past the " + juce::String(SingleInstance::kMaxHandOverBytes) + " bytes of a hand-over";
         if (why.isNotEmpty())
         {
-            leftOut.push_back({argument, why});
+            leftOut.push_back({ShownArgument(argument), why});
             continue;
         }
         total += WireBytes(argument);
-        texts.add(argument);
+        texts.push_back(argument);
     }
-    return texts;
 }
 
 bool SendRefusal(int fd, const juce::String& reason)
@@ -215,7 +241,7 @@ HandOverResult ReceiveAnswer(int fd, juce::String& refusal)
 // answer is late this launch reports failure, and closing the connection
 // unconfirmed withdraws the texts: an instance that answers later (it was
 // stopped) drops them.
-HandOverResult HandOverTexts(const juce::File& socketFile, const juce::StringArray& texts,
+HandOverResult HandOverTexts(const juce::File& socketFile, const std::vector<std::string_view>& texts,
                              Clock::time_point deadline, juce::String& refusal)
 {
     sockaddr_un address;
@@ -241,16 +267,6 @@ HandOverResult HandOverTexts(const juce::File& socketFile, const juce::StringArr
     const HandOverResult result = ReceiveAnswer(fd, refusal);
     ::close(fd);
     return result;
-}
-
-// A whole hand-over's texts: the working folder, then the arguments.
-SingleInstance::HandOver HandOverOf(juce::StringArray texts)
-{
-    SingleInstance::HandOver handOver;
-    handOver.workingDirectory = texts[0];
-    texts.remove(0);
-    handOver.arguments = texts;
-    return handOver;
 }
 
 // A connection the first instance serves, and when a byte last came on it.
@@ -450,14 +466,18 @@ juce::File SingleInstance::getLockFile() const
     return m_folder.getChildFile(m_name + ".lock");
 }
 
-SingleInstance::Result SingleInstance::start(const juce::StringArray& arguments,
-                                             const juce::String& workingDirectory, int timeoutMs)
+SingleInstance::Result SingleInstance::start(const Launch& launch, int timeoutMs)
 {
     if (m_folder == juce::File() || m_lockFd >= 0)
         return m_lockFd >= 0 ? Result::kFirstInstance : Result::kFailed;
     m_leftOut.clear();
     m_refusal.clear();
-    const juce::StringArray texts = CarriedTexts(arguments, workingDirectory, m_leftOut);
+    // The working folder, what the launch asks for, then the arguments.
+    const juce::String folderFault = WhyRelativeNotCarried(launch);
+    const std::string folder = folderFault.isEmpty() ? launch.workingDirectory.toStdString() : std::string();
+    std::vector<std::string_view> texts{folder, launch.opensSonglist ? HandOverDecoder::kOpenRequest
+                                                                     : HandOverDecoder::kAddRequest};
+    AddCarriedArguments(launch, folderFault, texts, m_leftOut);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;)
     {
@@ -559,7 +579,7 @@ void SingleInstance::run()
             // Taken only once the launch confirms the answer: a launch that
             // gave up waiting has closed the connection and reported failure.
             if (step == ServeStep::kConfirmed)
-                queue(HandOverOf(served[i]->decoder.getTexts()));
+                queue(served[i]->decoder.getHandOver());
             if (step != ServeStep::kGoOn)
                 served[i].reset();
         }
