@@ -3,6 +3,7 @@
 #include "common/file/CAudioDecodeTempFileManager.h"
 #include "common/file/VextalFileUtil.h"
 #include "library/util/CCheckUtil.h"
+#include "library/util/CTextUtil.h"
 #include "library/util/ImeUtil.h"
 #include "library/vextal_juce/CZJEResource.h"
 #include "library/zad/CZadPreferences.h"
@@ -25,7 +26,11 @@
 #include "src/songlist/SonglistFile.h"
 #include "src/songlist/linux/SingleInstanceLinux.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include <unistd.h>
 
@@ -57,6 +62,35 @@ juce::String Cleaned(const juce::String& token)
     if (token.length() >= 2 && token.startsWithChar('"') && token.endsWithChar('"'))
         return token.substring(1, token.length() - 1);
     return token;
+}
+
+// Drops what a launch gives that names nothing: a first token starting with
+// "-psn" (a session number some desktops pass) and empty tokens.
+void DropEmptyTokens(juce::StringArray& tokens)
+{
+    if (!tokens.isEmpty() && tokens[0].startsWith("-psn"))
+        tokens.remove(0);
+    tokens.removeEmptyStrings(false);
+}
+
+// Why the working folder cannot be named, from getcwd's error.
+juce::String WhyNoWorkingFolder(int error)
+{
+    if (error == ENOENT)
+        return "it has been deleted";
+    if (error == ERANGE || error == ENAMETOOLONG)
+        return "its path is longer than " + juce::String(PATH_MAX - 1) + " bytes";
+    return juce::String(std::strerror(error));
+}
+
+// Names the relative paths of a launch that could not be resolved.
+void TellUnresolved(const juce::StringArray& unresolved, const juce::String& folderFault)
+{
+    const juce::String why = folderFault.isNotEmpty() ? folderFault : juce::String("the launch gave none");
+    for (const juce::String& path : unresolved)
+        std::fprintf(
+            stderr, "Vextal: cannot take %s: it is relative to a working folder that cannot be named (%s).\n",
+            path.quoted().toRawUTF8(), why.toRawUTF8());
 }
 
 // The temporary folder of the stored export settings first, then every
@@ -131,8 +165,11 @@ void CVXApp::initialise(const juce::String&)
     if (m_previousRunCrashed)
         recoverAfterCrash(*m_host, temporaryFolders);
 
-    handleCommandLine(getCommandLineParameterArray(),
-                      juce::File::getCurrentWorkingDirectory().getFullPathName());
+    // The framework's arguments are the entry point's, every part that is
+    // not UTF-8 shown as U+FFFD (Main.cpp): such a path is added, and the add
+    // names it as a file that cannot be read.
+    const juce::StringArray tokens = getCommandLineParameterArray();
+    handleCommandLine(tokens, currentWorkingFolder(), opensSonglist(tokens));
     if (Vextal::SingleInstance* instance = HeldInstance())
         instance->setReceiver([this] { triggerAsyncUpdate(); });
     triggerAsyncUpdate();
@@ -239,50 +276,76 @@ bool CVXApp::recoverAfterCrash(CVXHost& host, const juce::Array<juce::File>& tem
 // ---------------------------------------------------------------------------
 // Command line
 
+CVXApp::WorkingFolder CVXApp::currentWorkingFolder()
+{
+    char path[PATH_MAX];
+    if (::getcwd(path, sizeof(path)) == nullptr)
+        return {{}, WhyNoWorkingFolder(errno)};
+    const size_t size = std::strlen(path);
+    if (!CTextUtil::IsValidUTF8(path, size))
+    {
+        const std::string shown = CTextUtil::ReplaceInvalidUTF8(path, size);
+        return {{},
+                "its path " + juce::String::fromUTF8(shown.data(), static_cast<int>(shown.size())).quoted() +
+                    " is not UTF-8"};
+    }
+    return {juce::String::fromUTF8(path, static_cast<int>(size)), {}};
+}
+
 juce::StringArray CVXApp::splitCommandLine(const juce::String& commandLine)
 {
     juce::StringArray tokens;
     tokens.addTokens(commandLine, " \t\r\n", "\"");
-    if (!tokens.isEmpty() && tokens[0].startsWith("-psn"))
-        tokens.remove(0);
-    tokens.removeEmptyStrings(false);
+    DropEmptyTokens(tokens);
     for (juce::String& token : tokens)
         token = Cleaned(token);
     return tokens;
 }
 
-CVXApp::CommandLineRequest CVXApp::interpretCommandLine(juce::StringArray tokens,
-                                                        const juce::String& workingDirectory)
+bool CVXApp::opensSonglist(juce::StringArray tokens)
 {
-    if (!tokens.isEmpty() && tokens[0].startsWith("-psn"))
-        tokens.remove(0);
-    tokens.removeEmptyStrings(false);
-    const juce::File base = juce::File::isAbsolutePath(workingDirectory)
-                                ? juce::File(workingDirectory)
-                                : juce::File::getCurrentWorkingDirectory();
-    for (juce::String& token : tokens)
-        token = base.getChildFile(token).getFullPathName();
+    DropEmptyTokens(tokens);
+    return tokens.size() == 1 && tokens[0].endsWithIgnoreCase(Vextal::SonglistFile::kExtension);
+}
+
+CVXApp::CommandLineRequest CVXApp::interpretCommandLine(juce::StringArray tokens,
+                                                        const juce::String& workingDirectory,
+                                                        bool launchOpensSonglist)
+{
+    DropEmptyTokens(tokens);
+    const bool haveBase = juce::File::isAbsolutePath(workingDirectory);
+    const juce::File base(haveBase ? workingDirectory : juce::String("/"));
     CommandLineRequest request;
-    if (tokens.size() == 1 && tokens[0].endsWithIgnoreCase(Vextal::SonglistFile::kExtension))
-        request.songlistToOpen = tokens[0];
+    juce::StringArray paths;
+    for (const juce::String& token : tokens)
+    {
+        if (haveBase || juce::File::isAbsolutePath(token))
+            paths.add(base.getChildFile(token).getFullPathName());
+        else
+            request.unresolved.add(token);
+    }
+    if (launchOpensSonglist && tokens.size() == 1 && paths.size() == 1)
+        request.songlistToOpen = paths[0];
     else
-        request.pathsToAdd = tokens;
+        request.pathsToAdd = paths;
     return request;
 }
 
 void CVXApp::parseCommandLine(const juce::String& commandLine)
 {
-    handleCommandLine(splitCommandLine(commandLine),
-                      juce::File::getCurrentWorkingDirectory().getFullPathName());
+    const juce::StringArray tokens = splitCommandLine(commandLine);
+    handleCommandLine(tokens, currentWorkingFolder(), opensSonglist(tokens));
 }
 
-void CVXApp::handleCommandLine(const juce::StringArray& tokens, const juce::String& workingDirectory)
+void CVXApp::handleCommandLine(const juce::StringArray& tokens, const WorkingFolder& workingFolder,
+                               bool launchOpensSonglist)
 {
-    const CommandLineRequest request = interpretCommandLine(tokens, workingDirectory);
+    const CommandLineRequest request = interpretCommandLine(tokens, workingFolder.path, launchOpensSonglist);
+    TellUnresolved(request.unresolved, workingFolder.fault);
     if (request.songlistToOpen.isNotEmpty() && m_host != nullptr)
         m_host->OpenProject(juce::File(request.songlistToOpen), true);
     else if (!request.pathsToAdd.isEmpty() && m_pMainWindow != nullptr)
-        m_pMainWindow->filesDropped(request.pathsToAdd, 0, 0);
+        m_pMainWindow->addSongs(request.pathsToAdd);
 }
 
 void CVXApp::anotherInstanceStarted(const juce::String& commandLine)
@@ -304,7 +367,8 @@ void CVXApp::handleAsyncUpdate()
 {
     if (Vextal::SingleInstance* instance = HeldInstance())
         for (auto& handOver : instance->takeHandOvers())
-            m_pendingHandOvers.push_back({handOver.workingDirectory, handOver.arguments});
+            m_pendingHandOvers.push_back(
+                {handOver.workingDirectory, handOver.arguments, handOver.opensSonglist});
     handlePendingHandOvers();
 }
 
@@ -324,7 +388,7 @@ void CVXApp::handlePendingHandOvers()
         }
         const PendingHandOver next = m_pendingHandOvers.front();
         m_pendingHandOvers.erase(m_pendingHandOvers.begin());
-        handleCommandLine(next.arguments, next.workingDirectory);
+        handleCommandLine(next.arguments, {next.workingDirectory, {}}, next.opensSonglist);
     }
     stopTimer();
 }

@@ -31,7 +31,8 @@ class SingleInstance;
 //
 // One instance per user: the entry point (Main.cpp) takes the single-instance
 // lock before the framework starts (SingleInstanceLinux.h); a later launch
-// hands its arguments over as a list and ends. The framework's own
+// hands its arguments over as a list, with what the whole launch asks for
+// (opensSonglist), and ends. The framework's own
 // mechanism stays off (more than one instance "allowed"): on Linux it would
 // be machine-wide and delivers nothing. A hand-over is handled on the
 // message thread once the application is idle: no modal loop (a dialog, the
@@ -79,30 +80,51 @@ public:
     void systemRequestedQuit() override;
     void anotherInstanceStarted(const juce::String& commandLine) override;
 
+    // The working folder that relative arguments are taken from, or why it
+    // cannot be named (it was deleted, its path is longer than the system
+    // gives, or it is not UTF-8): then the path is empty.
+    struct WorkingFolder
+    {
+        juce::String path;
+        juce::String fault;
+    };
+    static WorkingFolder currentWorkingFolder();
+
     // The command line as one text: split into tokens (see
     // splitCommandLine), then handled as handleCommandLine does.
     void parseCommandLine(const juce::String& commandLine);
-    // The command line as a list: a first token starting with "-psn" and
-    // empty tokens are dropped; relative paths are taken from
-    // workingDirectory. Exactly one path ending in ".vxsl" (any letter case)
-    // opens that songlist (asking first to save a modified one); any other
-    // paths are added as songs, as if dropped on the main window.
-    void handleCommandLine(const juce::StringArray& tokens, const juce::String& workingDirectory);
+    // A launch's command line as a list (see interpretCommandLine): a
+    // songlist to open is opened (asking first to save a modified one), any
+    // other paths are added as songs, and relative paths that cannot be
+    // resolved are named on the standard error.
+    void handleCommandLine(const juce::StringArray& tokens, const WorkingFolder& workingFolder,
+                           bool launchOpensSonglist);
 
     // Splits a command line at white space, keeping double-quoted runs
     // together; drops a first token starting with "-psn" and empty tokens,
     // and takes the quotes off tokens that begin and end with one.
     static juce::StringArray splitCommandLine(const juce::String& commandLine);
-    // What a list of tokens asks for: the songlist to open (one path) or the
-    // paths to add; both empty for nothing. Tokens are cleaned as above and
-    // made full paths against workingDirectory.
+    // What a launch asks for, decided from all its arguments before any is
+    // left out (each shown as text, parts that are not UTF-8 as U+FFFD): a
+    // first token starting with "-psn" and empty tokens dropped, exactly one
+    // path ending in ".vxsl" (any letter case) opens that songlist; anything
+    // else is added. The entry point decides for a launch it hands over, the
+    // first instance for its own command line.
+    static bool opensSonglist(juce::StringArray tokens);
+    // A launch's tokens, cleaned as above and made full paths against
+    // workingDirectory: the songlist to open, when the launch opens one and
+    // it is there, or else the paths to add; relative paths are unresolved
+    // when workingDirectory is not absolute (a working folder that could not
+    // be named), rather than taken from another folder.
     struct CommandLineRequest
     {
         juce::String songlistToOpen;
         juce::StringArray pathsToAdd;
+        juce::StringArray unresolved;
     };
     static CommandLineRequest interpretCommandLine(juce::StringArray tokens,
-                                                   const juce::String& workingDirectory);
+                                                   const juce::String& workingDirectory,
+                                                   bool launchOpensSonglist);
 
     // The crash flag: true when the previous run did not reach its shutdown
     // (the stored value is 0). A run that found a clean end writes 0 and
@@ -138,6 +160,7 @@ private:
     {
         juce::String workingDirectory;
         juce::StringArray arguments;
+        bool opensSonglist = false;
     };
     std::vector<PendingHandOver> m_pendingHandOvers;
 };

@@ -278,10 +278,23 @@ void CVXMainWindow::filesDropped(const juce::StringArray& files, int, int)
         return;
     if (files.size() == 1 && files[0].endsWithIgnoreCase(Vextal::SonglistFile::kExtension) &&
         m_host->GetNumSongs() == 0)
+    {
         m_host->OpenProject(juce::File(files[0]), true);
-    else if (Vextal::CommandManager* commands = Vextal::CommandManager::GetInstance())
+        bringToFront();
+    }
+    else
+    {
+        addSongs(files);
+    }
+}
+
+void CVXMainWindow::addSongs(const juce::StringArray& paths)
+{
+    if (m_host == nullptr || m_host->GetMode() != 0 || paths.isEmpty())
+        return;
+    if (Vextal::CommandManager* commands = Vextal::CommandManager::GetInstance())
         commands->stackActionInUndoList(
-            std::make_unique<Vextal::AddSongAction>(*m_host, files, Vextal::AddSongAction::kAppend,
+            std::make_unique<Vextal::AddSongAction>(*m_host, paths, Vextal::AddSongAction::kAppend,
                                                     Vextal::AddSongThreadWithProgressWindow::runWithWindow),
             true, Vextal::CommandManager::transactionName("Action_AddAudioFiles"));
     bringToFront();

@@ -77,9 +77,12 @@ public:
     void OnVXHostPlayerStatusChanged(CVXHost* host, int status) override;
 
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
-    // Only while no export runs. The application hands its command line here
-    // with x = y = 0.
+    // Only while no export runs.
     void filesDropped(const juce::StringArray& files, int x, int y) override;
+    // Adds the songs of the paths (files, folders, songlists) in one
+    // undoable step, as a drop of more than a songlist does; only while no
+    // export runs. The application hands the paths of a launch here.
+    void addSongs(const juce::StringArray& paths);
 
     void globalFocusChanged(juce::Component* focused) override;
 

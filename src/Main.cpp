@@ -1,17 +1,23 @@
 // The entry point: one running application per user. A launch while another
-// runs hands its arguments to that one and ends, with 0 when it could hand
-// over every argument (it names those it could not on the standard error);
-// the first runs the application (CVXApp) while it holds the
-// single-instance lock. When the first cannot take hand-overs, each launch
-// says so and runs on its own.
+// runs hands its working folder and arguments to that one and ends, with 0
+// when it could hand over every argument (it names those it could not on the
+// standard error, and ends with 1); the first runs the application (CVXApp)
+// while it holds the single-instance lock. When the first cannot take
+// hand-overs, each launch says so and runs on its own.
+//
+// Arguments are bytes, and need not be UTF-8: none is made a String
+// unchecked. The hand-over takes them as bytes and leaves out those that are
+// not UTF-8; the framework, which decodes its arguments without a check, is
+// given them with every part that is not UTF-8 replaced by U+FFFD.
 
+#include "library/util/CTextUtil.h"
 #include "src/CVXApp.h"
 #include "src/songlist/linux/SingleInstanceLinux.h"
 
-#include <climits>
 #include <cstdio>
-
-#include <unistd.h>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -32,50 +38,79 @@ bool TellLeftOut(const Vextal::SingleInstance& instance)
     return instance.getLeftOut().empty();
 }
 
-juce::String WorkingDirectory()
+// The process's arguments (its name first) as shown: every part that is not
+// UTF-8 replaced with U+FFFD.
+std::vector<std::string> ShownArguments(int argc, char* argv[])
 {
-    char path[PATH_MAX];
-    return ::getcwd(path, sizeof(path)) != nullptr ? juce::String::fromUTF8(path) : juce::String();
+    std::vector<std::string> shown;
+    for (int i = 0; i < argc; ++i)
+        shown.push_back(CTextUtil::ReplaceInvalidUTF8(argv[i], std::strlen(argv[i])));
+    return shown;
+}
+
+// This launch: its arguments' bytes, its working folder and what it asks for,
+// decided from all its arguments.
+Vextal::SingleInstance::Launch LaunchOf(int argc, char* argv[], const std::vector<std::string>& shown)
+{
+    Vextal::SingleInstance::Launch launch;
+    juce::StringArray tokens;
+    for (int i = 1; i < argc; ++i)
+    {
+        launch.arguments.emplace_back(argv[i]);
+        tokens.add(juce::String::fromUTF8(shown[i].data(), static_cast<int>(shown[i].size())));
+    }
+    const CVXApp::WorkingFolder folder = CVXApp::currentWorkingFolder();
+    launch.workingDirectory = folder.path;
+    launch.workingDirectoryFault = folder.fault;
+    launch.opensSonglist = CVXApp::opensSonglist(tokens);
+    return launch;
+}
+
+// Hands the launch to a running instance, or takes the lock; the exit code
+// when this launch is done, or -1 when it runs the application.
+int StartOrHandOver(Vextal::SingleInstance& instance, const Vextal::SingleInstance::Launch& launch)
+{
+    switch (instance.start(launch, kHandOverTimeOutMs))
+    {
+    case Vextal::SingleInstance::Result::kHandedOver:
+        return TellLeftOut(instance) ? 0 : 1;
+    case Vextal::SingleInstance::Result::kRefused:
+        std::fprintf(stderr, "Vextal: the running instance refused this launch's files (%s).\n",
+                     instance.getRefusal().toRawUTF8());
+        return 1;
+    case Vextal::SingleInstance::Result::kFailed:
+        std::fprintf(stderr, "Vextal: another instance is running but does not answer.\n");
+        return 1;
+    case Vextal::SingleInstance::Result::kOnItsOwn:
+        std::fprintf(stderr, "Vextal: the running instance takes no hand-overs; this launch opens its own "
+                             "window.\n");
+        return -1;
+    case Vextal::SingleInstance::Result::kFirstInstance:
+        if (!instance.isListening())
+            std::fprintf(stderr, "Vextal: %s; later launches open their own windows.\n",
+                         instance.getListenError().toRawUTF8());
+        return -1;
+    }
+    return -1;
 }
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add(juce::String::fromUTF8(argv[i]));
+    const std::vector<std::string> shown = ShownArguments(argc, argv);
     const juce::File folder = Vextal::SingleInstance::defaultFolder();
     Vextal::SingleInstance instance(folder);
     if (folder == juce::File())
         std::fprintf(stderr, "Vextal: no private runtime folder; later launches will not be handed over.\n");
-    else
-    {
-        switch (instance.start(arguments, WorkingDirectory(), kHandOverTimeOutMs))
-        {
-        case Vextal::SingleInstance::Result::kHandedOver:
-            return TellLeftOut(instance) ? 0 : 1;
-        case Vextal::SingleInstance::Result::kRefused:
-            std::fprintf(stderr, "Vextal: the running instance refused this launch's files (%s).\n",
-                         instance.getRefusal().toRawUTF8());
-            return 1;
-        case Vextal::SingleInstance::Result::kFailed:
-            std::fprintf(stderr, "Vextal: another instance is running but does not answer.\n");
-            return 1;
-        case Vextal::SingleInstance::Result::kOnItsOwn:
-            std::fprintf(stderr,
-                         "Vextal: the running instance takes no hand-overs; this launch opens its own "
-                         "window.\n");
-            break;
-        case Vextal::SingleInstance::Result::kFirstInstance:
-            if (!instance.isListening())
-                std::fprintf(stderr, "Vextal: %s; later launches open their own windows.\n",
-                             instance.getListenError().toRawUTF8());
-            break;
-        }
-    }
+    else if (const int handedOver = StartOrHandOver(instance, LaunchOf(argc, argv, shown)); handedOver >= 0)
+        return handedOver;
+    std::vector<const char*> shownArgv;
+    for (const std::string& argument : shown)
+        shownArgv.push_back(argument.c_str());
+    shownArgv.push_back(nullptr);
     CVXApp::setSingleInstance(&instance);
     juce::JUCEApplicationBase::createInstance = &CreateApplication;
-    const int result = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    const int result = juce::JUCEApplicationBase::main(argc, shownArgv.data());
     CVXApp::setSingleInstance(nullptr);
     return result;
 }

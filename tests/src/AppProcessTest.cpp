@@ -10,6 +10,7 @@
 #include "src/songlist/CVXHost.h"
 #include "src/songlist/SonglistFile.h"
 
+#include "library/util/CTextUtil.h"
 #include "library/vextal_juce/common/CZJEXmlReader.h"
 #include "library/zad/CZadPreferences.h"
 #include "tests/src/XDriver.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -82,24 +84,28 @@ protected:
         std::vector<std::string> command{VEXTAL_APP_CHILD};
         command.insert(command.end(), arguments.begin(), arguments.end());
         ChildProcess report(command, environment);
+        const Clock::time_point end = WaitEnd(std::chrono::minutes(1));
         std::string boxes, songs;
-        for (std::string line = report.ReadLine(60000); !line.empty(); line = report.ReadLine(60000))
+        for (std::string line = report.ReadLine(MsUntil(end)); !line.empty();
+             line = report.ReadLine(MsUntil(end)))
         {
             if (line.rfind("boxes ", 0) == 0)
                 boxes = line.substr(6);
             else if (line.rfind("songs ", 0) == 0)
                 songs = line.substr(6);
         }
-        EXPECT_EQ(report.WaitForExit(60000), 0);
+        EXPECT_EQ(report.WaitForExit(MsUntil(end)), 0)
+            << "the report run, which wrote boxes \"" << boxes << "\" and songs \"" << songs << "\"";
         return {boxes, songs};
     }
 
-    // Whether done() has been seen true within the time: a state seen once
-    // counts, as a window may be made anew while the application starts
-    // (its peer is replaced), so a second look can find none for a moment.
-    static bool SeenWithin(const std::function<bool()>& done, int timeoutMs)
+    // Whether done() has been seen true within the time (never past the
+    // test's own end): a state seen once counts, as a window may be made anew
+    // while the application starts (its peer is replaced), so a second look
+    // can find none for a moment.
+    bool SeenWithin(const std::function<bool()>& done, int timeoutMs) const
     {
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        const Clock::time_point deadline = WaitEnd(std::chrono::milliseconds(timeoutMs));
         for (;;)
         {
             if (done())
@@ -110,9 +116,71 @@ protected:
         }
     }
 
+    // The end of a wait of at most most: never past the test's own end,
+    // which comes well before CTest's limit (300 s), so that a test that
+    // gives up says what it saw.
+    Clock::time_point WaitEnd(Clock::duration most) const { return std::min(Clock::now() + most, m_end); }
+    static int MsUntil(Clock::time_point end)
+    {
+        return static_cast<int>(std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()));
+    }
+
+    // Whether the first instance listens on its socket within a minute.
+    bool WaitForSocket() const
+    {
+        const juce::File socket((m_folder / "run/Vextal.socket").string());
+        const Clock::time_point end = WaitEnd(std::chrono::minutes(1));
+        while (!socket.exists() && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return socket.exists();
+    }
+    // The songs in the backup once there are at least count, or those seen
+    // last when the test's time is up.
+    std::vector<std::string> WaitForBackup(size_t count) const
+    {
+        std::vector<std::string> found = BackedUpPaths();
+        while (found.size() < count && Clock::now() < m_end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            found = BackedUpPaths();
+        }
+        return found;
+    }
+
+    // The application started from a shell that runs prepare first, in the
+    // test's folder (to leave it in a working folder of its choice), its
+    // standard error in the file named errors (when one is).
+    std::unique_ptr<ChildProcess> LaunchAfter(const std::string& prepare,
+                                              const std::vector<std::string>& arguments,
+                                              const std::string& errors = {}) const
+    {
+        std::vector<std::string> command{
+            "/bin/sh", "-c", "cd '" + m_folder.Path().string() + "' && " + prepare + " && exec \"$0\" \"$@\"",
+            VEXTAL_APP_BINARY};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return std::make_unique<ChildProcess>(command, m_environment, errors);
+    }
+
     songlisttest::TempFolder m_folder;
     std::map<std::string, std::string> m_environment;
+    const Clock::time_point m_end = Clock::now() + std::chrono::seconds(240);
 };
+
+// The paths, one a line, for a failure's message.
+std::string PathLines(const std::vector<std::string>& paths)
+{
+    std::string lines;
+    for (const std::string& path : paths)
+        lines += "\n  " + path;
+    return paths.empty() ? "(none)" : lines;
+}
+
+// A text of bytes that are not UTF-8, with every ill-formed part as U+FFFD.
+juce::String ShownName(const std::string& bytes)
+{
+    return juce::String::fromUTF8(CTextUtil::ReplaceInvalidUTF8(bytes.data(), bytes.size()).c_str());
+}
 
 int EditNumber(const std::string& name)
 {
@@ -133,12 +201,12 @@ TEST_F(AppProcessTest, RestoresTheEditsMadeBeforeTheKill)
     std::map<std::string, std::string> environment = m_environment;
     environment["VEXTAL_CHILD_MODE"] = "edit";
     ChildProcess editor({VEXTAL_APP_CHILD, (m_folder / "music").string()}, environment);
-    ASSERT_EQ(editor.ReadLine(60000), "started");
+    ASSERT_EQ(editor.ReadLine(MsUntil(WaitEnd(std::chrono::minutes(1)))), "started");
     const Clock::time_point started = Clock::now();
     std::mt19937 random(std::random_device{}());
     const auto killAt =
         started + std::chrono::milliseconds(std::uniform_int_distribution<int>(2500, 4500)(random));
-    const auto deadline = started + std::chrono::seconds(60);
+    const auto deadline = WaitEnd(std::chrono::minutes(1));
 
     // The edits printed, and the newest edit found in the backup file (it is
     // replaced whole, never written in place).
@@ -183,7 +251,7 @@ TEST_F(AppProcessTest, AKillBeforeAnyBackupAsksNothingNextTime)
     std::map<std::string, std::string> environment = m_environment;
     environment["VEXTAL_CHILD_MODE"] = "edit";
     ChildProcess editor({VEXTAL_APP_CHILD}, environment);
-    ASSERT_EQ(editor.ReadLine(60000), "started");
+    ASSERT_EQ(editor.ReadLine(MsUntil(WaitEnd(std::chrono::minutes(1)))), "started");
     editor.Kill();
     ASSERT_FALSE(Backup().exists());
 
@@ -197,25 +265,16 @@ TEST_F(AppProcessTest, AKillBeforeAnyBackupAsksNothingNextTime)
 TEST_F(AppProcessTest, SecondLaunchAddsItsPathsToTheFirst)
 {
     ChildProcess first({VEXTAL_APP_BINARY}, m_environment);
-    const juce::File socket((m_folder / "run/Vextal.socket").string());
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-    while (!socket.exists() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(socket.exists());
+    ASSERT_TRUE(WaitForSocket()) << "the first launch made no socket within a minute";
 
     const std::vector<std::string> paths = {Music("a song.wav"), Music("it's \"quoted\".wav")};
     ChildProcess second({VEXTAL_APP_BINARY, paths[0], paths[1]}, m_environment);
-    EXPECT_EQ(second.WaitForExit(30000), 0);
+    EXPECT_EQ(second.WaitForExit(MsUntil(WaitEnd(std::chrono::minutes(1)))), 0);
 
     // The first adds them; its backup, written half a second after the edit,
     // shows them.
-    std::vector<std::string> found;
-    while (found.size() < 2 && Clock::now() < deadline)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        found = BackedUpPaths();
-    }
-    EXPECT_EQ(found, paths);
+    const std::vector<std::string> found = WaitForBackup(2);
+    EXPECT_EQ(found, paths) << "backed up:" << PathLines(found);
 }
 
 // A second launch with more files than one message of the hand-over holds
@@ -227,11 +286,7 @@ TEST_F(AppProcessTest, SecondLaunchAddsItsPathsToTheFirst)
 TEST_F(AppProcessTest, SecondLaunchWithThousandsOfFilesHandsThemAllOver)
 {
     ChildProcess first({VEXTAL_APP_BINARY}, m_environment);
-    const juce::File socket((m_folder / "run/Vextal.socket").string());
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-    while (!socket.exists() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(socket.exists());
+    ASSERT_TRUE(WaitForSocket()) << "the first launch made no socket within a minute";
 
     // One file under 5,000 names.
     std::vector<std::string> paths{Music("song 0000.wav")};
@@ -249,7 +304,7 @@ TEST_F(AppProcessTest, SecondLaunchWithThousandsOfFilesHandsThemAllOver)
     command.push_back(tooLong);
     const std::string errors = (m_folder / "second.txt").string();
     ChildProcess second(command, m_environment, errors);
-    EXPECT_EQ(second.WaitForExit(60000), 1);
+    EXPECT_EQ(second.WaitForExit(MsUntil(WaitEnd(std::chrono::minutes(1)))), 1);
     const juce::String written = juce::File(errors).loadFileAsString();
     EXPECT_TRUE(written.contains("cannot hand over") && written.contains(tooLong))
         << written.substring(0, 300);
@@ -257,15 +312,122 @@ TEST_F(AppProcessTest, SecondLaunchWithThousandsOfFilesHandsThemAllOver)
 
     // The first adds them; its backup, written half a second after the add,
     // shows them.
-    std::vector<std::string> found;
-    deadline = Clock::now() + std::chrono::minutes(5);
-    while (found.size() < paths.size() && Clock::now() < deadline)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        found = BackedUpPaths();
-    }
-    ASSERT_EQ(found.size(), paths.size());
+    const std::vector<std::string> found = WaitForBackup(paths.size());
+    ASSERT_EQ(found.size(), paths.size()) << "songs backed up when the test's time was up";
     EXPECT_TRUE(found == paths) << "the songs are not the files in their order";
+}
+
+// A first launch takes an argument that is not UTF-8 for a name (its bytes
+// shown with U+FFFD, which names no file) and adds the other songs it was
+// given. (The entry point decoded every argument unchecked, and such a byte
+// made the decoder write past its buffer.)
+TEST_F(AppProcessTest, AFirstLaunchAddsItsSongsBesideAnArgumentNotUtf8)
+{
+    const std::string song = Music("song.wav");
+    const std::string errors = (m_folder / "first.txt").string();
+    ChildProcess first({VEXTAL_APP_BINARY,
+                        "a\x80"
+                        "bcdefghijklmnopqrstuvwxyz.wav",
+                        song},
+                       m_environment, errors);
+    const std::vector<std::string> found = WaitForBackup(1);
+    EXPECT_EQ(found, std::vector<std::string>{song})
+        << "backed up:" << PathLines(found) << "\nthe launch wrote:\n"
+        << juce::File(errors).loadFileAsString();
+}
+
+// A second launch leaves out the arguments it cannot carry, here names that
+// are not UTF-8, names them on its standard error as it shows them (with
+// U+FFFD) and ends with 1; the rest is handled as the whole launch asked: a
+// songlist given with other files has its songs added, never opened in
+// place of the running instance's songlist. (Those arguments were decoded
+// unchecked, and the decoder wrote past its buffer; and the running
+// instance, left with one songlist, opened it and asked to save its own.)
+TEST_F(AppProcessTest, ASecondLaunchLeavesOutNamesNotUtf8AndKeepsItsMeaning)
+{
+    const std::string song = Music("song.wav");
+    ChildProcess first({VEXTAL_APP_BINARY, song}, m_environment);
+    ASSERT_EQ(WaitForBackup(1), std::vector<std::string>{song}) << "the first launch's song";
+    const std::string songlist = (m_folder / "music/list.vxsl").string();
+    std::filesystem::copy_file(Backup().getFullPathName().toStdString(), songlist);
+
+    const std::vector<std::string> notUtf8 = {"caf\xe9.wav",
+                                              "a\x80"
+                                              "bcdefghijklmnopqrstuvwxyz.wav",
+                                              "Don\xc0t Stop Me Now.wav"};
+    const std::string errors = (m_folder / "second.txt").string();
+    ChildProcess second({VEXTAL_APP_BINARY, songlist, notUtf8[0], notUtf8[1], notUtf8[2]}, m_environment,
+                        errors);
+    EXPECT_EQ(second.WaitForExit(MsUntil(WaitEnd(std::chrono::minutes(1)))), 1);
+    const juce::String written = juce::File(errors).loadFileAsString();
+    for (const std::string& name : notUtf8)
+        EXPECT_TRUE(written.contains("cannot hand over " + ShownName(name).quoted() +
+                                     " to the running instance: not UTF-8."))
+            << ShownName(name) << " in:\n"
+            << written;
+
+    const std::vector<std::string> found = WaitForBackup(2);
+    EXPECT_EQ(found, (std::vector<std::string>{song, song})) << "backed up:" << PathLines(found);
+}
+
+// A launch from a working folder that cannot be named (deleted, or deeper
+// than a path may be) leaves its relative names out and names them with the
+// cause, ending with 1; its absolute names are handed over. (It sent an
+// empty working folder, and the running instance took the relative names
+// from its own folder, adding other files of the same names.)
+TEST_F(AppProcessTest, ALaunchFromAFolderThatCannotBeNamedLeavesOutItsRelativeNames)
+{
+    Music("a.wav");
+    std::unique_ptr<ChildProcess> first = LaunchAfter("cd music", {});
+    ASSERT_TRUE(WaitForSocket()) << "the first launch made no socket within a minute";
+    const struct Case
+    {
+        const char* name;
+        std::string prepare;
+        const char* cause;
+    } cases[] = {
+        {"a deleted folder", "mkdir gone && cd gone && rmdir ../gone", "it has been deleted"},
+        {"a folder deeper than a path may be",
+         "d=$(printf '%0200d' 0) && for i in $(seq 21); do mkdir $d && cd -P $d || exit 9; done",
+         "its path is longer than 4095 bytes"},
+    };
+    std::vector<std::string> added;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        added.push_back(Music("added " + std::to_string(added.size()) + ".wav"));
+        const std::string errors = (m_folder / "second.txt").string();
+        EXPECT_EQ(LaunchAfter(c.prepare, {"a.wav", added.back()}, errors)
+                      ->WaitForExit(MsUntil(WaitEnd(std::chrono::minutes(1)))),
+                  1);
+        const juce::String written = juce::File(errors).loadFileAsString();
+        EXPECT_TRUE(
+            written.contains("cannot hand over \"a.wav\" to the running instance: relative to a working "
+                             "folder that cannot be named (" +
+                             juce::String(c.cause) + ")"))
+            << written;
+        const std::vector<std::string> found = WaitForBackup(added.size());
+        EXPECT_EQ(found, added) << "backed up:" << PathLines(found);
+    }
+    // Paths that long are more than the folder's own removal can name.
+    EXPECT_EQ(rifftest::RunQuietly("rm -rf '" + m_folder.Path().string() + "'/0000*"), 0);
+}
+
+// A first launch from a working folder that cannot be named names its
+// relative paths on the standard error with the cause, rather than taking
+// them from another folder, and adds its absolute ones.
+TEST_F(AppProcessTest, AFirstLaunchFromADeletedFolderNamesItsRelativePaths)
+{
+    const std::string song = Music("song.wav");
+    const std::string errors = (m_folder / "first.txt").string();
+    std::unique_ptr<ChildProcess> first =
+        LaunchAfter("mkdir gone && cd gone && rmdir ../gone", {"a.wav", song}, errors);
+    const std::vector<std::string> found = WaitForBackup(1);
+    EXPECT_EQ(found, std::vector<std::string>{song}) << "backed up:" << PathLines(found);
+    const juce::String written = juce::File(errors).loadFileAsString();
+    EXPECT_TRUE(written.contains("cannot take \"a.wav\": it is relative to a working folder that cannot be "
+                                 "named (it has been deleted)"))
+        << written;
 }
 
 // A start from a terminal writes no failure that is none on the standard
@@ -287,10 +449,8 @@ TEST_F(AppProcessTest, AStartWritesNoFalseFailuresOnTheStandardError)
         GTEST_SKIP() << "ffmpeg is needed to make the song";
     const std::string errors = (m_folder / "stderr.txt").string();
     ChildProcess app({VEXTAL_APP_BINARY, song}, m_environment, errors);
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-    while (BackedUpPaths().empty() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(BackedUpPaths(), std::vector<std::string>{song}) << "the song was not added";
+    const std::vector<std::string> found = WaitForBackup(1);
+    ASSERT_EQ(found, std::vector<std::string>{song}) << "backed up:" << PathLines(found);
     app.Kill();
 
     const juce::String written = juce::File(errors).loadFileAsString();
@@ -307,16 +467,23 @@ TEST_F(AppProcessTest, LaunchesOpenWindowsOfTheirOwnWhenTheSocketCannotBeMade)
         GTEST_SKIP() << "xdotool is needed";
     std::filesystem::create_directory(m_folder / "run/Vextal.socket");
     const auto errorsOf = [this](const char* name) { return (m_folder / name).string(); };
-    const auto waitFor = [](const std::function<bool()>& done) { return SeenWithin(done, 60000); };
+    const auto waitFor = [this](const std::function<bool()>& done) { return SeenWithin(done, 60000); };
     const auto showsAWindow = [](const ChildProcess& app)
     { return !xdrive::Run("xdotool search --onlyvisible --pid " + std::to_string(app.Pid())).empty(); };
 
+    const auto written = [&errorsOf](const char* name)
+    { return juce::File(errorsOf(name)).loadFileAsString(); };
+
     ChildProcess first({VEXTAL_APP_BINARY}, m_environment, errorsOf("first.txt"));
-    ASSERT_TRUE(waitFor([&] { return showsAWindow(first); }));
-    EXPECT_TRUE(juce::File(errorsOf("first.txt")).loadFileAsString().contains("cannot listen on"));
+    ASSERT_TRUE(waitFor([&] { return showsAWindow(first); }))
+        << "the first launch showed no window within a minute; it wrote:\n"
+        << written("first.txt");
+    EXPECT_TRUE(written("first.txt").contains("cannot listen on")) << written("first.txt");
     ChildProcess second({VEXTAL_APP_BINARY}, m_environment, errorsOf("second.txt"));
-    EXPECT_TRUE(waitFor([&] { return showsAWindow(second); }));
-    EXPECT_TRUE(juce::File(errorsOf("second.txt")).loadFileAsString().contains("opens its own window"));
+    EXPECT_TRUE(waitFor([&] { return showsAWindow(second); }))
+        << "the second launch showed no window within a minute; it wrote:\n"
+        << written("second.txt");
+    EXPECT_TRUE(written("second.txt").contains("opens its own window")) << written("second.txt");
     second.Kill();
     first.Kill();
 }
@@ -379,8 +546,8 @@ protected:
     // Presses the keys on the window (again every two seconds: a key that
     // comes while the window takes none yet is lost) until done() holds;
     // whether it did within half a minute.
-    static bool PressUntil(const std::string& window, const std::string& keys,
-                           const std::function<bool()>& done)
+    bool PressUntil(const std::string& window, const std::string& keys,
+                    const std::function<bool()>& done) const
     {
         Clock::time_point pressed;
         return SeenWithin(

@@ -5,6 +5,8 @@
 // test's environment. A program named without a '/' is looked for on the
 // PATH.
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -75,15 +77,17 @@ public:
     // The process id while it runs; -1 once it has been waited for.
     pid_t Pid() const { return m_pid; }
 
-    // The next line of output; empty at the end or after timeoutMs.
+    // The next line of output; empty at the end, or what came of it within
+    // timeoutMs (for the whole line, however slowly it comes).
     std::string ReadLine(int timeoutMs)
     {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         std::string line;
         char c = 0;
         for (;;)
         {
             pollfd fd = {m_out, POLLIN, 0};
-            if (::poll(&fd, 1, timeoutMs) <= 0 || ::read(m_out, &c, 1) != 1 || c == '\n')
+            if (::poll(&fd, 1, MsUntil(deadline)) <= 0 || ::read(m_out, &c, 1) != 1 || c == '\n')
                 return line;
             line += c;
         }
@@ -104,11 +108,13 @@ public:
         m_pid = -1;
         return status;
     }
-    // Waits up to timeoutMs for the end; the exit code, or -1 when the
-    // process was killed or is still running (it is then killed).
+    // Waits up to timeoutMs (by the clock, however loaded the machine) for
+    // the end; the exit code, or -1 when the process was killed or is still
+    // running (it is then killed).
     int WaitForExit(int timeoutMs)
     {
-        for (int waited = 0; m_pid > 0; waited += 20)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (m_pid > 0)
         {
             int status = 0;
             if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
@@ -116,7 +122,7 @@ public:
                 m_pid = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
-            if (waited >= timeoutMs)
+            if (MsUntil(deadline) == 0)
                 break;
             ::usleep(20000);
         }
@@ -125,6 +131,13 @@ public:
     }
 
 private:
+    static int MsUntil(std::chrono::steady_clock::time_point deadline)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<long long>(0, left.count()));
+    }
+
     pid_t m_pid = -1;
     int m_out = -1;
 };

@@ -1,12 +1,17 @@
 #include "src/songlist/linux/SingleInstanceLinux.h"
 
+#include "library/util/CTextUtil.h"
+#include "src/songlist/linux/HandOverDecoder.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -22,9 +27,6 @@ namespace Vextal
 {
 namespace
 {
-// The start of a hand-over's last message, and of one that more follow.
-const char kLastMagic[4] = {'V', 'X', 'H', 'O'};
-const char kMoreMagic[4] = {'V', 'X', 'H', 'M'};
 constexpr uint8_t kAck = 0x06;
 constexpr uint8_t kRefusal = 0x15;
 constexpr int kRetryMs = 50;
@@ -108,134 +110,75 @@ bool ReceiveNumber(int fd, uint32_t* value)
 }
 
 // A text's share of a hand-over: its length and its bytes.
-size_t WireBytes(const juce::String& text)
+size_t WireBytes(std::string_view text)
 {
-    return sizeof(uint32_t) + text.getNumBytesAsUTF8();
+    return sizeof(uint32_t) + text.size();
 }
 
-// Why a text cannot be handed over; empty when it can.
-juce::String WhyNotCarried(const juce::String& text)
+// Why bytes cannot be a text of a hand-over; empty when they can.
+juce::String WhyNotCarried(const std::string& bytes)
 {
-    const size_t bytes = text.getNumBytesAsUTF8();
-    if (bytes > static_cast<size_t>(SingleInstance::kMaxTextBytes))
+    if (bytes.size() > static_cast<size_t>(SingleInstance::kMaxTextBytes))
         return "longer than " + juce::String(SingleInstance::kMaxTextBytes) + " bytes";
-    if (!juce::CharPointer_UTF8::isValidString(text.toRawUTF8(), static_cast<int>(bytes)))
-        return "not valid UTF-8";
+    if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr)
+        return "holding a zero byte";
+    if (!CTextUtil::IsValidUTF8(bytes.data(), bytes.size()))
+        return "not UTF-8";
     return {};
 }
 
-// The texts a launch hands over (its working folder first, then the
-// arguments that can be carried, in order), and the arguments left out.
-juce::StringArray CarriedTexts(const juce::StringArray& arguments, const juce::String& workingDirectory,
-                               std::vector<SingleInstance::LeftOut>& leftOut)
+// An argument as a launch names it: every part that is not UTF-8 shown as
+// U+FFFD.
+juce::String ShownArgument(const std::string& bytes)
 {
-    // Without its folder a relative path would name another file.
-    const juce::String folderFault = WhyNotCarried(workingDirectory);
-    const juce::String relativeFault = "relative to a working folder that cannot be handed over (" +
-                                       workingDirectory.quoted() + " is " + folderFault + ")";
-    juce::StringArray texts(folderFault.isEmpty() ? workingDirectory : juce::String());
-    size_t total = WireBytes(texts[0]);
-    for (const juce::String& argument : arguments)
+    const std::string shown = CTextUtil::ReplaceInvalidUTF8(bytes.data(), bytes.size());
+    return juce::String::fromUTF8(shown.data(), static_cast<int>(shown.size()));
+}
+
+// Why relative arguments cannot be handed over (they would name other
+// files without their folder); empty when the working folder takes them.
+juce::String WhyRelativeNotCarried(const SingleInstance::Launch& launch)
+{
+    if (launch.workingDirectoryFault.isNotEmpty())
+        return launch.workingDirectoryFault;
+    if (!juce::File::isAbsolutePath(launch.workingDirectory))
+        return "none was given";
+    const juce::String why = WhyNotCarried(launch.workingDirectory.toStdString());
+    return why.isEmpty() ? why : "its path is " + why;
+}
+
+// A non-empty argument that names a file from the working folder; the
+// first instance resolves arguments the framework's way.
+bool IsRelative(const std::string& argument)
+{
+    return !argument.empty() && !juce::File::isAbsolutePath(juce::String::fromUTF8(argument.c_str()));
+}
+
+// Adds to texts the arguments of a launch that can be carried, in order (as
+// views of them), and lists those left out. folderFault: why relative ones
+// cannot be carried, or empty.
+void AddCarriedArguments(const SingleInstance::Launch& launch, const juce::String& folderFault,
+                         std::vector<std::string_view>& texts, std::vector<SingleInstance::LeftOut>& leftOut)
+{
+    size_t total = 0;
+    for (const std::string_view text : texts)
+        total += WireBytes(text);
+    for (const std::string& argument : launch.arguments)
     {
         juce::String why = WhyNotCarried(argument);
-        if (why.isEmpty() && folderFault.isNotEmpty() && argument.isNotEmpty() &&
-            !juce::File::isAbsolutePath(argument))
-            why = relativeFault;
+        if (why.isEmpty() && folderFault.isNotEmpty() && IsRelative(argument))
+            why = "relative to a working folder that cannot be named (" + folderFault + ")";
         if (why.isEmpty() &&
             total + WireBytes(argument) > static_cast<size_t>(SingleInstance::kMaxHandOverBytes))
             why = "past the " + juce::String(SingleInstance::kMaxHandOverBytes) + " bytes of a hand-over";
         if (why.isNotEmpty())
         {
-            leftOut.push_back({argument, why});
+            leftOut.push_back({ShownArgument(argument), why});
             continue;
         }
         total += WireBytes(argument);
-        texts.add(argument);
+        texts.push_back(argument);
     }
-    return texts;
-}
-
-// The messages of a hand-over, one after the other: at most kMaxTexts texts
-// each, every one but the last marked as followed by more.
-std::vector<uint8_t> Encode(const juce::StringArray& texts)
-{
-    std::vector<uint8_t> out;
-    for (int first = 0; first < texts.size(); first += SingleInstance::kMaxTexts)
-    {
-        const int count = std::min(SingleInstance::kMaxTexts, texts.size() - first);
-        const char* magic = first + count < texts.size() ? kMoreMagic : kLastMagic;
-        out.insert(out.end(), magic, magic + sizeof(kLastMagic));
-        PutNumber(out, static_cast<uint32_t>(count));
-        for (int i = first; i < first + count; ++i)
-        {
-            const size_t bytes = texts[i].getNumBytesAsUTF8();
-            PutNumber(out, static_cast<uint32_t>(bytes));
-            out.insert(out.end(), texts[i].toRawUTF8(), texts[i].toRawUTF8() + bytes);
-        }
-    }
-    return out;
-}
-
-const char* const kEndedEarly = "the message ended or stalled before it was whole";
-
-// Reads one text of a message into texts; empty when it was taken, else why
-// it is refused. total counts the hand-over's bytes so far.
-juce::String DecodeText(int fd, std::vector<char>& buffer, size_t& total, juce::StringArray& texts)
-{
-    uint32_t size = 0;
-    if (!ReceiveNumber(fd, &size))
-        return kEndedEarly;
-    if (size > static_cast<uint32_t>(SingleInstance::kMaxTextBytes))
-        return "a text of " + juce::String(size) + " bytes, longer than " +
-               juce::String(SingleInstance::kMaxTextBytes);
-    total += sizeof(uint32_t) + size;
-    if (total > static_cast<size_t>(SingleInstance::kMaxHandOverBytes))
-        return "a hand-over of more than " + juce::String(SingleInstance::kMaxHandOverBytes) + " bytes";
-    // An empty text has no bytes to look at (the buffer may have no storage).
-    if (size == 0)
-    {
-        texts.add(juce::String());
-        return {};
-    }
-    buffer.resize(size);
-    if (!ReceiveAll(fd, buffer.data(), size))
-        return kEndedEarly;
-    if (std::memchr(buffer.data(), 0, size) != nullptr)
-        return "a text holding a zero byte";
-    if (!juce::CharPointer_UTF8::isValidString(buffer.data(), static_cast<int>(size)))
-        return "a text that is not UTF-8";
-    texts.add(juce::String::fromUTF8(buffer.data(), static_cast<int>(size)));
-    return {};
-}
-
-// Reads the messages of a hand-over; empty when they were whole and
-// well-formed, else why they are refused (reading stops at the first fault).
-juce::String Decode(int fd, juce::StringArray& texts)
-{
-    std::vector<char> buffer;
-    size_t total = 0;
-    for (bool last = false; !last;)
-    {
-        char magic[sizeof(kLastMagic)];
-        uint32_t count = 0;
-        if (!ReceiveAll(fd, magic, sizeof(magic)))
-            return kEndedEarly;
-        last = std::memcmp(magic, kLastMagic, sizeof(magic)) == 0;
-        if (!last && std::memcmp(magic, kMoreMagic, sizeof(magic)) != 0)
-            return "not a hand-over";
-        if (!ReceiveNumber(fd, &count))
-            return kEndedEarly;
-        if (count < 1 || count > static_cast<uint32_t>(SingleInstance::kMaxTexts))
-            return "a message of " + juce::String(count) + " texts, not 1 to " +
-                   juce::String(SingleInstance::kMaxTexts);
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            const juce::String refusal = DecodeText(fd, buffer, total, texts);
-            if (refusal.isNotEmpty())
-                return refusal;
-        }
-    }
-    return {};
 }
 
 bool SendRefusal(int fd, const juce::String& reason)
@@ -298,7 +241,7 @@ HandOverResult ReceiveAnswer(int fd, juce::String& refusal)
 // answer is late this launch reports failure, and closing the connection
 // unconfirmed withdraws the texts: an instance that answers later (it was
 // stopped) drops them.
-HandOverResult HandOverTexts(const juce::File& socketFile, const juce::StringArray& texts,
+HandOverResult HandOverTexts(const juce::File& socketFile, const std::vector<std::string_view>& texts,
                              Clock::time_point deadline, juce::String& refusal)
 {
     sockaddr_un address;
@@ -316,7 +259,7 @@ HandOverResult HandOverTexts(const juce::File& socketFile, const juce::StringArr
         ::close(fd);
         return busy ? HandOverResult::kNoAnswer : HandOverResult::kNobodyListening;
     }
-    const std::vector<uint8_t> message = Encode(texts);
+    const std::vector<uint8_t> message = HandOverDecoder::encode(texts);
     // An instance that refuses stops reading and the sending fails, but its
     // answer is there to read.
     SendAll(fd, message.data(), message.size());
@@ -324,6 +267,120 @@ HandOverResult HandOverTexts(const juce::File& socketFile, const juce::StringArr
     const HandOverResult result = ReceiveAnswer(fd, refusal);
     ::close(fd);
     return result;
+}
+
+// A connection the first instance serves, and when a byte last came on it.
+struct ServedConnection
+{
+    explicit ServedConnection(int descriptor) : fd(descriptor), heard(Clock::now()) {}
+    ~ServedConnection() { ::close(fd); }
+    ServedConnection(const ServedConnection&) = delete;
+    ServedConnection& operator=(const ServedConnection&) = delete;
+
+    const int fd;
+    HandOverDecoder decoder;
+    Clock::time_point heard;
+    // The hand-over is whole and acknowledged: the confirmation is awaited.
+    bool acknowledged = false;
+};
+
+using ServedConnections = std::vector<std::unique_ptr<ServedConnection>>;
+
+// The most a connection is read at a time, so that one that sends fast takes
+// its turn with the others.
+constexpr size_t kReadBytes = 64 * 1024;
+
+enum class ServeStep
+{
+    kGoOn,
+    // The connection is done with: refused, withdrawn or broken.
+    kDone,
+    // The launch confirmed the acknowledgement: its hand-over is taken.
+    kConfirmed
+};
+
+// Takes what came on a connection and answers it: the acknowledgement once
+// the hand-over is whole, a refusal at its first fault or when it ended
+// before it was whole.
+ServeStep Serve(ServedConnection& connection)
+{
+    uint8_t bytes[kReadBytes];
+    const ssize_t n = ::recv(connection.fd, bytes, sizeof(bytes), MSG_DONTWAIT);
+    if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? ServeStep::kGoOn
+                                                                         : ServeStep::kDone;
+    if (connection.acknowledged)
+        return n > 0 && bytes[0] == kAck ? ServeStep::kConfirmed : ServeStep::kDone;
+    const HandOverDecoder::Status status =
+        n > 0 ? connection.decoder.take(bytes, static_cast<size_t>(n))
+              : connection.decoder.end("the message ended before it was whole");
+    connection.heard = Clock::now();
+    if (status == HandOverDecoder::Status::kIncomplete)
+        return ServeStep::kGoOn;
+    if (status == HandOverDecoder::Status::kRefused)
+    {
+        SendRefusal(connection.fd, connection.decoder.getRefusal());
+        return ServeStep::kDone;
+    }
+    connection.acknowledged = true;
+    return SendAll(connection.fd, &kAck, 1) ? ServeStep::kGoOn : ServeStep::kDone;
+}
+
+Clock::time_point SilenceEnd(const ServedConnection& connection)
+{
+    return connection.heard + std::chrono::milliseconds(SingleInstance::kSilenceLimitMs);
+}
+
+// How long the listener may wait for something to happen: until the first
+// silence limit, or without end while no connection is open.
+int PollTimeoutMs(const ServedConnections& served)
+{
+    if (served.empty())
+        return -1;
+    Clock::time_point first = SilenceEnd(*served.front());
+    for (const auto& connection : served)
+        first = std::min(first, SilenceEnd(*connection));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(0, left));
+}
+
+// Refuses and closes the connections silent for the limit (a launch that
+// was waiting for its confirmation has gone).
+void DropSilent(ServedConnections& served)
+{
+    const Clock::time_point now = Clock::now();
+    const auto silent = [now](const std::unique_ptr<ServedConnection>& connection)
+    {
+        if (SilenceEnd(*connection) > now)
+            return false;
+        if (!connection->acknowledged)
+            SendRefusal(connection->fd, "the message stalled before it was whole (nothing came for " +
+                                            juce::String(SingleInstance::kSilenceLimitMs / 1000) + " s)");
+        return true;
+    };
+    served.erase(std::remove_if(served.begin(), served.end(), silent), served.end());
+}
+
+// Takes the connections waiting on the listening socket (peers of other
+// users are closed unanswered); at the bound, the connection silent longest
+// is closed for each new one.
+void AcceptWaiting(int listenFd, ServedConnections& served)
+{
+    for (int i = 0; i < SingleInstance::kMaxConnections; ++i)
+    {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        if (!PeerIsThisUser(fd))
+        {
+            ::close(fd);
+            continue;
+        }
+        if (served.size() >= static_cast<size_t>(SingleInstance::kMaxConnections))
+            served.erase(std::min_element(served.begin(), served.end(),
+                                          [](const auto& a, const auto& b) { return a->heard < b->heard; }));
+        served.push_back(std::make_unique<ServedConnection>(fd));
+    }
 }
 
 // The first instance's state from the lock file; 0 while it starts or ends.
@@ -415,14 +472,18 @@ juce::File SingleInstance::getLockFile() const
     return m_folder.getChildFile(m_name + ".lock");
 }
 
-SingleInstance::Result SingleInstance::start(const juce::StringArray& arguments,
-                                             const juce::String& workingDirectory, int timeoutMs)
+SingleInstance::Result SingleInstance::start(const Launch& launch, int timeoutMs)
 {
     if (m_folder == juce::File() || m_lockFd >= 0)
         return m_lockFd >= 0 ? Result::kFirstInstance : Result::kFailed;
     m_leftOut.clear();
     m_refusal.clear();
-    const juce::StringArray texts = CarriedTexts(arguments, workingDirectory, m_leftOut);
+    // The working folder, what the launch asks for, then the arguments.
+    const juce::String folderFault = WhyRelativeNotCarried(launch);
+    const std::string folder = folderFault.isEmpty() ? launch.workingDirectory.toStdString() : std::string();
+    std::vector<std::string_view> texts{folder, launch.opensSonglist ? HandOverDecoder::kOpenRequest
+                                                                     : HandOverDecoder::kAddRequest};
+    AddCarriedArguments(launch, folderFault, texts, m_leftOut);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;)
     {
@@ -482,11 +543,11 @@ bool SingleInstance::listen()
     }
     // Whoever made a socket there has ended: the lock was free.
     ::unlink(address.sun_path);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC);
     if (fd < 0 || m_wakeFd < 0 ||
         ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::chmod(address.sun_path, 0600) != 0 || ::listen(fd, 16) != 0)
+        ::chmod(address.sun_path, 0600) != 0 || ::listen(fd, SOMAXCONN) != 0)
     {
         const int error = errno;
         m_listenError = ListenError(getSocketFile(), error);
@@ -501,47 +562,42 @@ bool SingleInstance::listen()
 
 void SingleInstance::run()
 {
+    ServedConnections served;
+    std::vector<pollfd> fds;
     for (;;)
     {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0)
+        fds.assign({{m_wakeFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}});
+        for (const auto& connection : served)
+            fds.push_back({connection->fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), PollTimeoutMs(served)) < 0)
         {
             if (errno == EINTR)
                 continue;
             return;
         }
-        if (fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+        if (fds[0].revents != 0 || (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
             return;
-        const int connection = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0)
-            continue;
-        receive(connection);
-        ::close(connection);
+        for (size_t i = 0; i < served.size(); ++i)
+        {
+            if (fds[i + 2].revents == 0)
+                continue;
+            const ServeStep step = Serve(*served[i]);
+            // Taken only once the launch confirms the answer: a launch that
+            // gave up waiting has closed the connection and reported failure.
+            if (step == ServeStep::kConfirmed)
+                queue(served[i]->decoder.getHandOver());
+            if (step != ServeStep::kGoOn)
+                served[i].reset();
+        }
+        served.erase(std::remove(served.begin(), served.end(), nullptr), served.end());
+        DropSilent(served);
+        if ((fds[1].revents & POLLIN) != 0)
+            AcceptWaiting(m_listenFd, served);
     }
 }
 
-void SingleInstance::receive(int connection)
+void SingleInstance::queue(HandOver handOver)
 {
-    if (!PeerIsThisUser(connection))
-        return;
-    SetTimeout(connection, SO_RCVTIMEO, kReceiveTimeoutMs);
-    SetTimeout(connection, SO_SNDTIMEO, kReceiveTimeoutMs);
-    juce::StringArray texts;
-    const juce::String refusal = Decode(connection, texts);
-    if (refusal.isNotEmpty())
-    {
-        SendRefusal(connection, refusal);
-        return;
-    }
-    // Taken only once the launch confirms the answer: a launch that gave up
-    // waiting has closed the connection and reported failure.
-    uint8_t confirmation = 0;
-    if (!SendAll(connection, &kAck, 1) || !ReceiveAll(connection, &confirmation, 1) || confirmation != kAck)
-        return;
-    HandOver handOver;
-    handOver.workingDirectory = texts[0];
-    texts.remove(0);
-    handOver.arguments = texts;
     const std::lock_guard<std::mutex> lock(m_lock);
     m_received.push_back(std::move(handOver));
     // Under the lock, so that once setReceiver has replaced the notice the

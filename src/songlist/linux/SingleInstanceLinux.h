@@ -5,59 +5,76 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace Vextal
 {
-// One running application per user: the first launch holds a lock and
-// listens on a local socket; a later launch hands its arguments to it over
-// that socket and ends.
+// One running application per user: the first launch holds a lock and listens
+// on a local socket; a later launch hands its arguments to it over that
+// socket and ends.
 //
 // Both live in a folder only the user may enter (defaultFolder): the lock
 // file "<name>.lock", held with flock() for the life of the first instance
 // (the system releases it when the process ends, however it ends), and the
 // socket "<name>.socket". A launch that takes the lock is the first instance;
 // a socket left by an instance that was killed is replaced. A launch that
-// finds the lock held connects and sends its working folder and its
-// arguments as a list of texts (never joined into one line and split again),
-// waits for the answer, confirms an acknowledgement and reports kHandedOver,
-// or reports kRefused with the instance's reason. While the first instance
-// is still starting (lock held, nobody listening yet) it tries again until
-// its time-out. A first instance that cannot listen (the socket's path is
-// taken, say by a folder) says why (getListenError); a launch then finds
-// nobody listening, or a path that is no socket, and runs on its own at once
-// (kOnItsOwn) instead of waiting. The lock file tells a starting instance
-// from one that cannot listen: it is empty while the first instance starts
-// or ends, then holds one byte, 'L' (listening) or 'N'. The first instance
-// takes the arguments only once confirmed, so a launch that reported failure
-// (the instance did not answer in time: it was stopped or busy) never has
-// them taken later, and trying again adds nothing twice.
+// finds the lock held connects and sends its working folder, what the whole
+// launch asks for (Launch::opensSonglist) and its arguments as a list of
+// texts (never joined into one line and split again), waits for the answer,
+// confirms an acknowledgement and reports kHandedOver, or reports kRefused
+// with the instance's reason. While the first instance is still starting
+// (lock held, nobody listening yet) it tries again until its time-out. A
+// first instance that cannot listen (the socket's path is taken, say by a
+// folder) says why (getListenError); a launch then finds nobody listening, or
+// a path that is no socket, and runs on its own at once (kOnItsOwn) instead
+// of waiting. The lock file tells a starting instance from one that cannot
+// listen: it is empty while the first instance starts or ends, then holds one
+// byte, 'L' (listening) or 'N'. The first instance takes the arguments only
+// once confirmed, so a launch that reported failure (the instance did not
+// answer in time: it was stopped or busy) never has them taken later, and
+// trying again adds nothing twice.
 //
 // An argument the hand-over cannot carry (longer than kMaxTextBytes, not
-// UTF-8, past kMaxHandOverBytes, or relative to a working folder that cannot
-// be carried) is left out and listed with why (getLeftOut), so that the
-// launch names it; the others are handed over.
+// UTF-8, holding a zero byte, past kMaxHandOverBytes, or relative to a
+// working folder that cannot be named) is left out and listed with why
+// (getLeftOut), so that the launch names it; the others are handed over. What
+// the launch asks for was decided from all its arguments, so a launch that
+// gave a songlist and a file that was left out still adds the songlist's
+// songs rather than opening it in place of the current one.
 //
 // Message: "VXHO", a 32-bit count, then per text a 32-bit length and its
 // UTF-8 bytes (little-endian numbers). A hand-over of more than kMaxTexts
 // texts is several messages on one connection, each but the last starting
-// "VXHM" (more follows), taken together as one list; the working folder is
-// the first text of the first. Each message holds 1 to kMaxTexts texts of at
-// most kMaxTextBytes bytes each, none holding a zero byte (a path cut there
-// would name another file), and the lengths and texts of a hand-over add up
-// to at most kMaxHandOverBytes. Anything else is refused as soon as a count
-// or length is out of bounds, without reading the rest; a peer of another
+// "VXHM" (more follows), taken together as one list: the working folder
+// (empty when it cannot be named), what the launch asks for ("open" its one
+// songlist, or "add"), then the arguments. Each message holds 1 to kMaxTexts
+// texts of at most kMaxTextBytes bytes each, none holding a zero byte (a path
+// cut there would name another file), and the lengths and texts of a
+// hand-over add up to at most kMaxHandOverBytes. Anything else is refused as
+// soon as a count or length is out of bounds, without reading the rest, and
+// so is a hand-over that does not say what it asks for; a peer of another
 // user is dropped unanswered. Answer: one byte 0x06, which the launch
 // confirms with one byte 0x06; or a refusal: one byte 0x15, a 32-bit length
 // and the reason in UTF-8 (at most kMaxReasonBytes).
 //
+// The first instance serves every open connection at once, reading what each
+// has sent as it comes (HandOverDecoder), so that a client that stalls, drips
+// its bytes or sends without end holds no launch back, and one that keeps
+// sending is never cut off however slowly a busy machine lets it. A
+// connection is refused once nothing has come on it for kSilenceLimitMs; at
+// kMaxConnections open connections, a new one makes room by closing the one
+// silent longest, unanswered (a launch then tries again). Each holds at most
+// about twice kMaxHandOverBytes while it sends, so all of them at most
+// kMaxConnections times that.
+//
 // Threads. start, close and the destructor belong to the thread that owns
-// the object. The first instance runs a listener thread that receives
-// hand-overs, queues them and calls the notice given to setReceiver (on the
-// listener thread); takeHandOvers empties the queue from any thread. close
-// (and so the destructor) stops the listener cooperatively (a wake-up
-// descriptor) and joins it.
+// the object. The first instance runs a listener thread that serves the
+// connections in one poll loop, queues the hand-overs and calls the notice
+// given to setReceiver (on the listener thread); takeHandOvers empties the
+// queue from any thread. close (and so the destructor) stops the listener
+// cooperatively (a wake-up descriptor) and joins it.
 class SingleInstance
 {
 public:
@@ -71,16 +88,36 @@ public:
     static constexpr int kMaxHandOverBytes = 32 * 1024 * 1024;
     // A refusal's reason is one short line.
     static constexpr int kMaxReasonBytes = 1024;
-    // How long a connection may take to deliver its message.
-    static constexpr int kReceiveTimeoutMs = 5000;
+    // How long a connection may stay silent before it is whole: far longer
+    // than a busy machine stalls a launch that is sending.
+    static constexpr int kSilenceLimitMs = 30000;
+    // The connections served at once: far more than launches start together.
+    static constexpr int kMaxConnections = 16;
+
+    // A launch as the system gave it to the entry point.
+    struct Launch
+    {
+        // Its arguments' bytes, which need not be UTF-8.
+        std::vector<std::string> arguments;
+        // Its working folder, which relative arguments are taken from; empty
+        // when it cannot be named, and then why in workingDirectoryFault.
+        juce::String workingDirectory;
+        juce::String workingDirectoryFault;
+        // What the whole launch asks for, decided from all its arguments
+        // before any is left out (CVXApp::opensSonglist): to open the one
+        // songlist it names, rather than to add what it names.
+        bool opensSonglist = false;
+    };
 
     struct HandOver
     {
         juce::String workingDirectory;
         juce::StringArray arguments;
+        bool opensSonglist = false;
     };
 
-    // An argument this launch could not hand over, and why.
+    // An argument this launch could not hand over (as shown: every part
+    // that is not UTF-8 replaced with U+FFFD), and why.
     struct LeftOut
     {
         juce::String argument;
@@ -123,8 +160,8 @@ public:
     // hand-overs afterwards; a second call does nothing.
     void close();
 
-    // Becomes the first instance or hands the arguments to it (see above).
-    Result start(const juce::StringArray& arguments, const juce::String& workingDirectory, int timeoutMs);
+    // Becomes the first instance or hands the launch to it (see above).
+    Result start(const Launch& launch, int timeoutMs);
 
     // The first instance's notice of a queued hand-over; called on the
     // listener thread under the queue's lock, so it must be quick and must
@@ -150,7 +187,7 @@ private:
     bool listen();
     void markListening(bool listening);
     void run();
-    void receive(int connection);
+    void queue(HandOver handOver);
 
     const juce::File m_folder;
     const juce::String m_name;

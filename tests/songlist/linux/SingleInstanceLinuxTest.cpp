@@ -4,20 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,12 +45,12 @@ protected:
 
 // The first instance queues a hand-over on its listener thread once the
 // launch's confirmation has arrived, a moment after the launch returns: the
-// hand-overs taken until count have come (or 30 s have passed, a guard
-// against a hang that then fails the test's count).
+// hand-overs taken until count have come, or those that came within a
+// minute (the caller's count then fails, and this says so).
 std::vector<SingleInstance::HandOver> WaitForHandOvers(SingleInstance& first, size_t count)
 {
     std::vector<SingleInstance::HandOver> taken;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (taken.size() < count && std::chrono::steady_clock::now() < deadline)
     {
         for (auto& handOver : first.takeHandOvers())
@@ -52,6 +58,8 @@ std::vector<SingleInstance::HandOver> WaitForHandOvers(SingleInstance& first, si
         if (taken.size() < count)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (taken.size() < count)
+        ADD_FAILURE() << "after a minute, " << taken.size() << " of " << count << " hand-overs had come";
     return taken;
 }
 
@@ -73,25 +81,76 @@ std::string Number(size_t value)
     return bytes;
 }
 
-// Connects to the socket, sends raw bytes and ends its side; the bytes
-// answered until the instance closed the connection.
-std::string SendRaw(const juce::File& socketFile, const std::string& bytes)
+// A connection to the socket; -1 when none could be made.
+int ConnectTo(const juce::File& socketFile)
 {
-    sockaddr_un address = AddressOf(socketFile);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+    const sockaddr_un address = AddressOf(socketFile);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
     {
         ::close(fd);
-        return "(cannot connect)";
+        return -1;
     }
+    return fd;
+}
+
+// What the instance answered on a connection: its bytes, and whether it
+// closed the connection after them.
+struct Answer
+{
+    std::string bytes;
+    bool closed = false;
+};
+
+// The instance's answer until it closes the connection (or pipe), until
+// enough bytes have come, or what came before the deadline.
+Answer AnswerBefore(int fd, std::chrono::steady_clock::time_point deadline, size_t enough = SIZE_MAX)
+{
+    Answer answer;
+    while (answer.bytes.size() < enough)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable = {fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof(buffer), enough - answer.bytes.size()));
+        if (n <= 0)
+        {
+            answer.closed = true;
+            break;
+        }
+        answer.bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return answer;
+}
+
+// Connects to the socket, sends raw bytes and ends its side; the bytes
+// answered until the instance closed the connection (a minute at most for
+// each).
+std::string SendRaw(const juce::File& socketFile, const std::string& bytes)
+{
+    const int fd = ConnectTo(socketFile);
+    if (fd < 0)
+        return "(cannot connect)";
+    const timeval minute = {60, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &minute, sizeof(minute));
     ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;)
-        answer.append(buffer, static_cast<size_t>(n));
+    const Answer answer = AnswerBefore(fd, std::chrono::steady_clock::now() + std::chrono::minutes(1));
     ::close(fd);
-    return answer;
+    return answer.closed ? answer.bytes : answer.bytes + "(not closed within a minute)";
+}
+
+// A message of the given texts, as a launch sends it; magic "VXHM" for one
+// that more follow.
+std::string Message(const std::vector<std::string>& texts, const std::string& magic = "VXHO")
+{
+    std::string message = magic + Number(texts.size());
+    for (const std::string& text : texts)
+        message += Number(text.size()) + text;
+    return message;
 }
 
 // A refusal as the first instance answers it: 0x15, the reason's length and
@@ -110,6 +169,93 @@ juce::StringArray Paths(int count)
     return paths;
 }
 
+// A client of the test's own, as a launch that stalls, drips or never ends
+// would be: it connects at once, then runs its script on a thread of its
+// own. The script sends and pauses through the client, both of which give
+// up once the client is stopped (when it goes, at the latest); a send never
+// waits for an instance that does not read.
+class ScriptedClient
+{
+public:
+    using Script = std::function<void(ScriptedClient&)>;
+
+    ScriptedClient(const juce::File& socketFile, Script script)
+        : m_fd(ConnectTo(socketFile)), m_thread([this, script] { script(*this); })
+    {
+    }
+    ~ScriptedClient()
+    {
+        stop();
+        m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ScriptedClient(const ScriptedClient&) = delete;
+    ScriptedClient& operator=(const ScriptedClient&) = delete;
+
+    int fd() const { return m_fd; }
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopped = true;
+        }
+        m_stop.notify_all();
+    }
+    // False when the client was stopped meanwhile.
+    bool pause(std::chrono::milliseconds duration)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return !m_stop.wait_for(lock, duration, [this] { return m_stopped; });
+    }
+    // Sends all the bytes; false when the instance closed the connection or
+    // the client was stopped first.
+    bool send(const std::string& bytes)
+    {
+        for (size_t sent = 0; sent < bytes.size();)
+        {
+            pollfd writable = {m_fd, POLLOUT, 0};
+            if (m_fd < 0 || isStopped())
+                return false;
+            if (::poll(&writable, 1, 100) <= 0)
+                continue;
+            const ssize_t n =
+                ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            if (n <= 0)
+                return false;
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    bool isStopped()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_stopped;
+    }
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_stop;
+    bool m_stopped = false;
+    std::thread m_thread;
+};
+
+// A launch of these arguments from this working folder.
+SingleInstance::Launch LaunchOf(const juce::StringArray& arguments, const juce::String& workingDirectory,
+                                bool opensSonglist = false)
+{
+    SingleInstance::Launch launch;
+    for (const juce::String& argument : arguments)
+        launch.arguments.push_back(argument.toStdString());
+    launch.workingDirectory = workingDirectory;
+    launch.opensSonglist = opensSonglist;
+    return launch;
+}
+
 std::vector<juce::String> ArgumentsOf(const std::vector<SingleInstance::LeftOut>& leftOut)
 {
     std::vector<juce::String> arguments;
@@ -119,32 +265,38 @@ std::vector<juce::String> ArgumentsOf(const std::vector<SingleInstance::LeftOut>
 }
 } // namespace
 
-// The first launch keeps running; a second one hands over its arguments as
+// The first launch keeps running; a later one hands over its arguments as
 // the same list (blanks, quotes, non-ASCII letters, empty texts kept) with its
-// working folder, and the first is told.
+// working folder and what it asks for, and the first is told.
 TEST_F(SingleInstanceTest, SecondLaunchHandsItsArgumentsToTheFirst)
 {
     SingleInstance first(Folder());
     std::atomic<int> notices{0};
     first.setReceiver([&notices] { ++notices; });
-    ASSERT_EQ(first.start({"ignored"}, "/first", 2000), SingleInstance::Result::kFirstInstance);
+    ASSERT_EQ(first.start(LaunchOf({"ignored"}, "/first"), 2000), SingleInstance::Result::kFirstInstance);
     EXPECT_TRUE(first.isListening());
 
     const juce::StringArray arguments{"/music/a song.wav", "it's \"quoted\".wav", "",
                                       juce::String::fromUTF8("/m\xc3\xbasica/\xe6\x9b\xb2.vxsl"), "-psn_0_1"};
-    SingleInstance second(Folder());
-    EXPECT_EQ(second.start(arguments, "/some/where", 2000), SingleInstance::Result::kHandedOver);
-    EXPECT_FALSE(second.isListening());
+    for (const bool opensSonglist : {false, true})
+    {
+        SCOPED_TRACE(opensSonglist ? "a launch that opens a songlist" : "a launch that adds");
+        SingleInstance second(Folder());
+        EXPECT_EQ(second.start(LaunchOf(arguments, "/some/where", opensSonglist), 2000),
+                  SingleInstance::Result::kHandedOver);
+        EXPECT_FALSE(second.isListening());
 
-    const auto received = WaitForHandOvers(first, 1);
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].workingDirectory, "/some/where");
-    EXPECT_EQ(received[0].arguments, arguments);
+        const auto received = WaitForHandOvers(first, 1);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].workingDirectory, "/some/where");
+        EXPECT_EQ(received[0].arguments, arguments);
+        EXPECT_EQ(received[0].opensSonglist, opensSonglist);
+    }
     // The notice follows the queueing on the listener thread.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (notices.load() < 1 && std::chrono::steady_clock::now() < deadline)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (notices.load() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(notices.load(), 1);
+    EXPECT_EQ(notices.load(), 2);
     EXPECT_TRUE(first.takeHandOvers().empty());
 }
 
@@ -155,7 +307,7 @@ TEST_F(SingleInstanceTest, StaleSocketIsReplacedAndTheLockFreedAtTheEnd)
 {
     {
         SingleInstance dead(Folder());
-        ASSERT_EQ(dead.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+        ASSERT_EQ(dead.start(LaunchOf({}, "/"), 2000), SingleInstance::Result::kFirstInstance);
     }
     // A socket bound and left behind, as by a killed process.
     const juce::File socketFile = Folder().getChildFile("Vextal.socket");
@@ -167,15 +319,15 @@ TEST_F(SingleInstanceTest, StaleSocketIsReplacedAndTheLockFreedAtTheEnd)
     ASSERT_TRUE(socketFile.exists());
 
     auto first = std::make_unique<SingleInstance>(Folder());
-    ASSERT_EQ(first->start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+    ASSERT_EQ(first->start(LaunchOf({}, "/"), 2000), SingleInstance::Result::kFirstInstance);
     SingleInstance second(Folder());
-    EXPECT_EQ(second.start({"x.wav"}, "/", 2000), SingleInstance::Result::kHandedOver);
+    EXPECT_EQ(second.start(LaunchOf({"x.wav"}, "/"), 2000), SingleInstance::Result::kHandedOver);
     EXPECT_EQ(WaitForHandOvers(*first, 1).size(), 1u);
 
     first.reset();
     EXPECT_FALSE(socketFile.exists());
     SingleInstance next(Folder());
-    EXPECT_EQ(next.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+    EXPECT_EQ(next.start(LaunchOf({}, "/"), 2000), SingleInstance::Result::kFirstInstance);
 }
 
 // close ends the first instance as its end does, for a process that ends
@@ -209,10 +361,10 @@ TEST_F(SingleInstanceTest, HeldLockWithoutListenerFailsAfterTheTimeOut)
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     SingleInstance launch(Folder());
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(launch.start({"a.wav"}, "/", 300), SingleInstance::Result::kFailed);
+    EXPECT_EQ(launch.start(LaunchOf({"a.wav"}, "/"), 300), SingleInstance::Result::kFailed);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
     ::close(held);
-    EXPECT_EQ(launch.start({"a.wav"}, "/", 300), SingleInstance::Result::kFirstInstance);
+    EXPECT_EQ(launch.start(LaunchOf({"a.wav"}, "/"), 300), SingleInstance::Result::kFirstInstance);
 }
 
 // A launch whose running instance does not answer in time (stopped with
@@ -234,7 +386,7 @@ TEST_F(SingleInstanceTest, LaunchThatFailedIsNotTakenWhenTheInstanceResumes)
             ::_exit(1);
         SingleInstance first(Folder());
         first.setReceiver([in = wake[1]] { (void)!::write(in, "x", 1); });
-        if (first.start({}, "/", 5000) != SingleInstance::Result::kFirstInstance ||
+        if (first.start(LaunchOf({}, "/"), 5000) != SingleInstance::Result::kFirstInstance ||
             ::write(taken[1], "ready\n", 6) != 6)
             ::_exit(1);
         char woken = 0;
@@ -259,13 +411,24 @@ TEST_F(SingleInstanceTest, LaunchThatFailedIsNotTakenWhenTheInstanceResumes)
         }
     } reaper{instance};
     ::close(taken[1]);
-    const std::unique_ptr<FILE, int (*)(FILE*)> lines(::fdopen(taken[0], "r"), &std::fclose);
-    ASSERT_NE(lines, nullptr);
-    const auto nextLine = [&lines]
+    const struct Closer
     {
-        char line[256] = {};
-        return std::fgets(line, sizeof(line), lines.get()) != nullptr ? std::string(line)
-                                                                      : std::string("(end)");
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{taken[0]};
+    // The next line the instance wrote, or what came of it within a minute.
+    const auto nextLine = [fd = taken[0]]
+    {
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (line.empty() || line.back() != '\n')
+        {
+            const Answer more = AnswerBefore(fd, deadline, 1);
+            if (more.bytes.empty())
+                return line + (more.closed ? "(end)" : "(nothing more within a minute)");
+            line += more.bytes;
+        }
+        return line;
     };
     ASSERT_EQ(nextLine(), "ready\n");
 
@@ -274,40 +437,34 @@ TEST_F(SingleInstanceTest, LaunchThatFailedIsNotTakenWhenTheInstanceResumes)
     ASSERT_EQ(::waitpid(instance, &status, WUNTRACED), instance);
     ASSERT_TRUE(WIFSTOPPED(status));
     SingleInstance failed(Folder());
-    EXPECT_EQ(failed.start({"failed.wav"}, "/", 300), SingleInstance::Result::kFailed);
+    EXPECT_EQ(failed.start(LaunchOf({"failed.wav"}, "/"), 300), SingleInstance::Result::kFailed);
 
     ASSERT_EQ(::kill(instance, SIGCONT), 0);
     SingleInstance retried(Folder());
-    EXPECT_EQ(retried.start({"retried.wav"}, "/", 20000), SingleInstance::Result::kHandedOver);
+    EXPECT_EQ(retried.start(LaunchOf({"retried.wav"}, "/"), 20000), SingleInstance::Result::kHandedOver);
     // The instance serves connections in order: the failed launch's came
     // first, so what it took of it would be in the pipe before this.
     EXPECT_EQ(nextLine(), "retried.wav\n");
-}
-
-// A message of the given texts, as a launch sends it; magic "VXHM" for one
-// that more follow.
-std::string Message(const std::vector<std::string>& texts, const std::string& magic = "VXHO")
-{
-    std::string message = magic + Number(texts.size());
-    for (const std::string& text : texts)
-        message += Number(text.size()) + text;
-    return message;
 }
 
 // Malformed or oversized messages are refused with the reason, and nothing
 // is taken; the listener goes on serving. A path holding a zero byte would
 // be cut there into another path; a text longer than any path the system
 // opens is refused before its bytes are read, and so is a hand-over past its
-// bound, however many messages it comes in. (Refusals used to go
+// bound, however many messages it comes in. A hand-over says what it asks
+// for, "open" or "add", after its working folder. (Refusals used to go
 // unanswered, and a launch took them for an instance that did not answer.)
 TEST_F(SingleInstanceTest, MalformedMessagesAreRefusedWithTheReason)
 {
     SingleInstance first(Folder());
-    ASSERT_EQ(first.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+    ASSERT_EQ(first.start(LaunchOf({}, "/"), 2000), SingleInstance::Result::kFirstInstance);
     const juce::File socketFile = first.getSocketFile();
     const std::string fullPath = "/" + std::string(SingleInstance::kMaxTextBytes - 1, 'p');
-    const std::string fullMessage =
-        Message(std::vector<std::string>(SingleInstance::kMaxTexts, fullPath), "VXHM");
+    std::vector<std::string> fullTexts(SingleInstance::kMaxTexts, fullPath);
+    const std::string fullMessage = Message(fullTexts, "VXHM");
+    fullTexts[0] = "/";
+    fullTexts[1] = "add";
+    const std::string fullFirstMessage = Message(fullTexts, "VXHM");
     const struct Case
     {
         const char* name;
@@ -318,18 +475,23 @@ TEST_F(SingleInstanceTest, MalformedMessagesAreRefusedWithTheReason)
         {"a length past every bound", std::string("VXHO\x01\x00\x00\x00\xff\xff\xff\x7f", 12),
          "a text of 2147483647 bytes, longer than 4096"},
         {"no texts", std::string("VXHO\x00\x00\x00\x00", 8), "a message of 0 texts, not 1 to 4096"},
-        {"no texts after a first message", Message({"/"}, "VXHM") + Message({}), "a message of 0 texts"},
+        {"no texts after a first message", Message({"/", "add"}, "VXHM") + Message({}),
+         "a message of 0 texts"},
         {"not UTF-8", std::string("VXHO\x01\x00\x00\x00\x02\x00\x00\x00\xc3\x28", 14),
          "a text that is not UTF-8"},
         {"cut short", std::string("VXHO\x01"), "ended"},
-        {"cut short after a first message", Message({"/"}, "VXHM"), "ended"},
-        {"a zero byte", Message({"/", std::string("/music/a.wav\0.txt", 16)}), "a text holding a zero byte"},
-        {"a path of 4,097 bytes", Message({"/", "/" + std::string(SingleInstance::kMaxTextBytes, 'a')}),
+        {"cut short after a first message", Message({"/", "add"}, "VXHM"), "ended"},
+        {"a zero byte", Message({"/", "add", std::string("/music/a.wav\0.txt", 16)}),
+         "a text holding a zero byte"},
+        {"a path of 4,097 bytes",
+         Message({"/", "add", "/" + std::string(SingleInstance::kMaxTextBytes, 'a')}),
          "a text of 4097 bytes, longer than 4096"},
         {"4,097 texts in one message", Message(std::vector<std::string>(SingleInstance::kMaxTexts + 1, "/")),
          "a message of 4097 texts, not 1 to 4096"},
-        {"a hand-over past its bound", fullMessage + fullMessage + Message({"/"}),
+        {"a hand-over past its bound", fullFirstMessage + fullMessage + Message({"/"}),
          "a hand-over of more than 33554432 bytes"},
+        {"a working folder alone", Message({"/"}), "does not say what it asks for"},
+        {"a request of another kind", Message({"/", "play", "/a.wav"}), "neither \"open\" nor \"add\""},
     };
     for (const Case& c : cases)
     {
@@ -341,17 +503,17 @@ TEST_F(SingleInstanceTest, MalformedMessagesAreRefusedWithTheReason)
     }
     EXPECT_TRUE(first.takeHandOvers().empty());
     SingleInstance second(Folder());
-    EXPECT_EQ(second.start({"ok.wav"}, "/", 2000), SingleInstance::Result::kHandedOver);
+    EXPECT_EQ(second.start(LaunchOf({"ok.wav"}, "/"), 2000), SingleInstance::Result::kHandedOver);
     EXPECT_EQ(WaitForHandOvers(first, 1).size(), 1u);
 }
 
-// A launch with more texts than one message holds (the working folder
-// counts) hands them over in several messages, which the first instance
+// A launch with more texts than one message holds (the working folder and
+// what it asks for count) hands them over in several messages, which the first instance
 // takes as one list, in order. An empty working folder is taken as it is.
 TEST_F(SingleInstanceTest, ManyArgumentsAreHandedOverAsOneList)
 {
     SingleInstance first(Folder());
-    ASSERT_EQ(first.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+    ASSERT_EQ(first.start(LaunchOf({}, "/"), 2000), SingleInstance::Result::kFirstInstance);
     const struct Case
     {
         const char* name;
@@ -359,8 +521,8 @@ TEST_F(SingleInstanceTest, ManyArgumentsAreHandedOverAsOneList)
         juce::String workingDirectory;
     } cases[] = {
         {"no arguments", 0, "/w"},
-        {"4,095 arguments: one message", SingleInstance::kMaxTexts - 1, "/w"},
-        {"4,096 arguments: two messages", SingleInstance::kMaxTexts, "/w"},
+        {"4,094 arguments: one message", SingleInstance::kMaxTexts - 2, "/w"},
+        {"4,095 arguments: two messages", SingleInstance::kMaxTexts - 1, "/w"},
         {"10,000 arguments: three messages", 10000, "/w"},
         {"an empty working folder", 1, ""},
         {"an empty working folder and 4,096 arguments", SingleInstance::kMaxTexts, ""},
@@ -370,7 +532,8 @@ TEST_F(SingleInstanceTest, ManyArgumentsAreHandedOverAsOneList)
         SCOPED_TRACE(c.name);
         const juce::StringArray arguments = Paths(c.paths);
         SingleInstance second(Folder());
-        EXPECT_EQ(second.start(arguments, c.workingDirectory, 20000), SingleInstance::Result::kHandedOver)
+        EXPECT_EQ(second.start(LaunchOf(arguments, c.workingDirectory), 20000),
+                  SingleInstance::Result::kHandedOver)
             << second.getRefusal();
         EXPECT_TRUE(second.getLeftOut().empty());
         const auto received = WaitForHandOvers(first, 1);
@@ -382,22 +545,24 @@ TEST_F(SingleInstanceTest, ManyArgumentsAreHandedOverAsOneList)
 }
 
 // An argument the hand-over cannot carry (longer than a path the system
-// opens, not UTF-8, or relative to a working folder that cannot be carried)
-// is left out and listed with why; the others are handed over in order. A
-// path as long as the bound is carried.
+// opens, bytes that are not UTF-8, or relative to a working folder that
+// cannot be named) is left out and listed with why, as the launch shows it;
+// the others are handed over in order. A path as long as the bound is
+// carried. (Arguments not UTF-8 were decoded unchecked before they reached
+// the hand-over, and the decoder wrote past its buffer.)
 TEST_F(SingleInstanceTest, ArgumentsTheHandOverCannotCarryAreLeftOutAndListed)
 {
     SingleInstance first(Folder());
-    ASSERT_EQ(first.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
-    const juce::String longest = "/" + juce::String().paddedRight('a', SingleInstance::kMaxTextBytes - 1);
-    const juce::String tooLong = longest + "b";
-    const juce::String notUtf8 = juce::String::fromUTF8("/music/caf\xe9.wav");
-    const juce::String badFolder = juce::String::fromUTF8("/m\xfcsica");
+    ASSERT_EQ(first.start(LaunchOf({}, "/"), 2000), SingleInstance::Result::kFirstInstance);
+    const std::string longest = "/" + std::string(SingleInstance::kMaxTextBytes - 1, 'a');
+    const std::string tooLong = longest + "b";
+    const juce::String replacement = juce::String::fromUTF8("\xef\xbf\xbd");
     const struct Case
     {
         const char* name;
         juce::String workingDirectory;
-        juce::StringArray arguments;
+        juce::String workingDirectoryFault;
+        std::vector<std::string> arguments;
         juce::String expectedFolder;
         juce::StringArray expectedArguments;
         std::vector<juce::String> leftOut;
@@ -405,26 +570,43 @@ TEST_F(SingleInstanceTest, ArgumentsTheHandOverCannotCarryAreLeftOutAndListed)
     } cases[] = {
         {"a path of 4,097 bytes",
          "/w",
+         {},
          {"/a.wav", tooLong, longest, "b.wav"},
          "/w",
-         {"/a.wav", longest, "b.wav"},
-         {tooLong},
+         {"/a.wav", juce::String(longest), "b.wav"},
+         {juce::String(tooLong)},
          "longer than 4096 bytes"},
-        {"a path not UTF-8", "/w", {notUtf8, "/a.wav"}, "/w", {"/a.wav"}, {notUtf8}, "not valid UTF-8"},
-        {"a working folder not UTF-8",
-         badFolder,
+        {"paths not UTF-8",
+         "/w",
+         {},
+         {"/music/caf\xe9.wav",
+          "a\x80"
+          "bcdefghijklmnopqrstuvwxyz.wav",
+          "/a.wav", "Don\xc0t Stop Me Now.wav"},
+         "/w",
+         {"/a.wav"},
+         {"/music/caf" + replacement + ".wav", "a" + replacement + "bcdefghijklmnopqrstuvwxyz.wav",
+          "Don" + replacement + "t Stop Me Now.wav"},
+         "not UTF-8"},
+        {"a working folder that cannot be named",
+         "",
+         "it has been deleted",
          {"a.wav", "/b.wav", "~/c.wav", ""},
          "",
          {"/b.wav", "~/c.wav", ""},
          {"a.wav"},
-         "relative to a working folder"},
+         "relative to a working folder that cannot be named (it has been deleted)"},
+        {"no working folder", "", {}, {"/b.wav", "a.wav"}, "", {"/b.wav"}, {"a.wav"}, "none was given"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        SingleInstance::Launch launch;
+        launch.arguments = c.arguments;
+        launch.workingDirectory = c.workingDirectory;
+        launch.workingDirectoryFault = c.workingDirectoryFault;
         SingleInstance second(Folder());
-        EXPECT_EQ(second.start(c.arguments, c.workingDirectory, 20000), SingleInstance::Result::kHandedOver)
-            << second.getRefusal();
+        EXPECT_EQ(second.start(launch, 20000), SingleInstance::Result::kHandedOver) << second.getRefusal();
         EXPECT_EQ(ArgumentsOf(second.getLeftOut()), c.leftOut);
         for (const SingleInstance::LeftOut& item : second.getLeftOut())
             EXPECT_TRUE(item.reason.contains(c.reason)) << item.reason;
@@ -462,7 +644,7 @@ TEST_F(SingleInstanceTest, ARefusalIsReportedWithItsReason)
         });
 
     SingleInstance launch(Folder());
-    EXPECT_EQ(launch.start({"/a.wav"}, "/", 5000), SingleInstance::Result::kRefused);
+    EXPECT_EQ(launch.start(LaunchOf({"/a.wav"}, "/"), 5000), SingleInstance::Result::kRefused);
     EXPECT_EQ(launch.getRefusal(), "the songlist is busy");
     ::shutdown(listening, SHUT_RDWR);
     refuser.join();
@@ -471,21 +653,138 @@ TEST_F(SingleInstanceTest, ARefusalIsReportedWithItsReason)
 }
 
 // The largest message a launch may send (every text a path of the longest
-// length) is taken whole.
+// length) is taken whole, however long a busy machine takes to send it: the
+// instance never cuts off a launch that keeps sending, and this launch waits
+// two minutes, which the thread sanitizer on a loaded machine may need.
+// (The instance refused a launch that the machine had stalled for 5 s.)
 TEST_F(SingleInstanceTest, LargestHandOverIsTaken)
 {
     SingleInstance first(Folder());
-    ASSERT_EQ(first.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+    ASSERT_EQ(first.start(LaunchOf({}, "/"), 2000), SingleInstance::Result::kFirstInstance);
     juce::StringArray arguments;
     for (int i = 1; i < SingleInstance::kMaxTexts; ++i)
         arguments.add("/" + juce::String(i).paddedLeft('x', SingleInstance::kMaxTextBytes - 1));
     SingleInstance second(Folder());
-    EXPECT_EQ(second.start(arguments,
-                           "/" + juce::String().paddedRight('w', SingleInstance::kMaxTextBytes - 1), 20000),
+    EXPECT_EQ(second.start(LaunchOf(arguments,
+                                    "/" + juce::String().paddedRight('w', SingleInstance::kMaxTextBytes - 1)),
+                           120000),
               SingleInstance::Result::kHandedOver);
     const auto received = WaitForHandOvers(first, 1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].arguments, arguments);
+}
+
+// Clients that stall cannot hold the listener, and one that keeps sending is
+// never cut off: beside a silent client, one dripping a byte every 4 s, one
+// sending "more" messages without end and a big hand-over sent in pieces
+// with pauses of 6 s, a launch is served within its time-out; the big one is
+// then taken whole, and the silent one is refused once its silence has
+// lasted kSilenceLimitMs. (Connections were served one at a time, each read
+// allowed 5 s: three silent clients failed a launch, and a drip held it
+// as long as it dripped.)
+TEST_F(SingleInstanceTest, StalledClientsDoNotHoldBackALaunch)
+{
+    SingleInstance first(Folder());
+    ASSERT_EQ(first.start(LaunchOf({}, "/"), 2000), SingleInstance::Result::kFirstInstance);
+    const juce::File socketFile = first.getSocketFile();
+    const auto started = std::chrono::steady_clock::now();
+
+    const int silent = ConnectTo(socketFile);
+    ASSERT_GE(silent, 0);
+    const std::string drop = Message({"/", "add", "/drip.wav"});
+    ScriptedClient dripping(socketFile,
+                            [&drop](ScriptedClient& client)
+                            {
+                                for (char byte : drop)
+                                    if (!client.send(std::string(1, byte)) ||
+                                        !client.pause(std::chrono::seconds(4)))
+                                        return;
+                            });
+    ScriptedClient endless(socketFile,
+                           [](ScriptedClient& client)
+                           {
+                               std::string batch;
+                               batch += Message({"/", "add"}, "VXHM");
+                               for (int i = 0; i < 1000; ++i)
+                                   batch += Message({"/a.wav"}, "VXHM");
+                               while (client.send(batch))
+                               {
+                               }
+                           });
+    std::vector<std::string> bigTexts{"/w", "add"};
+    for (int i = 0; i < 4000; ++i)
+        bigTexts.push_back("/music/" + std::string(200, 'b') + std::to_string(i) + ".wav");
+    const std::string big = Message(bigTexts);
+    std::atomic<bool> bigConfirmed{false};
+    ScriptedClient slow(socketFile,
+                        [&big, &bigConfirmed](ScriptedClient& client)
+                        {
+                            // Cut inside the count, then inside a text.
+                            const size_t cuts[] = {0, 6, big.size() / 2 + 3, big.size()};
+                            for (size_t i = 0; i + 1 < std::size(cuts); ++i)
+                                if ((i > 0 && !client.pause(std::chrono::seconds(6))) ||
+                                    !client.send(big.substr(cuts[i], cuts[i + 1] - cuts[i])))
+                                    return;
+                            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                            if (AnswerBefore(client.fd(), deadline, 1).bytes == "\x06")
+                                bigConfirmed = client.send("\x06");
+                        });
+
+    SingleInstance launch(Folder());
+    EXPECT_EQ(launch.start(LaunchOf({"/real.wav"}, "/"), 10000), SingleInstance::Result::kHandedOver)
+        << "after "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+               .count()
+        << " ms";
+    auto received = WaitForHandOvers(first, 1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].arguments, juce::StringArray{"/real.wav"});
+
+    received = WaitForHandOvers(first, 1);
+    ASSERT_EQ(received.size(), 1u) << "the big hand-over";
+    EXPECT_TRUE(bigConfirmed.load());
+    EXPECT_EQ(received[0].workingDirectory, "/w");
+    EXPECT_EQ(received[0].arguments.size(), 4000);
+    EXPECT_EQ(received[0].arguments[3999], juce::String(bigTexts.back()));
+
+    const Answer silentAnswer =
+        AnswerBefore(silent, started + std::chrono::milliseconds(SingleInstance::kSilenceLimitMs) +
+                                 std::chrono::seconds(60));
+    ::close(silent);
+    EXPECT_TRUE(silentAnswer.closed) << "still open after its silence had lasted a minute past the limit";
+    EXPECT_NE(silentAnswer.bytes.find("stalled"), std::string::npos) << "answered: " << silentAnswer.bytes;
+    EXPECT_TRUE(first.takeHandOvers().empty());
+}
+
+// When as many connections are open as the listener serves, a new one makes
+// room by closing the connection silent longest, unanswered (a launch would
+// try again), and is served.
+TEST_F(SingleInstanceTest, PastTheBoundTheConnectionSilentLongestMakesRoom)
+{
+    SingleInstance first(Folder());
+    ASSERT_EQ(first.start(LaunchOf({}, "/"), 2000), SingleInstance::Result::kFirstInstance);
+    std::vector<int> silent;
+    for (int i = 0; i < SingleInstance::kMaxConnections; ++i)
+    {
+        silent.push_back(ConnectTo(first.getSocketFile()));
+        ASSERT_GE(silent.back(), 0);
+    }
+    SingleInstance launch(Folder());
+    EXPECT_EQ(launch.start(LaunchOf({"/real.wav"}, "/"), 10000), SingleInstance::Result::kHandedOver);
+    EXPECT_EQ(WaitForHandOvers(first, 1).size(), 1u);
+    // The first one, accepted first, is closed unanswered; the others are
+    // still open.
+    const Answer closed =
+        AnswerBefore(silent[0], std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    EXPECT_TRUE(closed.closed) << "still open a minute after the launch";
+    EXPECT_EQ(closed.bytes, "");
+    for (size_t i = 1; i < silent.size(); ++i)
+    {
+        pollfd readable = {silent[i], POLLIN, 0};
+        EXPECT_EQ(::poll(&readable, 1, 0), 0) << "connection " << i;
+    }
+    for (int fd : silent)
+        ::close(fd);
 }
 
 // When the first instance cannot listen (a folder holds the socket's path)
@@ -516,7 +815,7 @@ TEST_F(SingleInstanceTest, LaunchRunsOnItsOwnWhenNobodyCanListen)
         c.takePath();
         {
             SingleInstance first(Folder());
-            ASSERT_EQ(first.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+            ASSERT_EQ(first.start(LaunchOf({}, "/"), 2000), SingleInstance::Result::kFirstInstance);
             c.afterFirst();
             if (!first.isListening())
             {
@@ -526,7 +825,7 @@ TEST_F(SingleInstanceTest, LaunchRunsOnItsOwnWhenNobodyCanListen)
 
             // A launch that waited would fail at the end of its time-out.
             SingleInstance second(Folder());
-            EXPECT_EQ(second.start({"a.wav"}, "/", 20000), SingleInstance::Result::kOnItsOwn);
+            EXPECT_EQ(second.start(LaunchOf({"a.wav"}, "/"), 20000), SingleInstance::Result::kOnItsOwn);
             EXPECT_FALSE(second.isListening());
             EXPECT_TRUE(first.takeHandOvers().empty());
         }
