@@ -95,8 +95,11 @@ juce::String AddSongAction::describeFailures(const std::vector<AddSongWorker::Fa
     const size_t named = std::min(failed.size(), static_cast<size_t>(kMaxNamedFailures));
     for (size_t i = 0; i < named; ++i)
     {
+        // A name's bytes that are not UTF-8 stand as U+FFFD, which the
+        // interface's face has no glyph for: they show as "?", as a terminal
+        // lists such a name.
         lines.add(DialogManager::withArguments(CZJEResource::GetText("Songlist_CannotAddLine"),
-                                               NameOf(failed[i], failed),
+                                               NameOf(failed[i], failed).replaceCharacter(0xFFFD, '?'),
                                                CZJEResource::GetText(ReasonKey(failed[i].reason))));
     }
     if (failed.size() > named)

@@ -363,7 +363,7 @@ TEST_F(AddSongFailureTest, AnAddedFolderTellsOnlyWhatIsTakenForASong)
 // byte that never starts a sequence, a Latin-1 or Windows-1252 letter), or
 // that lies in a folder whose name is not, is never opened under another
 // name: inside an added folder it is told as a name that cannot be read,
-// shown with U+FFFD in place of each ill-formed part, even when it holds a
+// with U+FFFD in place of each ill-formed part (shown as "?"), even when it holds a
 // valid song; a picture of such a name is passed over like any picture. A
 // path given with U+FFFD under which nothing exists is such a name (as the
 // framework gives it); a file whose real name holds U+FFFD is read, and so
@@ -420,15 +420,12 @@ TEST_F(AddSongFailureTest, ANameThatIsNotUtf8IsToldAndNeverOpened)
                                                   true, "Add"));
     ASSERT_TRUE(uitest::Drain());
     ASSERT_EQ(m_dialogs->getShownBoxes().size(), 1u);
-    EXPECT_EQ(
-        m_dialogs->getShownBoxes()[0].detail,
-        juce::String::fromUTF8("gone\xEF\xBF\xBD.wav: its name is not readable text; rename the file\n"
-                               "a\xEF\xBF\xBD"
-                               "bcdefghijklmnopqrstuvwxyz.wav: its name is not readable "
-                               "text; rename the file\n"
-                               "01.wav: its name is not readable text; rename the file\n"
-                               "caf\xEF\xBF\xBD.wav: its name is not readable text; rename the file\n"
-                               "Don\xEF\xBF\xBDt Stop.wav: its name is not readable text; rename the file"));
+    EXPECT_EQ(m_dialogs->getShownBoxes()[0].detail,
+              juce::String("gone?.wav: its name is not readable text; rename the file\n"
+                           "a?bcdefghijklmnopqrstuvwxyz.wav: its name is not readable text; rename the file\n"
+                           "01.wav: its name is not readable text; rename the file\n"
+                           "caf?.wav: its name is not readable text; rename the file\n"
+                           "Don?t Stop.wav: its name is not readable text; rename the file"));
 }
 
 // A file at any path the system opens reaches its reader, in a folder at a
@@ -533,7 +530,7 @@ TEST(AddSongFailureText, EachReasonHasItsText)
          "b.wav: cannot be opened\n"
          "c.vxsl: not a songlist that can be read\n"
          "d.wav: not an audio file that can be read\n"
-         "caf\xEF\xBF\xBD.wav: its name is not readable text; rename the file\n"
+         "caf?.wav: its name is not readable text; rename the file\n"
          "and 1 more",
          "f.wav: its path is longer than the system allows; move it to a shorter path"},
         {"ja",
@@ -541,7 +538,7 @@ TEST(AddSongFailureText, EachReasonHasItsText)
          "b.wav：開けません\n"
          "c.vxsl：読み込めるソングリストではありません\n"
          "d.wav：オーディオとして読み込めません\n"
-         "caf\xEF\xBF\xBD.wav：名前を文字として読み取れません。ファイル名を変更してください\n"
+         "caf?.wav：名前を文字として読み取れません。ファイル名を変更してください\n"
          "ほか 1 件",
          "f.wav：パスがシステムの上限より長いため開けません。短いパスに移してください"},
     };

@@ -79,7 +79,8 @@ protected:
         const juce::String unreadable = juce::String::fromUTF8("Don\xEF\xBF\xBDt Stop.wav");
         dropped.add(
             juce::File(juce::String(m_folder.Path().string())).getChildFile(unreadable).getFullPathName());
-        expected.addArray({unreadable, Text("Songlist_NameNotReadable")});
+        // Shown with "?", which the interface's face has a glyph for.
+        expected.addArray({"Don?t Stop.wav", Text("Songlist_NameNotReadable")});
         const std::string lossless = (m_folder / "lossless.m4a").string();
         if (vxtest::RunFfmpeg("-i '" + dropped[0].toStdString() + "' -c:a alac '" + lossless + "'"))
         {

@@ -229,7 +229,7 @@ TEST(CZJEImageLoader, RefusesPicturesLargerThanTheirDataCanFill)
     for (const Refused& c : refused)
     {
         SCOPED_TRACE(c.name);
-        const juce::Image image = Decode(c.file);
+        const juce::Image image = DecodeImage(c.file);
         EXPECT_FALSE(image.isValid()) << image.getWidth() << " x " << image.getHeight();
     }
 
@@ -250,13 +250,13 @@ TEST(CZJEImageLoader, RefusesPicturesLargerThanTheirDataCanFill)
          GifFile(1024, 1024, tinyImages), 1024, 1024, red, none},
         {"a PNG of 2048 x 2048 one-bit pixels in half a kilobyte", PngOfZeros(2048, 2048, 1, 0, 2048), 2048,
          2048, black, black},
-        {"a JPEG of 2048 x 1024 in one colour", Encode(jpeg, blue), 2048, 1024, blue.getPixelAt(0, 0),
+        {"a JPEG of 2048 x 1024 in one colour", EncodeImage(jpeg, blue), 2048, 1024, blue.getPixelAt(0, 0),
          blue.getPixelAt(0, 0)},
     };
     for (const Decoded& c : decoded)
     {
         SCOPED_TRACE(c.name);
-        const juce::Image image = Decode(c.file);
+        const juce::Image image = DecodeImage(c.file);
         ASSERT_EQ(image.getBounds(), juce::Rectangle<int>(c.width, c.height));
         ExpectColourNear(image.getPixelAt(0, 0), c.topLeft);
         ExpectColourNear(image.getPixelAt(c.width - 1, c.height - 1), c.bottomRight);

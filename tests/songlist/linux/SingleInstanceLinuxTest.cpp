@@ -338,17 +338,17 @@ TEST_F(SingleInstanceTest, StaleSocketIsReplacedAndTheLockFreedAtTheEnd)
 TEST_F(SingleInstanceTest, CloseEndsTheFirstInstanceAsItsEndDoes)
 {
     SingleInstance first(Folder());
-    ASSERT_EQ(first.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+    ASSERT_EQ(first.start(LaunchOf({}, "/"), 2000), SingleInstance::Result::kFirstInstance);
     first.close();
     EXPECT_FALSE(first.isListening());
     EXPECT_FALSE(first.getSocketFile().exists());
     EXPECT_EQ(first.getLockFile().getSize(), 0);
 
     SingleInstance next(Folder());
-    ASSERT_EQ(next.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
+    ASSERT_EQ(next.start(LaunchOf({}, "/"), 2000), SingleInstance::Result::kFirstInstance);
     first.close();
     SingleInstance launch(Folder());
-    EXPECT_EQ(launch.start({"a.wav"}, "/", 2000), SingleInstance::Result::kHandedOver);
+    EXPECT_EQ(launch.start(LaunchOf({"a.wav"}, "/"), 2000), SingleInstance::Result::kHandedOver);
     EXPECT_EQ(WaitForHandOvers(next, 1).size(), 1u);
 }
 
