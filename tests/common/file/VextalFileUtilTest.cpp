@@ -344,29 +344,17 @@ TEST_F(VextalFileUtilTest, WriterById)
 // reader names the file by its whole path (which the song keeps).
 TEST_F(VextalFileUtilTest, EveryPathTheSystemAllowsIsWrittenAndReadWhole)
 {
-    const struct
-    {
-        size_t pathBytes;
-        size_t nameBytes;
-    } lengths[] = {{900, 9},
-                   {1100, 9},
-                   {2100, 40},
-                   {2900, 9},
-                   {vxtest::kMaxPathBytes, 5},
-                   {vxtest::kMaxPathBytes, vxtest::kMaxNameBytes}};
     const Bytes picture = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 2, 3, 4, 5, 6, 7};
     int n = 0;
-    for (const auto& length : lengths)
+    for (const vxtest::PathLength& length : vxtest::PathLengthsToTry())
     {
         for (const char* format : {"wav", "aiff"})
         {
-            SCOPED_TRACE(testing::Message()
-                         << format << ", " << length.pathBytes << " bytes, name of " << length.nameBytes);
+            SCOPED_TRACE(testing::Message() << format << ", " << length);
             const std::string ext = format == std::string("wav") ? ".wav" : ".aif";
             const std::filesystem::path base = m_folder / std::to_string(n++);
             std::filesystem::create_directory(base);
-            const std::filesystem::path song =
-                vxtest::MakeDeepPath(base, length.pathBytes, vxtest::NameOfBytes(length.nameBytes, ext));
+            const std::filesystem::path song = vxtest::MakeDeepPath(base, length, ext);
             ASSERT_EQ(song.string().size(), length.pathBytes);
             const std::filesystem::path cover =
                 song.parent_path() / vxtest::NameOfBytes(length.nameBytes, ".jpg");
