@@ -286,6 +286,7 @@ const char* const kKeys[] = {
     "Other_CauseNoFolder",
     "Other_CauseQuota",
     "Other_CauseInputOutput",
+    "Other_CauseNameTooLong",
     "Other_CauseOther",
     "Other_CauseUnknown",
     "Export_CannotReplace",
