@@ -104,6 +104,7 @@ const char* const kKeys[] = {
     "DiscBurn_OverDiscSize",
     "DiscBurn_Retry",
     "DiscBurn_SilenceAppended",
+    "DiscBurn_TempDirTooLong",
     "DiscBurn_Title",
     "DiscBurn_TooManyTracks",
     "DiscBurn_Unknown",
