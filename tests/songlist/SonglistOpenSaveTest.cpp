@@ -83,8 +83,8 @@ TEST_F(SonglistOpenSaveTest, SaveThenOpenRoundTrip)
 // Songs at every length of path the system allows, saved in a songlist
 // whose own path is the longest the system allows, in another branch of deep
 // folders (the relative paths then climb out of it and down again, longer
-// than any full path), open again with every song found at its whole path:
-// by its relative path after the whole tree has moved.
+// than any full path), open again with every song and its picture found at
+// its whole path: by its relative path after the whole tree has moved.
 TEST_F(SonglistOpenSaveTest, SongsAndSonglistsAtTheLongestPathsOpenAgain)
 {
     const std::filesystem::path tree = m_folder / "a";
@@ -96,7 +96,13 @@ TEST_F(SonglistOpenSaveTest, SongsAndSonglistsAtTheLongestPathsOpenAgain)
         const std::filesystem::path path = vxtest::MakeDeepPath(base, length, ".wav");
         ASSERT_EQ(path.string().size(), length.pathBytes);
         ASSERT_TRUE(songlisttest::WriteRampFile(path, "wav", 2205, 44100, 2, 1));
-        ASSERT_NE(AddSong(path), nullptr) << length;
+        TrackInfo* song = AddSong(path);
+        ASSERT_NE(song, nullptr) << length;
+        // Each song's picture beside it, at a path of the same length.
+        const std::filesystem::path picture =
+            path.parent_path() / vxtest::NameOfBytes(length.nameBytes, ".png");
+        rifftest::WriteBytes(picture, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0});
+        song->setAttachedPictureFilePath(juce::String(picture.string()), false);
         inTree.push_back(std::filesystem::relative(path, tree));
     }
     std::filesystem::create_directories(tree / "l");
@@ -121,8 +127,10 @@ TEST_F(SonglistOpenSaveTest, SongsAndSonglistsAtTheLongestPathsOpenAgain)
         juce::Array<CPlaylistFile*> files;
         song->getAllFiles(files);
         ASSERT_EQ(files.size(), 1);
-        EXPECT_EQ(juce::String(files[0]->GetFilePath()).toStdString(),
-                  (moved / inTree[static_cast<size_t>(i)]).string());
+        const std::filesystem::path path = moved / inTree[static_cast<size_t>(i)];
+        EXPECT_EQ(juce::String(files[0]->GetFilePath()).toStdString(), path.string());
+        EXPECT_EQ(song->getAttachedPictureFilePath().toStdString(),
+                  (path.parent_path() / (path.stem().string() + ".png")).string());
     }
 }
 
