@@ -114,12 +114,19 @@ bool CAudioCDTempFileCreator::OpenDisc(const wchar_t* folder)
 {
     Remove();
     m_folder.clear();
-    if (folder == nullptr || folder[0] == 0)
+    if (folder == nullptr || folder[0] == 0 || !CFileUtil::FitsSystemLimits(LongestTrackPath(folder).c_str()))
         return false;
     m_folder = folder;
     if (m_folder.back() != CFileUtil::m_iPathDelimiter)
         m_folder += CFileUtil::m_sPathDelimiter;
     return true;
+}
+
+std::wstring CAudioCDTempFileCreator::LongestTrackPath(const std::wstring& folder)
+{
+    // An audio CD holds at most 99 tracks.
+    const bool delimited = !folder.empty() && folder.back() == CFileUtil::m_iPathDelimiter;
+    return folder + (delimited ? L"" : CFileUtil::m_sPathDelimiter) + TrackFileName(99);
 }
 
 bool CAudioCDTempFileCreator::OpenAlbum(const wchar_t* title, const wchar_t* performer)

@@ -44,7 +44,10 @@ public:
     CAudioCDTempFileCreator& operator=(const CAudioCDTempFileCreator&) = delete;
 
     // Removes any staged album and sets the folder (a path delimiter is
-    // appended when missing); false for an empty text.
+    // appended when missing); false for an empty text, and for a folder in
+    // which the track files of a full disc would have paths longer than the
+    // system allows (LongestTrackPath): none is ever made under another
+    // name.
     bool OpenDisc(const wchar_t* folder);
     // Removes any staged album and starts a new one; false when no folder is
     // set.
@@ -76,6 +79,9 @@ public:
     // Remove, then forgets the folder.
     void CloseDisc();
 
+    // The path of the last track file of a full disc (99 tracks) staged in
+    // folder: the longest path staging there makes.
+    static std::wstring LongestTrackPath(const std::wstring& folder);
     // The file name of track number n (1-based): "Track 01.aiff" .. "Track
     // 99.aiff", "Track 100.aiff".
     static std::wstring TrackFileName(size_t number);

@@ -4,6 +4,7 @@
 #include "library/util/CThread.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,8 +64,11 @@ public:
 
     using Body = std::function<Outcome(Control&)>;
 
-    // The longest message kept, in characters.
-    static constexpr size_t kMaxMessage = 1024;
+    // The longest message kept, in characters: a bound on what a driver may
+    // say, with room for the texts around the paths a failure names (the
+    // file it could not write and the one it read, each of up to 4,095
+    // bytes) and the cause after them, which a shorter bound cut off.
+    static constexpr size_t kMaxMessage = 4 * PATH_MAX;
 
     CDiscJob();
     ~CDiscJob();

@@ -20,18 +20,14 @@ CMultiString* CAudioMetaData::GetStringPtr(int i)
 
 void CAudioMetaData::SetAttachedPicture(const wchar_t* path)
 {
-    std::memset(m_picturePath, 0, sizeof(m_picturePath));
-    if (path == nullptr)
-        return;
-    for (uint32_t i = 0; i + 1 < kPicturePathLength && path[i] != 0; ++i)
-        m_picturePath[i] = path[i];
+    m_picturePath = path != nullptr ? path : L"";
 }
 
 void CAudioMetaData::ClearAll()
 {
     for (auto& field : m_fields)
         field->Clear();
-    std::memset(m_picturePath, 0, sizeof(m_picturePath));
+    m_picturePath.clear();
 }
 
 void CAudioMetaData::CopyAll(const CAudioMetaData* other)
@@ -40,7 +36,7 @@ void CAudioMetaData::CopyAll(const CAudioMetaData* other)
         return;
     for (int i = 0; i < kNumFields; ++i)
         m_fields[i]->SetString(other->m_fields[i]->GetReadPtrWChar(), -1, true);
-    SetAttachedPicture(other->m_picturePath);
+    m_picturePath = other->m_picturePath;
 }
 
 int CAudioMetaData::GetRecDateYear()

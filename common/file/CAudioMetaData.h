@@ -3,6 +3,7 @@
 #include "common/file/CMultiString.h"
 
 #include <memory>
+#include <string>
 
 // Song information carried with audio: nine texts and the path of a picture
 // to embed when writing.
@@ -23,7 +24,6 @@ public:
         kNumFields = 9
     };
     static constexpr uint32_t kFieldCapacity = 128;
-    static constexpr uint32_t kPicturePathLength = 1024;
 
     CAudioMetaData();
     virtual ~CAudioMetaData();
@@ -34,9 +34,9 @@ public:
     // Field i, or null for an index outside 0..8.
     CMultiString* GetStringPtr(int i);
 
-    // Paths of kPicturePathLength characters or more are cut.
+    // The picture's path is kept whole, however long (null: none).
     void SetAttachedPicture(const wchar_t* path);
-    const wchar_t* GetAttachedPictureFilePath() const { return m_picturePath; }
+    const wchar_t* GetAttachedPictureFilePath() const { return m_picturePath.c_str(); }
 
     void ClearAll();
     void CopyAll(const CAudioMetaData* other);
@@ -47,5 +47,5 @@ public:
 
 private:
     std::unique_ptr<CMultiString> m_fields[kNumFields];
-    wchar_t m_picturePath[kPicturePathLength] = {};
+    std::wstring m_picturePath;
 };

@@ -2,6 +2,7 @@
 
 #include "library/util/CAtomicFileWriter.h"
 #include "library/util/CDataUtil.h"
+#include "library/util/CFileUtil.h"
 #include "library/util/CRegularFile.h"
 #include "library/util/CTextUtil.h"
 
@@ -14,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-CBinaryFile64::CBinaryFile64(bool forWriting) : m_path(kPathCapacity), m_bForWriting(forWriting) {}
+CBinaryFile64::CBinaryFile64(bool forWriting) : m_bForWriting(forWriting) {}
 
 CBinaryFile64::~CBinaryFile64()
 {
@@ -40,11 +41,12 @@ int CBinaryFile64::Open(const wchar_t* path)
     if (IsFileOpen())
         Discard();
     m_bWriteFailed = false;
-    m_path.SetString(path, -1, true);
-    const std::string utf8 = m_path.GetReadPtrChar();
-    if (utf8.empty())
+    m_path = path != nullptr ? path : L"";
+    const std::string utf8 = CFileUtil::ToSystemPath(m_path.c_str());
+    if (utf8.empty() || !CFileUtil::FitsSystemLimits(utf8))
     {
-        m_path.Clear();
+        errno = utf8.empty() ? ENOENT : ENAMETOOLONG;
+        m_path.clear();
         return -1;
     }
 
@@ -61,7 +63,7 @@ int CBinaryFile64::Open(const wchar_t* path)
     if (m_fd < 0)
     {
         m_fd = -1;
-        m_path.Clear();
+        m_path.clear();
     }
     return m_fd;
 }
@@ -83,8 +85,8 @@ void CBinaryFile64::SetTargetFileName(const wchar_t* path)
 {
     if (!m_bForWriting || !IsFileOpen())
         return;
-    m_path.SetString(path, -1, true);
-    m_writer->SetTarget(m_path.GetReadPtrChar());
+    m_path = path != nullptr ? path : L"";
+    m_writer->SetTarget(CFileUtil::ToSystemPath(m_path.c_str()));
 }
 
 bool CBinaryFile64::FinishWriting()
@@ -110,7 +112,7 @@ int CBinaryFile64::Close()
 {
     if (!IsFileOpen())
     {
-        m_path.Clear();
+        m_path.clear();
         return -1;
     }
     int result;
@@ -123,7 +125,7 @@ int CBinaryFile64::Close()
         result = ::close(m_fd);
         m_fd = -1;
     }
-    m_path.Clear();
+    m_path.clear();
     return result;
 }
 
@@ -136,7 +138,7 @@ void CBinaryFile64::Discard()
     }
     m_writer.reset();
     m_fd = -1;
-    m_path.Clear();
+    m_path.clear();
 }
 
 int CBinaryFile64::Read(void* buf, uint32_t len)

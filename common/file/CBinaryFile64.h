@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/file/CMultiString.h"
 #include "library/util/CCriticalSection.h"
 
 #include <cstdint>
@@ -20,11 +19,13 @@ class CAtomicFileWriter;
 // whatever was at the target as it was; Discard() drops the temporary file,
 // and so does the destructor of a file still open for writing: only an
 // explicit Close() ever replaces a target.
+//
+// A path is kept and opened whole, up to the longest the system takes
+// (CFileUtil::kMaxPathBytes bytes of UTF-8); a longer one is refused
+// (ENAMETOOLONG), never cut to another.
 class CBinaryFile64
 {
 public:
-    static constexpr uint32_t kPathCapacity = 1025;
-
     explicit CBinaryFile64(bool forWriting);
     virtual ~CBinaryFile64();
 
@@ -36,7 +37,8 @@ public:
     // Writes the low nBytes (1..8) bytes of value in the file's byte order.
     virtual int WriteData(int64_t value, int nBytes);
 
-    // Returns the descriptor, or -1 on failure (the stored path is cleared).
+    // Returns the descriptor, or -1 on failure (errno set; the stored path
+    // is cleared).
     int Open(const wchar_t* path);
     // Closes the file. For a file opened for writing this also commits it to
     // its target; returns 0 on success and -1 when anything failed.
@@ -53,7 +55,7 @@ public:
     bool IsFileOpen() const { return m_fd != -1; }
     bool IsOpenedForWriting() const { return m_bForWriting; }
     // The path given to Open (for a writer: its target).
-    const wchar_t* GetFileName() { return m_path.GetReadPtrWChar(); }
+    const wchar_t* GetFileName() const { return m_path.c_str(); }
     // Changes the target a writer is committed to at Close().
     void SetTargetFileName(const wchar_t* path);
     // True once a write of this file failed or came up short.
@@ -115,7 +117,7 @@ private:
     // Commits (or, deferred, keeps) what was written; false after a failure.
     bool FinishWriting();
 
-    CMultiString m_path;
+    std::wstring m_path;
     // The temporary file of a file open for writing (m_fd is its descriptor).
     std::unique_ptr<CAtomicFileWriter> m_writer;
     std::unique_ptr<CAtomicFileWriter> m_finished;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cwchar>
 
 CChannelGroupWrite::CChannelGroupWrite(const char* formatId, uint32_t sampleRate, uint16_t bitsPerSample,
                                        int quality)
@@ -98,34 +97,28 @@ int CChannelGroupWrite::GetNumFilesToBeCreated(uint16_t totalChannels, uint16_t 
     return std::max(1, totalChannels / channelsPerFile);
 }
 
-bool CChannelGroupWrite::GetFileNameToBeCreated(wchar_t* dst, int dstLen, const wchar_t* base,
-                                                const wchar_t* ext, int numFiles, int index)
+std::wstring CChannelGroupWrite::GetFileNameToBeCreated(const wchar_t* base, const wchar_t* ext, int numFiles,
+                                                        int index)
 {
-    if (dst == nullptr || dstLen < 0)
-        return false;
-    dst[0] = L'\0';
     if (base == nullptr || index < 0 || index >= numFiles)
-        return false;
+        return {};
     std::wstring name = base;
     if (numFiles >= 2)
         name += L".trk" + std::to_wstring(index + 1);
     if (ext != nullptr)
         name += ext;
-    if (name.size() > static_cast<size_t>(dstLen))
-        return false;
-    std::wmemcpy(dst, name.c_str(), name.size() + 1);
-    return true;
+    return CFileUtil::FitsSystemLimits(name.c_str()) ? name : std::wstring();
 }
 
 void CChannelGroupWrite::RemoveMultipleAudioFiles(const wchar_t* base, const wchar_t* ext,
                                                   uint16_t totalChannels, uint16_t channelsPerFile)
 {
     const int numFiles = GetNumFilesToBeCreated(totalChannels, channelsPerFile);
-    wchar_t name[kMaxPathLength + 1];
     for (int i = 0; i < numFiles; ++i)
     {
-        if (GetFileNameToBeCreated(name, kMaxPathLength, base, ext, numFiles, i))
-            CFileUtil::RemoveFile(name);
+        const std::wstring name = GetFileNameToBeCreated(base, ext, numFiles, i);
+        if (!name.empty())
+            CFileUtil::RemoveFile(name.c_str());
     }
 }
 
@@ -135,11 +128,10 @@ bool CChannelGroupWrite::OpenMultipleAudioFiles(const wchar_t* base, const wchar
     // Files left open by the owner are dropped, never committed.
     RemoveFile();
     const int numFiles = GetNumFilesToBeCreated(totalChannels, channelsPerFile);
-    wchar_t name[kMaxPathLength + 1];
     for (int i = 0; i < numFiles; ++i)
     {
-        if (!GetFileNameToBeCreated(name, kMaxPathLength, base, ext, numFiles, i) ||
-            !AddAudioFile(name, channelsPerFile))
+        const std::wstring name = GetFileNameToBeCreated(base, ext, numFiles, i);
+        if (name.empty() || !AddAudioFile(name.c_str(), channelsPerFile))
         {
             // Drops the files opened so far; their targets stay as they were.
             RemoveFile();
@@ -200,20 +192,20 @@ bool CChannelGroupWrite::CommitFinishedFiles()
     return CAtomicFileWriter::CommitAll(files);
 }
 
-bool CChannelGroupWrite::BuildNames(const wchar_t* base, const wchar_t* ext,
-                                    std::vector<std::vector<wchar_t>>& names,
+bool CChannelGroupWrite::BuildNames(const wchar_t* base, const wchar_t* ext, std::vector<std::wstring>& names,
                                     std::vector<const wchar_t*>& pointers)
 {
     const int n = GetNumFiles();
-    names.assign(static_cast<size_t>(n), std::vector<wchar_t>(kMaxPathLength + 1));
+    names.assign(static_cast<size_t>(n), std::wstring());
     pointers.assign(static_cast<size_t>(n), nullptr);
     for (int i = 0; i < n; ++i)
     {
         // No name to close a file under: the group is discarded rather than
         // left under names the caller does not expect.
-        if (!GetFileNameToBeCreated(names[i].data(), kMaxPathLength, base, ext, n, i))
+        names[i] = GetFileNameToBeCreated(base, ext, n, i);
+        if (names[i].empty())
             return false;
-        pointers[i] = names[i].data();
+        pointers[i] = names[i].c_str();
     }
     return true;
 }
@@ -225,7 +217,7 @@ bool CChannelGroupWrite::FinishAllFiles()
 
 bool CChannelGroupWrite::FinishMultipleAudioFiles(const wchar_t* base, const wchar_t* ext)
 {
-    std::vector<std::vector<wchar_t>> names;
+    std::vector<std::wstring> names;
     std::vector<const wchar_t*> pointers;
     if (!BuildNames(base, ext, names, pointers))
     {

@@ -25,9 +25,6 @@ class CAudioFileWriteBase;
 class CChannelGroupWrite : public CAudioRecorderOutput
 {
 public:
-    // The longest file name the naming functions build, in characters.
-    static constexpr int kMaxPathLength = 1024;
-
     // formatId as the writer factory takes it ("wav", "aiff", "aac"); at most
     // 15 characters are kept. quality is the format's own choice (the AAC
     // bit rate).
@@ -54,19 +51,20 @@ public:
     // totalChannels / channelsPerFile, at least 1 (also for a channelsPerFile
     // of 0).
     static int GetNumFilesToBeCreated(uint16_t totalChannels, uint16_t channelsPerFile);
-    // The name of file index of numFiles: base + ext for a single file,
-    // otherwise base + ".trk" + (index + 1) + ext. dst holds dstLen characters
-    // and a terminator. False, with dst empty, when index is not below
-    // numFiles or the name is longer than dstLen.
-    static bool GetFileNameToBeCreated(wchar_t* dst, int dstLen, const wchar_t* base, const wchar_t* ext,
-                                       int numFiles, int index);
+    // The path of file index of numFiles: base + ext for a single file,
+    // otherwise base + ".trk" + (index + 1) + ext. Empty when index is not
+    // below numFiles or the path does not fit the system's limits
+    // (CFileUtil::FitsSystemLimits): a path too long is never cut or
+    // renamed.
+    static std::wstring GetFileNameToBeCreated(const wchar_t* base, const wchar_t* ext, int numFiles,
+                                               int index);
     // Deletes the files an output of these channels would be written to.
     static void RemoveMultipleAudioFiles(const wchar_t* base, const wchar_t* ext, uint16_t totalChannels,
                                          uint16_t channelsPerFile);
 
     // Opens the files for totalChannels channels, channelsPerFile to a file.
-    // False, with nothing left open and no target touched, when a name is too
-    // long or any file cannot be created.
+    // False, with nothing left open and no target touched, when a path is
+    // too long or any file cannot be created.
     bool OpenMultipleAudioFiles(const wchar_t* base, const wchar_t* ext, uint16_t totalChannels,
                                 uint16_t channelsPerFile);
     // Appends a file of channels channels; false when it cannot be created.
@@ -80,7 +78,7 @@ public:
     // their own names, as EjectAllFiles.
     bool RenameAndEjectAudioFiles(const wchar_t* const* newNames);
     // Closes the files under the names GetFileNameToBeCreated gives base and
-    // ext; false also when a name is too long (every file is then discarded).
+    // ext; false also when a path is too long (every file is then discarded).
     bool RenameAndEjectMultipleAudioFiles(const wchar_t* base, const wchar_t* ext);
 
     // As EjectAllFiles and RenameAndEjectMultipleAudioFiles, but the finished
@@ -111,7 +109,7 @@ private:
     bool FinishFiles(const wchar_t* const* newNames);
     // Builds the names of RenameAndEjectMultipleAudioFiles into names;
     // false when one does not fit.
-    bool BuildNames(const wchar_t* base, const wchar_t* ext, std::vector<std::vector<wchar_t>>& names,
+    bool BuildNames(const wchar_t* base, const wchar_t* ext, std::vector<std::wstring>& names,
                     std::vector<const wchar_t*>& pointers);
     // Commits the finished files together.
     bool CommitFinishedFiles();

@@ -1,11 +1,10 @@
 #include "common/file/CQuickTimeFileRead.h"
 
+#include "library/util/CFileUtil.h"
 #include "library/util/CPcmUtil.h"
-#include "library/util/CTextUtil.h"
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
 #include <string>
 
 const char* const CQuickTimeFileRead::m_sWmaID = "WMA";
@@ -105,12 +104,7 @@ int CQuickTimeFileRead::OpenFile(const wchar_t* path)
         CloseFile();
         return kAudioFileCannotOpen;
     }
-    const wchar_t* name = GetFileName();
-    std::string utf8(std::wcslen(name) * 4 + 1, '\0');
-    CTextUtil::WChartoUTF8(name, reinterpret_cast<uint8_t*>(&utf8[0]), static_cast<uint32_t>(utf8.size()));
-    utf8.resize(std::strlen(utf8.c_str()));
-
-    if (m_decoder.Open(utf8.c_str()) != CFfmpegAudioDecoder::kOpened)
+    if (m_decoder.Open(CFileUtil::ToSystemPath(GetFileName()).c_str()) != CFfmpegAudioDecoder::kOpened)
     {
         CloseFile();
         return kAudioFileCannotOpen;

@@ -98,7 +98,7 @@ bool CSongWrite::OpenAudioFile(const wchar_t* base, const wchar_t* ext)
         return false;
     if (ext == nullptr)
         ext = L"";
-    if (std::wcslen(base) > kMaxBaseNameLength || std::wcslen(ext) > kMaxExtensionLength)
+    if (std::wcslen(ext) > kMaxExtensionLength)
         return false;
     m_baseName = base;
     m_extension = ext;
@@ -174,10 +174,9 @@ bool CSongWrite::CloseCurrentSection(bool numbered)
         wchar_t number[16];
         std::swprintf(number, 16, L".%03d", m_sectionCount);
         const std::wstring name = m_baseName + number;
-        // No name fits: the section is dropped rather than left under a name
+        // No path fits: the section is dropped rather than left under a name
         // the owner does not expect.
-        ok = name.size() <= kMaxBaseNameLength &&
-             m_section->FinishMultipleAudioFiles(name.c_str(), m_extension.c_str());
+        ok = m_section->FinishMultipleAudioFiles(name.c_str(), m_extension.c_str());
     }
     else
     {

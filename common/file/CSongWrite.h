@@ -31,8 +31,9 @@ class CChannelGroupWrite;
 class CSongWrite : public CAudioRecorderOutput
 {
 public:
-    // The longest base name and extension taken, in characters.
-    static constexpr size_t kMaxBaseNameLength = 1024;
+    // The longest extension taken, in characters. The paths of the files
+    // are as long as the system allows (CFileUtil::FitsSystemLimits), their
+    // numbering included; a longer one fails the song.
     static constexpr size_t kMaxExtensionLength = 15;
 
     // formatId as the writer factory takes it; channelsPerFile 2 writes one
@@ -58,7 +59,7 @@ public:
     void SetMetaDataFixed() override;
 
     // Drops any output not closed with EjectAllFiles, then opens section 1 of
-    // base (a path without extension) + ext. False when a name is too long or
+    // base (a path without extension) + ext. False when a path is too long or
     // a file cannot be created; nothing is left open then.
     virtual bool OpenAudioFile(const wchar_t* base, const wchar_t* ext);
     // The song's final close: closes the current section (numbered when it is
@@ -72,7 +73,7 @@ public:
     virtual bool OpenNewSection();
     // Closes the current section, numbered when asked or when it is not the
     // first; its files wait for EjectAllFiles. False when no section was open,
-    // a numbered name is too long or a file could not be written completely
+    // a numbered path is too long or a file could not be written completely
     // (the song then fails: EjectAllFiles puts nothing in place).
     virtual bool CloseCurrentSection(bool numbered);
 

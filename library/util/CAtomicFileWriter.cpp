@@ -1,5 +1,7 @@
 #include "library/util/CAtomicFileWriter.h"
 
+#include "library/util/CFileUtil.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -38,11 +40,6 @@ std::string NameOf(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Join(const std::string& folder, const std::string& name)
-{
-    return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 // The name cut to kMaxNameBytes without splitting a UTF-8 sequence.
@@ -111,13 +108,14 @@ bool ProcessIsGone(pid_t pid)
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// The permission bits the target will have (newMode when it does not exist
-// yet); false, with errno saying why, when it may not be replaced (a folder,
-// not a regular file, or not writable by this user).
-bool TargetMode(const std::string& target, unsigned newMode, unsigned* mode)
+// The permission bits the target (the name in the folder of folderFd) will
+// have (newMode when it does not exist yet); false, with errno saying why,
+// when it may not be replaced (a folder, not a regular file, or not writable
+// by this user).
+bool TargetMode(int folderFd, const std::string& name, unsigned newMode, unsigned* mode)
 {
     struct stat st;
-    if (::stat(target.c_str(), &st) != 0)
+    if (::fstatat(folderFd, name.c_str(), &st, 0) != 0)
     {
         *mode = newMode;
         return errno == ENOENT;
@@ -127,10 +125,35 @@ bool TargetMode(const std::string& target, unsigned newMode, unsigned* mode)
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return false;
     }
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    if (::faccessat(folderFd, name.c_str(), W_OK, AT_EACCESS) != 0)
         return false;
     *mode = st.st_mode & 0777;
     return true;
+}
+
+// The error number that refuses a target: EINVAL for no name, ENAMETOOLONG
+// for a path or a name longer than the system takes; 0 for a target that
+// may be written.
+int TargetPathError(const std::string& target)
+{
+    const std::string name = NameOf(target);
+    if (name.empty() || name == "." || name == "..")
+        return EINVAL;
+    if (!CFileUtil::FitsSystemLimits(target))
+        return ENAMETOOLONG;
+    return 0;
+}
+
+int OpenFolder(const std::string& folder)
+{
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void CloseFolder(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t len)
@@ -168,16 +191,6 @@ bool CopyContents(int in, int out)
         pos += n;
     }
 }
-
-// Makes the folder's entries (a rename into it) durable.
-void SyncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
 } // namespace
 
 CAtomicFileWriter::CAtomicFileWriter(ETemporary temporary) : m_temporary(temporary) {}
@@ -191,24 +204,27 @@ bool CAtomicFileWriter::Open(const std::string& target)
 {
     Discard();
     m_error = 0;
-    const std::string name = NameOf(target);
-    unsigned mode = 0;
-    if (name.empty() || name == "." || name == "..")
-        return Fail(EINVAL);
-    if (name.size() > NAME_MAX)
-        return Fail(ENAMETOOLONG);
-    if (!TargetMode(target, 0, &mode))
-        return Fail(errno);
+    if (const int error = TargetPathError(target))
+        return Fail(error);
     const std::string folder = DirectoryOf(target);
+    m_tempFolderFd = OpenFolder(folder);
+    unsigned mode = 0;
+    if (m_tempFolderFd < 0 || !TargetMode(m_tempFolderFd, NameOf(target), 0, &mode))
+    {
+        Fail(errno);
+        Discard();
+        return false;
+    }
     RemoveStaleTemporaries(folder);
 
     m_target = target;
+    m_tempFolder = folder;
     // Created as a new file is, so that the kernel applies the umask (or
     // the folder's default ACL) to its bits.
     if (m_temporary == ETemporary::kUnnamedWherePossible)
-        m_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode);
+        m_fd = ::openat(m_tempFolderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode);
     if (m_fd < 0)
-        m_fd = CreateNamedTemporary(folder, &m_tempPath);
+        m_fd = CreateNamedTemporary(m_tempFolderFd, &m_tempName);
     struct stat st;
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
     {
@@ -223,20 +239,21 @@ bool CAtomicFileWriter::Open(const std::string& target)
 
 void CAtomicFileWriter::SetTarget(const std::string& target)
 {
-    if (IsOpen() && m_readyPath.empty())
+    if (IsOpen() && m_readyName.empty())
         m_target = target;
 }
 
-int CAtomicFileWriter::CreateNamedTemporary(const std::string& folder, std::string* path) const
+int CAtomicFileWriter::CreateNamedTemporary(int folderFd, std::string* name) const
 {
     // Like mkostemp, but asking for the bits of a new file rather than 0600.
     for (int attempt = 0; attempt < kLinkAttempts; ++attempt)
     {
-        const std::string name = Join(folder, TemporaryName(NameOf(m_target), RandomSuffix()));
-        const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, kNewFileMode);
+        const std::string candidate = TemporaryName(NameOf(m_target), RandomSuffix());
+        const int fd =
+            ::openat(folderFd, candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, kNewFileMode);
         if (fd >= 0)
         {
-            *path = name;
+            *name = candidate;
             return fd;
         }
         if (errno != EEXIST)
@@ -277,90 +294,104 @@ void CAtomicFileWriter::NoteWritten(size_t len)
 
 bool CAtomicFileWriter::PrepareCommit()
 {
-    if (!m_readyPath.empty())
+    if (!m_readyName.empty())
         return true;
     unsigned mode = 0;
-    bool ok = IsOpen() && !m_failed && TargetMode(m_target, m_newFileMode, &mode) &&
+    const int pathError = IsOpen() ? TargetPathError(m_target) : EBADF;
+    errno = pathError;
+    bool ok = pathError == 0 && !m_failed && OpenTargetFolder() &&
+              TargetMode(m_targetFolderFd, NameOf(m_target), m_newFileMode, &mode) &&
               ::fchmod(m_fd, mode) == 0 && ::fsync(m_fd) == 0;
     if (ok)
     {
-        m_readyPath = PlaceBesideTarget(mode);
-        ok = !m_readyPath.empty();
+        m_readyName = PlaceBesideTarget(mode);
+        ok = !m_readyName.empty();
     }
     if (!ok)
     {
-        Fail(IsOpen() ? errno : EBADF);
+        Fail(errno);
         Discard();
     }
     return ok;
 }
 
-std::string CAtomicFileWriter::PlaceBesideTarget(unsigned mode)
+bool CAtomicFileWriter::OpenTargetFolder()
 {
     const std::string folder = DirectoryOf(m_target);
-    if (!m_tempPath.empty() && DirectoryOf(m_tempPath) == folder)
-        return m_tempPath;
-    // A link is enough on the same file system; elsewhere (or without
-    // /proc for a nameless temporary) the contents are copied.
-    const std::string linked = LinkInto(folder);
-    return linked.empty() ? CopyInto(folder, mode) : linked;
+    if (m_targetFolderFd < 0)
+        m_targetFolderFd = folder == m_tempFolder ? m_tempFolderFd : OpenFolder(folder);
+    return m_targetFolderFd >= 0;
 }
 
-std::string CAtomicFileWriter::LinkInto(const std::string& folder)
+std::string CAtomicFileWriter::PlaceBesideTarget(unsigned mode)
+{
+    if (!m_tempName.empty() && m_targetFolderFd == m_tempFolderFd)
+        return m_tempName;
+    // A link is enough on the same file system; elsewhere (or without
+    // /proc for a nameless temporary) the contents are copied.
+    const std::string linked = LinkInto(m_targetFolderFd);
+    return linked.empty() ? CopyInto(m_targetFolderFd, mode) : linked;
+}
+
+std::string CAtomicFileWriter::LinkInto(int folderFd)
 {
     const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
     for (int attempt = 0; attempt < kLinkAttempts; ++attempt)
     {
-        const std::string path = Join(folder, TemporaryName(NameOf(m_target), RandomSuffix()));
+        const std::string name = TemporaryName(NameOf(m_target), RandomSuffix());
         int result;
-        if (!m_tempPath.empty())
+        if (!m_tempName.empty())
         {
-            result = ::link(m_tempPath.c_str(), path.c_str());
+            result = ::linkat(m_tempFolderFd, m_tempName.c_str(), folderFd, name.c_str(), 0);
         }
         else
         {
-            result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+            result = ::linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW);
             // Without /proc: the descriptor itself (needs CAP_DAC_READ_SEARCH).
             if (result != 0 && errno != EEXIST)
-                result = ::linkat(m_fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+                result = ::linkat(m_fd, "", folderFd, name.c_str(), AT_EMPTY_PATH);
         }
         if (result == 0)
-            return path;
+            return name;
         if (errno != EEXIST)
             break;
     }
     return {};
 }
 
-std::string CAtomicFileWriter::CopyInto(const std::string& folder, unsigned mode)
+std::string CAtomicFileWriter::CopyInto(int folderFd, unsigned mode)
 {
-    std::string path;
-    const int out = CreateNamedTemporary(folder, &path);
+    std::string name;
+    const int out = CreateNamedTemporary(folderFd, &name);
     if (out < 0)
         return {};
     bool ok = CopyContents(m_fd, out) && ::fchmod(out, mode) == 0 && ::fsync(out) == 0;
     ok = (::close(out) == 0) && ok;
     if (!ok)
     {
-        ::unlink(path.c_str());
+        const int error = errno;
+        ::unlinkat(folderFd, name.c_str(), 0);
+        errno = error;
         return {};
     }
-    return path;
+    return name;
 }
 
 bool CAtomicFileWriter::Commit()
 {
     if (!PrepareCommit())
         return false;
-    const bool renamed = ::rename(m_readyPath.c_str(), m_target.c_str()) == 0;
+    const bool renamed =
+        ::renameat(m_targetFolderFd, m_readyName.c_str(), m_targetFolderFd, NameOf(m_target).c_str()) == 0;
     if (!renamed)
         Fail(errno);
     if (renamed)
     {
-        if (m_readyPath == m_tempPath)
-            m_tempPath.clear();
-        m_readyPath.clear();
-        SyncFolder(DirectoryOf(m_target));
+        if (m_readyName == m_tempName && m_targetFolderFd == m_tempFolderFd)
+            m_tempName.clear();
+        m_readyName.clear();
+        // Makes the folder's entries (the rename into it) durable.
+        ::fsync(m_targetFolderFd);
     }
     // Removes whatever is left: a name that could not be renamed, a named
     // temporary whose contents were linked or copied elsewhere.
@@ -370,13 +401,19 @@ bool CAtomicFileWriter::Commit()
 
 void CAtomicFileWriter::Discard()
 {
-    if (!m_readyPath.empty())
-        ::unlink(m_readyPath.c_str());
-    if (!m_tempPath.empty() && m_tempPath != m_readyPath)
-        ::unlink(m_tempPath.c_str());
-    m_readyPath.clear();
-    m_tempPath.clear();
+    const bool readyIsTemporary = m_readyName == m_tempName && m_targetFolderFd == m_tempFolderFd;
+    if (!m_readyName.empty() && m_targetFolderFd >= 0)
+        ::unlinkat(m_targetFolderFd, m_readyName.c_str(), 0);
+    if (!m_tempName.empty() && !readyIsTemporary && m_tempFolderFd >= 0)
+        ::unlinkat(m_tempFolderFd, m_tempName.c_str(), 0);
+    m_readyName.clear();
+    m_tempName.clear();
     CloseDescriptor();
+    if (m_targetFolderFd != m_tempFolderFd)
+        CloseFolder(m_targetFolderFd);
+    m_targetFolderFd = -1;
+    CloseFolder(m_tempFolderFd);
+    m_tempFolder.clear();
     m_target.clear();
     m_failed = false;
 }

@@ -20,6 +20,13 @@
 // failed write or the destruction of an uncommitted writer leave the target
 // as it was.
 //
+// Paths: a target may be as long as the system allows (CFileUtil::
+// kMaxPathBytes, each name at most kMaxNameBytes); a longer one is refused
+// with ENAMETOOLONG, never written under another name. The hidden names are
+// longer than a short target's name, so the writer names them only relative
+// to a descriptor of their folder, held open while it writes: a target at
+// the longest path has its temporary beside it all the same.
+//
 // A replaced target keeps its permission bits; a new one gets the bits the
 // kernel gives any new file there: kNewFileMode less the user's umask (or as
 // the folder's default ACL says). The temporary is created with them, so the
@@ -119,12 +126,17 @@ public:
     static int RemoveStaleTemporaries(const std::string& folder);
 
 private:
-    int CreateNamedTemporary(const std::string& folder, std::string* path) const;
+    // A new hidden temporary in the folder of folderFd; its descriptor, and
+    // its name in *name; -1 on failure.
+    int CreateNamedTemporary(int folderFd, std::string* name) const;
     // Where the prepared contents wait for the rename: the named temporary,
     // or a new hidden name in the target's folder. Empty on failure.
     std::string PlaceBesideTarget(unsigned mode);
-    std::string LinkInto(const std::string& folder);
-    std::string CopyInto(const std::string& folder, unsigned mode);
+    std::string LinkInto(int folderFd);
+    std::string CopyInto(int folderFd, unsigned mode);
+    // Opens the folder of the target for the commit (the temporary's
+    // folder when it is the same); false on failure.
+    bool OpenTargetFolder();
     void CloseDescriptor();
     // Keeps the first failure's error number (EIO for a failure without
     // one); returns false.
@@ -133,10 +145,17 @@ private:
     const ETemporary m_temporary;
     int m_fd = -1;
     std::string m_target;
-    // The named temporary; empty for a nameless one.
-    std::string m_tempPath;
-    // Set by PrepareCommit: the name renamed over the target.
-    std::string m_readyPath;
+    // The folder the temporary was made in, and the target's folder at the
+    // commit (the same descriptor when they are one folder); -1 when not
+    // open.
+    int m_tempFolderFd = -1;
+    int m_targetFolderFd = -1;
+    std::string m_tempFolder;
+    // The named temporary's name in its folder; empty for a nameless one.
+    std::string m_tempName;
+    // Set by PrepareCommit: the name in the target's folder renamed over
+    // the target.
+    std::string m_readyName;
     // The bits the kernel gave the temporary when it was created: those of
     // a new target.
     unsigned m_newFileMode = 0600;

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cwchar>
-#include <vector>
 
 const wchar_t* const CFileUtil::m_sPathDelimiter = L"/";
 
@@ -59,6 +58,27 @@ bool IsIllegalFileNameLetter(wchar_t c)
 }
 } // namespace
 
+std::string CFileUtil::ToSystemPath(const wchar_t* path)
+{
+    return CTextUtil::WChartoUTF8String(path);
+}
+
+bool CFileUtil::FitsSystemLimits(const std::string& utf8Path)
+{
+    if (utf8Path.size() > kMaxPathBytes)
+        return false;
+    size_t nameStart = 0;
+    for (size_t i = 0; i <= utf8Path.size(); ++i)
+    {
+        if (i < utf8Path.size() && utf8Path[i] != '/')
+            continue;
+        if (i - nameStart > kMaxNameBytes)
+            return false;
+        nameStart = i + 1;
+    }
+    return true;
+}
+
 uint32_t CFileUtil::FilePathToDirectory(const wchar_t* path, wchar_t* out, uint32_t outSize)
 {
     const size_t len = path != nullptr ? std::wcslen(path) : 0;
@@ -103,8 +123,5 @@ bool CFileUtil::RemoveFile(const wchar_t* path)
 {
     if (path == nullptr || *path == L'\0')
         return false;
-    // Four bytes of UTF-8 per character and a terminator always suffice.
-    std::vector<char> utf8(std::wcslen(path) * 4 + 1);
-    CTextUtil::WChartoChar(path, utf8.data(), static_cast<uint32_t>(utf8.size()));
-    return std::remove(utf8.data()) == 0;
+    return std::remove(ToSystemPath(path).c_str()) == 0;
 }

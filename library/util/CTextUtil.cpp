@@ -249,6 +249,20 @@ std::wstring CTextUtil::UTF8toWString(const std::string& src)
     return back == src ? wide : std::wstring();
 }
 
+std::string CTextUtil::WChartoUTF8String(const wchar_t* src)
+{
+    const size_t n = WideLength(src);
+    if (n == 0)
+        return {};
+    // Four bytes of UTF-8 per character and a terminator always suffice.
+    std::string utf8(n * 4 + 1, '\0');
+    const wchar_t* s = src;
+    UTF8* t = reinterpret_cast<UTF8*>(utf8.data());
+    ConvertUTF32toUTF8(&s, src + n, &t, t + n * 4, lenientConversion);
+    utf8.resize(static_cast<size_t>(t - reinterpret_cast<UTF8*>(utf8.data())));
+    return utf8;
+}
+
 namespace
 {
 // The length of the well-formed sequence at src[0..n), n > 0; 0 when it is

@@ -62,6 +62,9 @@ public:
     // A whole UTF-8 text as a wide text; the empty text when src is not
     // valid UTF-8 or holds a zero byte.
     static std::wstring UTF8toWString(const std::string& src);
+    // A whole wide text (to its terminator; null: empty) as UTF-8, however
+    // long: nothing is cut. Converted leniently, as the fixed buffers are.
+    static std::string WChartoUTF8String(const wchar_t* src);
 
     // Bytes from outside (a file name, an argument, a variable of the
     // environment) are UTF-8 only when they are well formed: no stray

@@ -1,7 +1,6 @@
 #include "src/songlist/SafeFileName.h"
 
 #include "common/file/CChannelGroupWrite.h"
-#include "common/file/CSongWrite.h"
 
 #include <algorithm>
 #include <locale>
@@ -98,13 +97,12 @@ juce::StringArray exportFileNamesOf(const juce::String& songName, int numChannel
     const int files = channelMode == 0
                           ? CChannelGroupWrite::GetNumFilesToBeCreated(static_cast<uint16_t>(numChannels), 1)
                           : 1;
-    std::vector<wchar_t> name(CSongWrite::kMaxBaseNameLength + CSongWrite::kMaxExtensionLength + 16);
     for (int k = 0; k < files; ++k)
     {
-        if (CChannelGroupWrite::GetFileNameToBeCreated(name.data(), static_cast<int>(name.size()) - 1,
-                                                       base.toWideCharPointer(),
-                                                       extension.toWideCharPointer(), files, k))
-            names.add(juce::String(name.data()));
+        const std::wstring name = CChannelGroupWrite::GetFileNameToBeCreated(
+            base.toWideCharPointer(), extension.toWideCharPointer(), files, k);
+        if (!name.empty())
+            names.add(juce::String(name.c_str()));
     }
     return names;
 }

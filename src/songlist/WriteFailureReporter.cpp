@@ -67,10 +67,15 @@ juce::String WriteFailureReporter::causeOf(int error)
     {
         int error;
         const char* key;
-    } known[] = {{EROFS, "Other_CauseReadOnly"},    {ENOSPC, "Other_CauseNoSpace"},
-                 {EACCES, "Other_CausePermission"}, {EPERM, "Other_CausePermission"},
-                 {ENOENT, "Other_CauseNoFolder"},   {ENOTDIR, "Other_CauseNoFolder"},
-                 {EDQUOT, "Other_CauseQuota"},      {EIO, "Other_CauseInputOutput"}};
+    } known[] = {{EROFS, "Other_CauseReadOnly"},
+                 {ENOSPC, "Other_CauseNoSpace"},
+                 {EACCES, "Other_CausePermission"},
+                 {EPERM, "Other_CausePermission"},
+                 {ENOENT, "Other_CauseNoFolder"},
+                 {ENOTDIR, "Other_CauseNoFolder"},
+                 {EDQUOT, "Other_CauseQuota"},
+                 {EIO, "Other_CauseInputOutput"},
+                 {ENAMETOOLONG, "Other_CauseNameTooLong"}};
     if (error == 0)
         return CZJEResource::GetText("Other_CauseUnknown");
     for (const auto& cause : known)

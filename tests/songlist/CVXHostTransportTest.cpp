@@ -1,4 +1,7 @@
 #include "tests/support/HostTestSupport.h"
+#include "tests/support/LongPaths.h"
+
+#include "src/songlist/AudioFileReader.h"
 
 #include "common/dsp/CPanControl.h"
 #include "library/util/CDataUtil.h"
@@ -354,6 +357,41 @@ TEST_F(CVXHostTransportTest, ASonglistPlaysThroughTheDevice)
         for (int i = at + frames; i < at + padded; ++i)
             ASSERT_EQ(capture.getSample(0, i), 0.0f) << i;
         at += padded;
+    }
+}
+
+// A song added from a file at the longest path the system allows, with the
+// shortest name and with the longest, plays whole: the player's reader opens
+// the file by the song's path, and the device receives every frame.
+TEST_F(CVXHostTransportTest, ASongAddedFromTheLongestPathPlays)
+{
+    for (const size_t nameBytes : {size_t{0}, vxtest::kMaxNameBytes})
+    {
+        SCOPED_TRACE(testing::Message() << "a name of " << nameBytes << " bytes");
+        MakeHost();
+        const auto base = m_folder / ("deep" + std::to_string(nameBytes));
+        std::filesystem::create_directory(base);
+        const auto path = vxtest::MakeDeepPath(base, {vxtest::kMaxPathBytes, nameBytes}, ".wav");
+        ASSERT_EQ(path.string().size(), vxtest::kMaxPathBytes);
+        ASSERT_TRUE(songlisttest::WriteRampFile(path, "wav", 5000, 44100, 2, 700));
+        Vextal::AudioFileReader reader(juce::String(path.string()));
+        std::unique_ptr<TrackInfo> song = reader.next();
+        ASSERT_NE(song, nullptr);
+        m_host->InsertTrack(0, std::move(song));
+
+        m_host->SetCurPlayTrack(0, true, false);
+        Device()->ClearCapture();
+        m_host->SetPlayerStatus(CVXHost::kStatusPlaying);
+        ASSERT_TRUE(PlayToEnd());
+        const juce::AudioBuffer<float> capture = Device()->GetCapture();
+        const songlisttest::PlanarFloat decoded = songlisttest::DecodeAll(path);
+        ASSERT_EQ(decoded.size(), 2u);
+        ASSERT_GE(capture.getNumSamples(), 5000);
+        for (int c = 0; c < 2; ++c)
+        {
+            const std::vector<float> played(capture.getReadPointer(c), capture.getReadPointer(c) + 5000);
+            EXPECT_EQ(played, decoded[static_cast<size_t>(c)]) << "channel " << c;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "library/vextal_juce/CZJEResource.h"
 #include "tests/songlist/SonglistHostTestSupport.h"
 #include "tests/support/HostTestSupport.h"
+#include "tests/support/LongPaths.h"
 #include "tests/support/ReadOnlyFolder.h"
 #include "tests/support/ScopedSingletonInstance.h"
 #include "tests/support/ScopedUmask.h"
@@ -77,6 +78,60 @@ TEST_F(SonglistOpenSaveTest, SaveThenOpenRoundTrip)
     EXPECT_FALSE(m_commands->canUndo());
     EXPECT_TRUE(m_host->GetBackupSonglistFile().hasIdenticalContentTo(list));
     EXPECT_TRUE(m_listener.Saw("count 3"));
+}
+
+// Songs at every length of path the system allows, saved in a songlist
+// whose own path is the longest the system allows, in another branch of deep
+// folders (the relative paths then climb out of it and down again, longer
+// than any full path), open again with every song and its picture found at
+// its whole path: by its relative path after the whole tree has moved.
+TEST_F(SonglistOpenSaveTest, SongsAndSonglistsAtTheLongestPathsOpenAgain)
+{
+    const std::filesystem::path tree = m_folder / "a";
+    std::vector<std::filesystem::path> inTree;
+    for (const vxtest::PathLength& length : vxtest::PathLengthsToTry())
+    {
+        const std::filesystem::path base = tree / ("s" + std::to_string(inTree.size()));
+        std::filesystem::create_directories(base);
+        const std::filesystem::path path = vxtest::MakeDeepPath(base, length, ".wav");
+        ASSERT_EQ(path.string().size(), length.pathBytes);
+        ASSERT_TRUE(songlisttest::WriteRampFile(path, "wav", 2205, 44100, 2, 1));
+        TrackInfo* song = AddSong(path);
+        ASSERT_NE(song, nullptr) << length;
+        // Each song's picture beside it, at a path of the same length.
+        const std::filesystem::path picture =
+            path.parent_path() / vxtest::NameOfBytes(length.nameBytes, ".png");
+        rifftest::WriteBytes(picture, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0});
+        song->setAttachedPictureFilePath(juce::String(picture.string()), false);
+        inTree.push_back(std::filesystem::relative(path, tree));
+    }
+    std::filesystem::create_directories(tree / "l");
+    const std::filesystem::path list =
+        vxtest::MakeDeepPath(tree / "l", {vxtest::kMaxPathBytes, 0}, ".vxsl", 'l');
+    ASSERT_EQ(list.string().size(), vxtest::kMaxPathBytes);
+    m_dialogs->chooseNext({juce::File(list.string())});
+    ASSERT_TRUE(m_host->SaveProject(false));
+    EXPECT_EQ(m_host->GetSonglistFile().getFullPathName().toStdString(), list.string());
+
+    // The same lengths under another name.
+    const std::filesystem::path moved = m_folder / "b";
+    std::filesystem::rename(tree, moved);
+    const std::filesystem::path movedList = moved / std::filesystem::relative(list, tree);
+    ASSERT_TRUE(m_host->OpenProject(juce::File(movedList.string()), true));
+    ASSERT_EQ(m_host->GetNumSongs(), static_cast<int>(inTree.size()));
+    for (int i = 0; i < m_host->GetNumSongs(); ++i)
+    {
+        SCOPED_TRACE(inTree[static_cast<size_t>(i)].string().size());
+        const TrackInfo* song = m_host->GetSong(i);
+        EXPECT_TRUE(song->isPresent());
+        juce::Array<CPlaylistFile*> files;
+        song->getAllFiles(files);
+        ASSERT_EQ(files.size(), 1);
+        const std::filesystem::path path = moved / inTree[static_cast<size_t>(i)];
+        EXPECT_EQ(juce::String(files[0]->GetFilePath()).toStdString(), path.string());
+        EXPECT_EQ(song->getAttachedPictureFilePath().toStdString(),
+                  (path.parent_path() / (path.stem().string() + ".png")).string());
+    }
 }
 
 // Opening a file that is no songlist keeps the songs, their undo history and

@@ -80,12 +80,14 @@ TEST(WriteFailureReporterTest, CausesSpeakTheInterfacesLanguage)
         {"en", ENOSPC, "The disk is full."},
         {"en", EPERM, "Permission was denied."},
         {"en", ENOTDIR, "The folder does not exist."},
+        {"en", ENAMETOOLONG, "The path would be longer than the system allows (4,095 bytes)."},
         {"en", 123, "Error 123 ("},
         {"ja", EROFS, "ディスクが読み出し専用です。"},
         {"ja", EACCES, "アクセス権がありません。"},
         {"ja", EDQUOT, "ディスク使用量"},
         {"ja", EIO, "入出力エラー"},
         {"ja", ENOENT, "フォルダが存在しません。"},
+        {"ja", ENAMETOOLONG, "パスがシステムの上限"},
         {"ja", 123, "エラー 123"},
     };
     for (const auto& c : cases)

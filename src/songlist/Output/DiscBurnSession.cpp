@@ -4,6 +4,7 @@
 #include "common/disc/CAudioDiscBurnProxy.h"
 #include "common/file/CPlaylistSong.h"
 #include "library/util/CCheckUtil.h"
+#include "library/util/CFileUtil.h"
 #include "library/vextal_juce/CZJEResource.h"
 #include "src/songlist/CVXHost.h"
 #include "src/songlist/TrackInfo.h"
@@ -226,6 +227,11 @@ bool DiscBurnSession::openStaging()
         tempDirectory = juce::File();
         return fail(kErrorCannotCreateTempDirKey);
     }
+    // The track files are named in the staging folder as it was made: a
+    // full disc's last one must fit the system's limit.
+    const std::wstring folder = tempDirectory.getFullPathName().toWideCharPointer();
+    if (!CFileUtil::FitsSystemLimits(CAudioCDTempFileCreator::LongestTrackPath(folder).c_str()))
+        return failStaged(kErrorTempDirTooLongKey);
     if (burner->OpenDisc(tempDirectory.getFullPathName().toWideCharPointer()) != 0)
         return failStaged(kErrorCannotCreateTempDirKey);
     if (burner->OpenAlbum(discParameter.getAlbumTitle().toWideCharPointer(),

@@ -22,7 +22,10 @@ namespace Vextal
 // the drive's CD-Text (when they don't, the user is asked whether to burn
 // without CD-Text, kWarningBurnWithoutCdTextKey; the burner refuses to leave
 // them out unasked), then creates the hidden staging folder
-// ".VextalDiscImage_<14 digits>" there and opens the album on the burner.
+// ".VextalDiscImage_<14 digits>" there, refuses it when the track files of a
+// full disc in it would have paths longer than the system allows
+// (kErrorTempDirTooLongKey, the folder removed again) and opens the album on
+// the burner.
 // The thread "DiscBurnSessionThread" then waits for a blank disc (woken by
 // the burner's medium notice or a stop request), measures
 // the normalization gains, renders every song through the converter thread
@@ -59,6 +62,9 @@ public:
     static constexpr const char* kErrorNoSongToExportKey = "DiscBurn_NoSongToExport";
     static constexpr const char* kErrorTooManyTracksKey = "DiscBurn_TooManyTracks";
     static constexpr const char* kErrorCannotCreateTempDirKey = "DiscBurn_CannotCreateTempDir";
+    // The staged track files in the temporary folder would have paths longer
+    // than the system allows.
+    static constexpr const char* kErrorTempDirTooLongKey = "DiscBurn_TempDirTooLong";
     static constexpr const char* kErrorDiskFullKey = "DiscBurn_DiskFull";
     static constexpr const char* kErrorOver4GBKey = "DiscBurn_Over4GB";
     static constexpr const char* kErrorCannotCreateTempFileKey = "DiscBurn_CannotCreateTempFile";

@@ -4,6 +4,7 @@
 #include "common/file/CPlaylistSong.h"
 #include "common/file/VextalFileUtil.h"
 #include "library/util/CCheckUtil.h"
+#include "library/util/CFileUtil.h"
 #include "library/util/CRegularFile.h"
 #include "src/songlist/CVXHost.h"
 #include "src/songlist/SafeFileName.h"
@@ -76,6 +77,28 @@ private:
     std::set<juce::String> m_paths;
     std::set<FileId> m_ids;
 };
+// Why a new file cannot be made in the folder (an errno): a file of a name
+// that is free is made there and removed; 0 when it could be made.
+int ProbeFileError(const juce::File& folder)
+{
+    const int folderFd = ::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return errno;
+    int error = EEXIST;
+    for (int n = 0; n < 100 && error == EEXIST; ++n)
+    {
+        const juce::String name = ".vextal-write-check" + juce::String(n) + ".tmp";
+        const int fd = ::openat(folderFd, name.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        error = fd < 0 ? errno : 0;
+        if (fd >= 0)
+        {
+            ::close(fd);
+            ::unlinkat(folderFd, name.toRawUTF8(), 0);
+        }
+    }
+    ::close(folderFd);
+    return error;
+}
 } // namespace
 
 FileExportSession::FileExportSession(const CommonExportParameter& common, const FileExportParameter& file,
@@ -115,7 +138,7 @@ bool FileExportSession::start()
 {
     VX_ASSERT_MESSAGE_THREAD();
     if (!checkDestination() || !checkTargetSongs(kWarningFileNotFoundKey, kErrorNoSongToExportKey) ||
-        !checkFileNames() || !checkOverwrite() || !checkSizeToWrite())
+        !checkFileNames() || !checkPathLengths() || !checkOverwrite() || !checkSizeToWrite())
         return false;
     if (!makeConverter(ConverterParameters()))
     {
@@ -171,6 +194,24 @@ bool FileExportSession::checkFileNames()
         addIndex(songs, index);
     }
     notifyError(kErrorFileNameCollisionKey, songs, {});
+    return false;
+}
+
+bool FileExportSession::checkPathLengths()
+{
+    const juce::File folder = OutputFolder();
+    juce::SparseSet<int> tooLong;
+    for (int i = 0; i < targetSongs.size(); ++i)
+    {
+        const int index = targetSongs[i];
+        for (const juce::String& name : FileNamesOf(index))
+            if (!CFileUtil::FitsSystemLimits(folder.getChildFile(name).getFullPathName().toStdString()))
+                addIndex(tooLong, index);
+    }
+    if (tooLong.isEmpty())
+        return true;
+    notifyError(kErrorCannotOpenOutputFileKey, tooLong,
+                {folder.getFullPathName(), WriteFailureReporter::causeOf(ENAMETOOLONG)});
     return false;
 }
 
@@ -282,12 +323,8 @@ int FileExportSession::writeErrorOfFolder() const
         return errno;
     if (!S_ISDIR(info.st_mode))
         return ENOTDIR;
-    const juce::File probe = folder.getNonexistentChildFile(".vextal-write-check", ".tmp", false);
-    const int fd = ::open(probe.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    ::close(fd);
-    ::unlink(probe.getFullPathName().toRawUTF8());
+    if (const int error = ProbeFileError(folder))
+        return error;
     const int64_t available = freeBytesAt(folder);
     return available >= 0 && available < kFreeSpaceMargin ? ENOSPC : 0;
 }

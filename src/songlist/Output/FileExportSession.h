@@ -20,7 +20,9 @@ namespace Vextal
 // start() runs, on the message thread, every check that can refuse the
 // export before a file is touched: the destination, the target songs, the
 // file names (made safe from the song names; two songs that would write one
-// file are an error), files that exist already (a warning: going on
+// file are an error), the paths of the files (one longer than the system
+// allows, 4,095 bytes, is an error with that cause: no file is written
+// under a shorter or other name), files that exist already (a warning: going on
 // replaces them), that the songlist itself uses or names taken by what is no
 // file (a folder, a FIFO, a link to a device: errors), the free space
 // and the 4 GB limit of the format. Its thread "File Export Session" then
@@ -89,6 +91,10 @@ protected:
     bool checkDestination();
     // The safe file names of the songs: no two songs write one file.
     bool checkFileNames();
+    // Every output file's path fits the system's limits
+    // (CFileUtil::FitsSystemLimits); otherwise kErrorCannotOpenOutputFileKey
+    // with the songs, the folder and the cause ENAMETOOLONG.
+    bool checkPathLengths();
     // No output file replaces a file of the songlist or what is not a
     // regular file; existing output files only when the user agrees.
     bool checkOverwrite();
@@ -100,7 +106,9 @@ protected:
     // Why a new file in the output folder cannot be written (an errno), found
     // after a write failed: the folder gone or not a folder, a file that
     // cannot be made there (read-only, no permission, quota), or less free
-    // space than the margin; 0 when none of these shows.
+    // space than the margin; 0 when none of these shows. The file it tries
+    // is named in the folder itself (through a descriptor of the folder), so
+    // a folder whose path leaves no room for its name is still probed.
     int writeErrorOfFolder() const;
 
     FileExportParameter fileParameter;

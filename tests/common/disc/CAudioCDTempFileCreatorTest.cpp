@@ -1,6 +1,7 @@
 #include "common/disc/CAudioCDTempFileCreator.h"
 
 #include "tests/common/disc/DiscBurnTestSupport.h"
+#include "tests/support/LongPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,33 @@ TEST(CAudioCDTempFileCreator, NothingIsStagedWithoutAFolderAndAnAlbum)
     EXPECT_FALSE(stager.OpenNewTrack(0, 0)) << "no album open";
     EXPECT_TRUE(stager.GetAlbumTrackList().tracks.empty());
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+// A disc is staged in a folder whose last track file of a full disc (99
+// tracks) has the longest path the system allows; a folder one byte deeper
+// is refused before any file is made, since its last tracks could only be
+// made under other names.
+TEST(CAudioCDTempFileCreator, AFolderIsTakenWhenAFullDiscsTrackPathsFit)
+{
+    TempFolder parent;
+    const size_t trackName = CAudioCDTempFileCreator::TrackFileName(99).size();
+    const std::filesystem::path fits =
+        vxtest::MakeDeepFolder(parent.Path(), vxtest::kMaxPathBytes, trackName);
+    ASSERT_EQ(CAudioCDTempFileCreator::LongestTrackPath(Wide(fits)).size(), vxtest::kMaxPathBytes);
+    CAudioCDTempFileCreator stager;
+    ASSERT_TRUE(stager.OpenDisc(Wide(fits).c_str()));
+    ASSERT_TRUE(stager.OpenAlbum(L"Album", L""));
+    ASSERT_TRUE(stager.OpenNewTrack(0, 0));
+    ASSERT_TRUE(stager.CloseTrack(false));
+    EXPECT_TRUE(std::filesystem::is_regular_file(fits / "Track 01.aiff"));
+
+    const std::filesystem::path over =
+        vxtest::MakeDeepFolder(parent.Path(), vxtest::kMaxPathBytes + 1, trackName, 'o');
+    ASSERT_FALSE(over.empty());
+    CAudioCDTempFileCreator refused;
+    EXPECT_FALSE(refused.OpenDisc(Wide(over).c_str()));
+    EXPECT_FALSE(refused.OpenAlbum(L"Album", L""));
+    EXPECT_TRUE(std::filesystem::is_empty(over));
 }
 
 TEST(CAudioCDTempFileCreator, ATrackFileThatCannotBeCreatedLeavesTheAlbumAsItWas)

@@ -1,8 +1,11 @@
 #include "common/disc/CDiscJob.h"
 
+#include "library/util/CFileUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace
@@ -52,4 +55,17 @@ TEST(CDiscJobTest, AJoinKeepsItsWorkerWhileAStartOnAnotherThreadReplacesIt)
     EXPECT_EQ(runs.load(), 2);
     EXPECT_FALSE(job.IsProcessing());
     EXPECT_EQ(job.GetLastErrorCode(), 0);
+}
+
+// A failure that names a file at the longest path the system allows keeps
+// its whole message: the path and the cause after it.
+TEST(CDiscJobTest, AFailureNamingTheLongestPathKeepsItsCause)
+{
+    CDiscJob job;
+    const std::wstring path = L"/" + std::wstring(CFileUtil::kMaxPathBytes - 1, L'd');
+    const std::wstring message =
+        L"cannot write " + path + L".bin and " + path + L".cue: No space left on device";
+    job.SetResult(false, message);
+    EXPECT_EQ(job.GetLastErrorCode(), 1);
+    EXPECT_EQ(job.GetLastErrorMessage(), message);
 }

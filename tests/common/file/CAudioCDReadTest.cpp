@@ -3,12 +3,17 @@
 #include "common/file/CAudioCDReadWorkAroundLinux.h"
 #include "common/file/CCdaFileRead.h"
 
+#include "common/disc/linux/CAudioCDPath.h"
+#include "common/file/VextalFileUtil.h"
+
 #include "tests/common/disc/CdTestImages.h"
+#include "tests/support/LongPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -282,6 +287,47 @@ TEST_F(CAudioCDReadTest, SelectTrack)
     EXPECT_FALSE(reader.SelectTrack(3));
     EXPECT_FALSE(reader.SelectTrack(-1));
     EXPECT_EQ(reader.GetAbsStartSample(), 0);
+}
+
+// A disc image whose cue sheet (and so its ".bin" file) has the longest
+// path the system allows, with the shortest name and with the longest, is
+// read whole as the reader of its path: the disc, and a track by its track
+// path, which passes that length (it names no file of its own).
+TEST_F(CAudioCDReadTest, AnImageAtTheLongestPathIsReadWhole)
+{
+    for (const size_t nameBytes : {size_t{0}, vxtest::kMaxNameBytes})
+    {
+        SCOPED_TRACE(testing::Message() << "a name of " << nameBytes << " bytes");
+        const std::filesystem::path base = m_folder / ("deep" + std::to_string(nameBytes));
+        std::filesystem::create_directory(base);
+        const std::filesystem::path cue =
+            vxtest::MakeDeepPath(base, {vxtest::kMaxPathBytes, nameBytes}, ".cue");
+        ASSERT_EQ(cue.string().size(), vxtest::kMaxPathBytes);
+        ASSERT_EQ(cdtest::WriteImage(cue.parent_path(), cue.stem().string(), ThreeTracks()), cue);
+
+        std::unique_ptr<CAudioFileReadBase> disc(
+            VextalFileUtil::CreateAudioFileReadObject(Wide(cue).c_str(), false));
+        ASSERT_NE(disc, nullptr);
+        EXPECT_EQ(disc->GetFileName(), Wide(cue));
+        const int64_t total = disc->GetNumSamples();
+        ASSERT_EQ(total, 250 * kSector);
+        Frames all(static_cast<size_t>(total));
+        ASSERT_EQ(disc->ReadAudioData(all.Bufs(), static_cast<uint32_t>(total), 0),
+                  static_cast<uint32_t>(total));
+        EXPECT_TRUE(MatchesDisc(all, 0, static_cast<size_t>(total), 0));
+
+        const std::wstring track = CAudioCDPath::MakeTrackPath(Wide(cue).c_str(), 2);
+        ASSERT_GT(track.size(), vxtest::kMaxPathBytes);
+        std::unique_ptr<CAudioFileReadBase> second(
+            VextalFileUtil::CreateAudioFileReadObject(track.c_str(), false));
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->GetFileName(), Wide(cue));
+        EXPECT_EQ(second->GetNumSamples(), 90 * kSector);
+        EXPECT_EQ(Text(static_cast<CAudioCDRead&>(*second), CAudioMetaData::kTitle), L"Second");
+        Frames part(static_cast<size_t>(90 * kSector));
+        ASSERT_EQ(second->ReadAudioData(part.Bufs(), 90 * kSector, 0), static_cast<uint32_t>(90 * kSector));
+        EXPECT_TRUE(MatchesDisc(part, 0, static_cast<size_t>(90 * kSector), 100 * kSector));
+    }
 }
 
 // The stream starts at the first audio track; CD-Text is looked up by the

@@ -2,6 +2,7 @@
 
 #include "tests/common/file/RiffTestFiles.h"
 #include "tests/support/IoCounters.h"
+#include "tests/support/LongPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,61 @@ TEST(CBinaryFile64, JumpStaysInsideTheFileAndOpenFailuresClearThePath)
     CBinaryFile64 w(true);
     EXPECT_EQ(w.Open(rifftest::Wide(folder / "no-such-folder" / "x.bin").c_str()), -1);
     EXPECT_STREQ(w.GetFileName(), L"");
+}
+
+// A path is opened whole, for reading and writing, up to 4,095 bytes:
+// never the shorter path of its first 1,025 characters, nor the path
+// without its trailing spaces, both of which name other files here. One
+// byte more is refused as too long.
+TEST(CBinaryFile64, PathsAreOpenedWholeNeverCut)
+{
+    rifftest::TempFolder folder;
+    const std::filesystem::path deep = vxtest::MakeDeepFolder(folder.Path(), 1025, 4);
+    ASSERT_FALSE(deep.empty());
+    const std::filesystem::path cut = deep / "abcd";
+    ASSERT_EQ(cut.string().size(), 1025u);
+    const std::filesystem::path whole = deep / "abcdefgh";
+    rifftest::WriteBytes(cut, Text("cut"));
+    rifftest::WriteBytes(deep / "take", Text("trimmed"));
+    rifftest::WriteBytes(deep / "take ", Text("spaced"));
+
+    {
+        CBinaryFile64 w(true);
+        ASSERT_NE(w.Open(rifftest::Wide(whole).c_str()), -1);
+        EXPECT_EQ(w.GetFileName(), rifftest::Wide(whole));
+        EXPECT_EQ(w.Write("whole", 5), 5);
+        EXPECT_EQ(w.Close(), 0);
+    }
+    EXPECT_EQ(rifftest::ReadBytes(cut), Text("cut"));
+    const struct
+    {
+        std::filesystem::path path;
+        const char* contents;
+    } reads[] = {{whole, "whole"}, {deep / "take ", "spaced"}};
+    for (const auto& r : reads)
+    {
+        SCOPED_TRACE(r.path.filename().string());
+        CBinaryFile64 f(false);
+        ASSERT_NE(f.Open(rifftest::Wide(r.path).c_str()), -1);
+        EXPECT_EQ(f.GetFileName(), rifftest::Wide(r.path));
+        char got[16] = {};
+        EXPECT_EQ(f.Read(got, sizeof(got) - 1), static_cast<int>(std::strlen(r.contents)));
+        EXPECT_STREQ(got, r.contents);
+    }
+
+    const std::filesystem::path limit = vxtest::MakeDeepPath(folder.Path(), vxtest::kMaxPathBytes, "last");
+    rifftest::WriteBytes(limit, Text("last"));
+    for (const bool writing : {false, true})
+    {
+        CBinaryFile64 f(writing);
+        EXPECT_NE(f.Open(rifftest::Wide(limit).c_str()), -1);
+        f.Discard();
+        errno = 0;
+        EXPECT_EQ(f.Open((rifftest::Wide(limit) + L"s").c_str()), -1);
+        EXPECT_EQ(errno, ENAMETOOLONG);
+        EXPECT_STREQ(f.GetFileName(), L"");
+    }
+    EXPECT_EQ(rifftest::FolderEntries(limit.parent_path()), std::vector<std::string>{"last"});
 }
 
 TEST(CBinaryFile64, WriterReplacesTheTargetOnlyWhenClosed)

@@ -159,25 +159,31 @@ TEST(CChannelGroupWriteTest, FileNames)
     EXPECT_EQ(CChannelGroupWrite::GetNumFilesToBeCreated(6, 1), 6);
     EXPECT_EQ(CChannelGroupWrite::GetNumFilesToBeCreated(2, 0), 1);
 
-    wchar_t name[CChannelGroupWrite::kMaxPathLength + 1];
-    const int len = CChannelGroupWrite::kMaxPathLength;
-    EXPECT_TRUE(CChannelGroupWrite::GetFileNameToBeCreated(name, len, L"/x/Song", L".wav", 1, 0));
-    EXPECT_STREQ(name, L"/x/Song.wav");
-    EXPECT_TRUE(CChannelGroupWrite::GetFileNameToBeCreated(name, len, L"/x/Song", L".wav", 2, 1));
-    EXPECT_STREQ(name, L"/x/Song.trk2.wav");
-    EXPECT_TRUE(CChannelGroupWrite::GetFileNameToBeCreated(name, len, L"/x/Song", L".wav", 12, 11));
-    EXPECT_STREQ(name, L"/x/Song.trk12.wav");
-    EXPECT_FALSE(CChannelGroupWrite::GetFileNameToBeCreated(name, len, L"/x/Song", L".wav", 2, 2));
-    EXPECT_STREQ(name, L"");
+    EXPECT_EQ(CChannelGroupWrite::GetFileNameToBeCreated(L"/x/Song", L".wav", 1, 0), L"/x/Song.wav");
+    EXPECT_EQ(CChannelGroupWrite::GetFileNameToBeCreated(L"/x/Song", L".wav", 2, 1), L"/x/Song.trk2.wav");
+    EXPECT_EQ(CChannelGroupWrite::GetFileNameToBeCreated(L"/x/Song", L".wav", 12, 11), L"/x/Song.trk12.wav");
+    EXPECT_EQ(CChannelGroupWrite::GetFileNameToBeCreated(L"/x/Song", L".wav", 2, 2), L"");
 
-    // A name that does not fit is refused, never cut short.
-    wchar_t small[17];
-    EXPECT_TRUE(CChannelGroupWrite::GetFileNameToBeCreated(small, 16, L"/x/Song", L".wav", 2, 0));
-    EXPECT_STREQ(small, L"/x/Song.trk1.wav");
-    EXPECT_FALSE(CChannelGroupWrite::GetFileNameToBeCreated(small, 15, L"/x/Song", L".wav", 2, 0));
-    EXPECT_STREQ(small, L"");
-    const std::wstring longBase(1020, L'a');
-    EXPECT_FALSE(CChannelGroupWrite::GetFileNameToBeCreated(name, len, longBase.c_str(), L".wav", 2, 0));
+    // A path the system would refuse is refused, never cut short: past
+    // 4,095 bytes of UTF-8 (two-byte characters: fewer characters than
+    // that), or with a name past 255 bytes. One that just fits is made.
+    std::wstring folders;
+    while (folders.size() < 4200)
+        folders += L"/" + std::wstring(199, L'd');
+    const std::wstring fits = folders.substr(0, 4095 - 11);
+    EXPECT_EQ(CChannelGroupWrite::GetFileNameToBeCreated((fits + L"/S").c_str(), L".wav", 2, 0),
+              fits + L"/S.trk1.wav");
+    EXPECT_EQ(CChannelGroupWrite::GetFileNameToBeCreated((fits + L"/So").c_str(), L".wav", 2, 0), L"");
+    std::wstring twoByte;
+    while (twoByte.size() < 2100)
+        twoByte += L"/" + std::wstring(100, L'\u00e9');
+    EXPECT_EQ(CChannelGroupWrite::GetFileNameToBeCreated(twoByte.c_str(), L".wav", 1, 0), L"");
+    EXPECT_EQ(
+        CChannelGroupWrite::GetFileNameToBeCreated((L"/x/" + std::wstring(251, L'n')).c_str(), L".wav", 1, 0),
+        L"/x/" + std::wstring(251, L'n') + L".wav");
+    EXPECT_EQ(
+        CChannelGroupWrite::GetFileNameToBeCreated((L"/x/" + std::wstring(251, L'n')).c_str(), L".wav", 2, 0),
+        L"");
 }
 
 // One file per channel: each file is mono, holds its channel and gets the

@@ -86,9 +86,11 @@ TEST(CAudioMetaData, FieldsYearAndCopy)
     EXPECT_STREQ(copy.GetStringPtr(CAudioMetaData::kTitle)->GetReadPtrChar(), "Title");
     EXPECT_STREQ(copy.GetAttachedPictureFilePath(), L"/pictures/cover.jpg");
 
-    std::wstring longPath(2000, L'a');
+    // A picture's path is never cut: a longer or shorter one names another
+    // file.
+    const std::wstring longPath = L"/" + std::wstring(4094, L'a');
     copy.SetAttachedPicture(longPath.c_str());
-    EXPECT_EQ(std::wcslen(copy.GetAttachedPictureFilePath()), CAudioMetaData::kPicturePathLength - 1);
+    EXPECT_EQ(std::wstring(copy.GetAttachedPictureFilePath()), longPath);
     copy.ClearAll();
     EXPECT_TRUE(copy.GetStringPtr(CAudioMetaData::kTitle)->IsEmpty());
     EXPECT_STREQ(copy.GetAttachedPictureFilePath(), L"");

@@ -4,6 +4,7 @@
 #include "common/file/CWavFileRead.h"
 
 #include "tests/common/file/SongStreamTestFiles.h"
+#include "tests/support/LongPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -458,6 +459,42 @@ TEST(CSongWriteTest, TargetsAreReplacedOnlyByTheFinalClose)
         ASSERT_EQ(r.OpenFile(Wide(dir / names[i]).c_str()), 0) << names[i];
         EXPECT_EQ(r.GetNumSamples(), lengths[i]);
     }
+}
+
+// Numbered sections of one file per channel are written when their paths,
+// numbers and all, have the longest the system allows; with a base one byte
+// longer a numbered path would pass it, and the song fails at the close of
+// its first section without writing anything, never under another name.
+TEST(CSongWriteTest, NumberedSectionsAtTheLongestPath)
+{
+    TempFolder dir;
+    const std::filesystem::path folder =
+        vxtest::MakeDeepFolder(dir.Path(), vxtest::kMaxPathBytes, std::string("S.001.trk1.wav").size());
+    ASSERT_FALSE(folder.empty());
+    {
+        CSongWrite w("wav", kRate, 16, 2, 1, 0);
+        ASSERT_TRUE(w.OpenAudioFile(Wide(folder / "S").c_str(), L".wav"));
+        ASSERT_TRUE(WriteRamp(w, kA, 100));
+        ASSERT_TRUE(w.CloseCurrentSection(true));
+        ASSERT_TRUE(w.OpenNewSection());
+        ASSERT_TRUE(WriteRamp(w, kB, 100));
+        ASSERT_TRUE(w.EjectAllFiles());
+    }
+    EXPECT_EQ(
+        rifftest::FolderEntries(folder),
+        (std::vector<std::string>{"S.001.trk1.wav", "S.001.trk2.wav", "S.002.trk1.wav", "S.002.trk2.wav"}));
+    EXPECT_EQ((folder / "S.002.trk2.wav").string().size(), vxtest::kMaxPathBytes);
+    CWavFileRead r;
+    ASSERT_EQ(r.OpenFile(Wide(folder / "S.002.trk2.wav").c_str()), 0);
+    EXPECT_EQ(r.GetNumSamples(), 100);
+    r.CloseFile();
+
+    CSongWrite longer("wav", kRate, 16, 2, 1, 0);
+    ASSERT_TRUE(longer.OpenAudioFile(Wide(folder / "So").c_str(), L".wav"));
+    ASSERT_TRUE(WriteRamp(longer, kA, 100));
+    EXPECT_FALSE(longer.CloseCurrentSection(true));
+    EXPECT_FALSE(longer.EjectAllFiles());
+    EXPECT_EQ(rifftest::FolderEntries(folder).size(), 4u);
 }
 
 TEST(CSongWriteTest, OutputThatCannotBeCreated)

@@ -11,6 +11,7 @@
 #include "tests/common/file/RiffTestFiles.h"
 
 #include "tests/support/FfmpegFixtures.h"
+#include "tests/support/LongPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +335,78 @@ TEST_F(VextalFileUtilTest, WriterById)
     EXPECT_EQ(VextalFileUtil::CreateAudioFileWriteObject(L"", "wav", 44100, 16, 2, 0), nullptr);
     EXPECT_EQ(VextalFileUtil::CreateAudioFileWriteObject(aiff.c_str(), nullptr, 44100, 16, 2, 0), nullptr);
     EXPECT_TRUE(rifftest::FolderEntries(m_folder.Path()).empty());
+}
+
+// A file at any path the system allows, up to 4,095 bytes long, with a
+// folder name of 255 bytes at each step and a file name of 255 bytes, is
+// written and read whole: its samples exactly, its song information, its
+// markers (WAV) and the picture it embeds from a file at such a path, and the
+// reader names the file by its whole path (which the song keeps).
+TEST_F(VextalFileUtilTest, EveryPathTheSystemAllowsIsWrittenAndReadWhole)
+{
+    const Bytes picture = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 2, 3, 4, 5, 6, 7};
+    int n = 0;
+    for (const vxtest::PathLength& length : vxtest::PathLengthsToTry())
+    {
+        for (const char* format : {"wav", "aiff"})
+        {
+            SCOPED_TRACE(testing::Message() << format << ", " << length);
+            const std::string ext = format == std::string("wav") ? ".wav" : ".aif";
+            const std::filesystem::path base = m_folder / std::to_string(n++);
+            std::filesystem::create_directory(base);
+            const std::filesystem::path song = vxtest::MakeDeepPath(base, length, ext);
+            ASSERT_EQ(song.string().size(), length.pathBytes);
+            const std::filesystem::path cover =
+                song.parent_path() / vxtest::NameOfBytes(length.nameBytes, ".jpg");
+            rifftest::WriteBytes(cover, picture);
+
+            std::vector<std::vector<int32_t>> samples(2, std::vector<int32_t>(3000));
+            for (size_t i = 0; i < samples[0].size(); ++i)
+            {
+                samples[0][i] = static_cast<int32_t>((i * 7919u) << 16);
+                samples[1][i] = static_cast<int32_t>((i * 104729u + 5) << 16);
+            }
+            std::vector<int32_t*> in = {samples[0].data(), samples[1].data()};
+            std::unique_ptr<CAudioFileWriteBase> writer(
+                VextalFileUtil::CreateAudioFileWriteObject(Wide(song).c_str(), format, 44100, 16, 2, 0));
+            ASSERT_NE(writer, nullptr);
+            writer->GetMetaDataPtr()->GetStringPtr(CAudioMetaData::kTitle)->SetString("Deep Song", -1, false);
+            writer->GetMetaDataPtr()->GetStringPtr(CAudioMetaData::kArtist)->SetString("Far Down", -1, false);
+            writer->GetMetaDataPtr()->SetAttachedPicture(Wide(cover).c_str());
+            writer->GetMarkerPtr()->Add(1000.0 / 44100);
+            ASSERT_EQ(writer->WriteAudioData(in.data(), 3000), 3000u);
+            ASSERT_TRUE(writer->CloseFile());
+            writer.reset();
+
+            std::unique_ptr<CAudioFileReadBase> reader(
+                VextalFileUtil::CreateAudioFileReadObject(Wide(song).c_str(), true));
+            ASSERT_NE(reader, nullptr);
+            EXPECT_EQ(reader->GetFileName(), Wide(song));
+            ASSERT_EQ(reader->GetNumSamples(), 3000);
+            std::vector<std::vector<int32_t>> out(2, std::vector<int32_t>(3000));
+            std::vector<int32_t*> outPtrs = {out[0].data(), out[1].data()};
+            EXPECT_EQ(reader->ReadAudioData(outPtrs.data(), 3000, 0), 3000u);
+            EXPECT_EQ(out, samples);
+            EXPECT_EQ(Text(reader.get(), CAudioMetaData::kTitle), L"Deep Song");
+            EXPECT_EQ(Text(reader.get(), CAudioMetaData::kArtist), L"Far Down");
+            // AIFF files carry no markers.
+            if (ext == ".wav")
+            {
+                ASSERT_EQ(reader->GetMarkerPtr()->GetNumMarkers(), 1);
+                EXPECT_NEAR(reader->GetMarkerPtr()->GetMarkerTimeSecond(0), 1000.0 / 44100, 1e-3);
+            }
+            if (VextalFileUtil::CanEmbedPicture(format))
+            {
+                EXPECT_EQ(reader->GetMetaDataPtr()->GetAttachedPictureFilePath(), Wide(song));
+                ASSERT_EQ(reader->GetAttachedPictureSize(), picture.size());
+                Bytes embedded(picture.size());
+                EXPECT_EQ(
+                    reader->ReadAttachedPicture(embedded.data(), static_cast<uint32_t>(embedded.size())),
+                    picture.size());
+                EXPECT_EQ(embedded, picture);
+            }
+        }
+    }
 }
 
 TEST(VextalFileUtilTables, FormatIdToExtension)

@@ -2,6 +2,7 @@
 
 #include "tests/common/disc/linux/MountTestSupport.h"
 #include "tests/common/file/RiffTestFiles.h"
+#include "tests/support/LongPaths.h"
 #include "tests/support/ReadOnlyFolder.h"
 #include "tests/support/ScopedUmask.h"
 
@@ -405,6 +406,66 @@ TEST(CAtomicFileWriter, LongNamesAreShortenedForTheTemporary)
         ASSERT_TRUE(w.Commit());
         EXPECT_EQ(ReadText(folder / name), "long");
         EXPECT_EQ(rifftest::FolderEntries(folder.Path()), std::vector<std::string>{name});
+    }
+}
+
+// A target at any path the system allows is written, up to one of 4,095
+// bytes whose name is as short as can be or 255 bytes long: the temporary
+// beside it, whose name is longer than a short target's, is never named by a
+// path that the system would refuse. A target whose path would pass the
+// limit (its folder still within it) is refused as too long, and nothing is
+// made in its folder.
+TEST(CAtomicFileWriter, TargetsAtTheLongestPathAreCommitted)
+{
+    TempFolder folder;
+    for (const Temporary kind : kBothKinds)
+    {
+        SCOPED_TRACE(KindName(kind));
+        for (const size_t nameBytes : {size_t{1}, vxtest::kMaxNameBytes})
+        {
+            SCOPED_TRACE(testing::Message() << "name of " << nameBytes << " bytes");
+            const fs::path base =
+                folder / (std::to_string(static_cast<int>(kind)) + "-" + std::to_string(nameBytes));
+            fs::create_directory(base);
+            const fs::path target =
+                vxtest::MakeDeepPath(base, vxtest::kMaxPathBytes, std::string(nameBytes, 't'));
+            ASSERT_EQ(target.string().size(), vxtest::kMaxPathBytes);
+            CAtomicFileWriter w(kind);
+            ASSERT_TRUE(w.Open(target.string())) << std::strerror(w.GetError());
+            ASSERT_TRUE(WriteText(w, "deep"));
+            ASSERT_TRUE(w.Commit()) << std::strerror(w.GetError());
+            EXPECT_EQ(ReadText(target), "deep");
+            EXPECT_EQ(rifftest::FolderEntries(target.parent_path()),
+                      std::vector<std::string>{target.filename().string()});
+
+            // Moved to another target at the limit, in another folder.
+            const fs::path moved =
+                vxtest::MakeDeepPath(base, vxtest::kMaxPathBytes, std::string(nameBytes, 'm'), 'e');
+            ASSERT_TRUE(w.Open(target.string()));
+            ASSERT_TRUE(WriteText(w, "moved"));
+            w.SetTarget(moved.string());
+            ASSERT_TRUE(w.Commit()) << std::strerror(w.GetError());
+            EXPECT_EQ(ReadText(moved), "moved");
+            EXPECT_EQ(ReadText(target), "deep");
+            EXPECT_EQ(rifftest::FolderEntries(moved.parent_path()),
+                      std::vector<std::string>{moved.filename().string()});
+        }
+
+        // One byte more: refused, opened or moved to.
+        const fs::path base = folder / ("over-" + std::to_string(static_cast<int>(kind)));
+        fs::create_directory(base);
+        const fs::path over = vxtest::MakeDeepPath(base, vxtest::kMaxPathBytes + 1, "o.bin");
+        ASSERT_FALSE(over.empty());
+        int error = 0;
+        EXPECT_FALSE(CAtomicFileWriter::WriteWholeFile(over.string(), "x", 1, &error));
+        EXPECT_EQ(error, ENAMETOOLONG) << std::strerror(error);
+        CAtomicFileWriter w(kind);
+        ASSERT_TRUE(w.Open((over.parent_path() / "o").string()));
+        ASSERT_TRUE(WriteText(w, "x"));
+        w.SetTarget(over.string());
+        EXPECT_FALSE(w.Commit());
+        EXPECT_EQ(w.GetError(), ENAMETOOLONG) << std::strerror(w.GetError());
+        EXPECT_TRUE(rifftest::FolderEntries(over.parent_path()).empty());
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 
@@ -92,4 +93,52 @@ TEST(CFileUtil, RemoveFileTakesANonAsciiPath)
     EXPECT_FALSE(file.exists());
     EXPECT_FALSE(CFileUtil::RemoveFile(path.c_str())) << "a missing file is no failure to raise, only false";
     EXPECT_EQ(std::wstring(CFileUtil::m_sPathDelimiter), L"/");
+}
+
+// A path reaches the system whole, however long, and fits its limits when
+// it has at most 4,095 bytes of UTF-8 (not characters) and no name of more
+// than 255 bytes.
+TEST(CFileUtil, SystemPathsAreWholeAndMeasuredInBytes)
+{
+    const std::wstring wide = L"/" + std::wstring(3000, L'\u00e9');
+    const std::string utf8 = CFileUtil::ToSystemPath(wide.c_str());
+    EXPECT_EQ(utf8.size(), 6001u);
+    EXPECT_EQ(utf8.substr(0, 3), "/\xC3\xA9");
+    EXPECT_EQ(CFileUtil::ToSystemPath(nullptr), "");
+
+    // Names of 200 bytes, the last shorter, to a path of that many bytes.
+    const auto folders = [](size_t bytes)
+    {
+        std::string path;
+        while (path.size() < bytes)
+            path += "/" + std::string(std::min<size_t>(200, bytes - path.size() - 1), 'a');
+        return path;
+    };
+    const std::string name255(255, 'n');
+    const struct
+    {
+        std::string path;
+        bool fits;
+    } cases[] = {
+        {folders(4095), true},
+        {folders(4096), false},
+        {"/x/" + name255 + "/" + name255, true},
+        {"/x/" + name255 + "n/y", false},
+        {"/x/" + name255 + "n", false},
+        {name255 + "n", false},
+        {"", true},
+        {"/", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.path.size() << " bytes");
+        EXPECT_EQ(CFileUtil::FitsSystemLimits(c.path), c.fits);
+    }
+    // 2,100 characters of two bytes each: within any limit of characters,
+    // past the system's of bytes.
+    std::wstring twoByteFolders;
+    for (int i = 0; i < 20; ++i)
+        twoByteFolders += L"/" + std::wstring(104, L'\u00e9');
+    EXPECT_LT(twoByteFolders.size(), CFileUtil::kMaxPathBytes);
+    EXPECT_FALSE(CFileUtil::FitsSystemLimits(twoByteFolders.c_str()));
 }

@@ -4,6 +4,7 @@
 #include "src/songlist/Output/ExportParameter/DiscBurnParameter.h"
 
 #include "tests/support/HostTestSupport.h"
+#include "tests/support/LongPaths.h"
 #include "tests/support/SimulatedBurner.h"
 
 #include <gtest/gtest.h>
@@ -565,6 +566,43 @@ TEST_F(DiscBurnSessionTest, StartChecksRefuseBeforeAnythingIsStaged)
     EXPECT_TRUE(Tmp().deleteRecursively());
     EXPECT_FALSE(MakeSession()->start());
     EXPECT_TRUE(m_recorder.Saw("error DiscBurn_CannotCreateTempDir"));
+}
+
+// A temporary folder in which the last track file of a full disc, in the
+// staging folder made there, has the longest path the system allows stages
+// and burns; one a byte deeper is refused with its cause, its staging folder
+// removed again, since the staged files could only be made under other
+// names.
+TEST_F(DiscBurnSessionTest, ATemporaryFolderAtTheLongestPathStagesAndBurns)
+{
+    // ".VextalDiscImage_" and 14 digits, "/Track 99.aiff".
+    const size_t staged = 1 + 16 + 14 + 1 + 13;
+    const std::filesystem::path fits =
+        vxtest::MakeDeepFolder(m_folder / "deep", vxtest::kMaxPathBytes, staged);
+    const std::filesystem::path over =
+        vxtest::MakeDeepFolder(m_folder / "deeper", vxtest::kMaxPathBytes + 1, staged);
+    ASSERT_FALSE(fits.empty());
+    ASSERT_FALSE(over.empty());
+    MakeBurner();
+    AddSongs(1, 44100 * 5);
+
+    m_common.setParameterText(CommonExportParameter::kTempDirectory, juce::String(over.string()), false);
+    ASSERT_EQ(m_common.getParameterText(CommonExportParameter::kTempDirectory).toStdString(), over.string());
+    EXPECT_FALSE(MakeSession()->start());
+    EXPECT_EQ(m_recorder.First("error"), "error DiscBurn_TempDirTooLong");
+    EXPECT_TRUE(std::filesystem::is_empty(over));
+
+    m_recorder.Clear();
+    m_common.setParameterText(CommonExportParameter::kTempDirectory, juce::String(fits.string()), false);
+    auto session = MakeSession();
+    ASSERT_TRUE(session->start()) << m_recorder.First("error");
+    EXPECT_EQ(StagingFolders(fits).size(), 1u);
+    ASSERT_TRUE(WaitForEnd());
+    session->waitForWorkToEnd();
+    EXPECT_EQ(m_recorder.Notices().back(), "end");
+    EXPECT_TRUE(session->isSucceeded());
+    EXPECT_EQ(NumImages(), 1);
+    EXPECT_TRUE(StagingFolders(fits).empty());
 }
 
 // A song shorter than four seconds is warned of (silence is appended); one

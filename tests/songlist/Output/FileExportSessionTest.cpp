@@ -2,14 +2,17 @@
 
 #include "common/dsp/CAudioFileConverterBase.h"
 #include "common/dsp/CNormalizeGainDetect.h"
+#include "common/file/CQuickTimeFileRead.h"
 #include "common/file/CSongWrite.h"
 #include "src/songlist/CommandManager.h"
 #include "src/songlist/Output/ExportManager.h"
+#include "src/songlist/SafeFileName.h"
 #include "src/songlist/VXUtil.h"
 
 #include "library/vextal_juce/CZJEResource.h"
 #include "src/songlist/WriteFailureReporter.h"
 #include "tests/support/HostTestSupport.h"
+#include "tests/support/LongPaths.h"
 #include "tests/support/ReadOnlyFolder.h"
 #include "tests/support/ScopedSingletonInstance.h"
 #include "tests/support/SpecialFiles.h"
@@ -559,15 +562,23 @@ TEST_F(FileExportSessionTest, AWriteFailureTellsTheFolderAndTheCause)
     const uitest::ScopedLanguage english("en");
     CZJEResource resource;
     const ScopedSingletonInstance<CZJEResource> resources(&resource);
+    // The output folder at a long path: the file that finds the cause is
+    // named in the folder itself, however little room its path leaves.
+    const fs::path shallow = m_out;
+    const fs::path deep = vxtest::MakeDeepFolder(m_folder / "deep", vxtest::kMaxPathBytes, 5);
     const struct
     {
         const char* name;
         int error;
-    } cases[] = {{"read-only", EROFS}, {"gone", ENOENT}};
+        const fs::path& folder;
+    } cases[] = {{"read-only", EROFS, shallow},
+                 {"gone", ENOENT, shallow},
+                 {"read-only at the longest path", EROFS, deep}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         MakeHost();
+        m_out = c.folder;
         fs::create_directories(m_out);
         SetUpParameters();
         m_recorder = ExportRecorder();
@@ -748,6 +759,92 @@ TEST_F(FileExportSessionTest, UnsafeSongNamesStayInTheFolder)
     const auto after = FilesUnder(m_folder.Path());
     std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
     EXPECT_EQ(added, (std::vector<std::string>{"out/.._up.wav", "out/_.wav", "out/__.wav", "out/a_b_c.wav"}));
+}
+
+// Songs read from files at every length of path the system allows export
+// to WAV, AIFF and AAC into a folder at a long path, the longest output
+// file's path exactly 4,095 bytes: each file is whole (WAV and AIFF sample
+// for sample, AAC as long as its song) under the name its song asks for.
+TEST_F(FileExportSessionTest, ExportsIntoAFolderAtTheLongestPath)
+{
+    // The longest name an export gives a file: the song name cut to leave
+    // room for the numbering of a song writer, and the extension.
+    const size_t longestName = vxtest::kMaxNameBytes - Vextal::kWriterNumberingBytes;
+    std::vector<fs::path> sources;
+    std::vector<std::string> names;
+    for (const vxtest::PathLength& length : vxtest::PathLengthsToTry())
+    {
+        const fs::path base = m_folder / ("src" + std::to_string(sources.size()));
+        fs::create_directories(base);
+        sources.push_back(vxtest::MakeDeepPath(base, length, ".wav"));
+        ASSERT_TRUE(songlisttest::WriteRampFile(sources.back(), "wav", 3000, 44100, 2,
+                                                1 + 1000 * static_cast<int64_t>(sources.size())));
+        TrackInfo* song = AddSong(sources.back());
+        ASSERT_NE(song, nullptr) << length;
+        names.push_back(sources.size() < 6 ? std::string(1, static_cast<char>('a' + sources.size()))
+                                           : std::string(longestName - 4, 'z'));
+        song->setText(TrackInfo::kSongName, juce::String(names.back()), false);
+    }
+    // A folder the output folder could fall back to.
+    SetUpParameters();
+    m_out = vxtest::MakeDeepFolder(m_folder / "outs", vxtest::kMaxPathBytes, longestName);
+    ASSERT_FALSE(m_out.empty());
+
+    const struct
+    {
+        int format;
+        const char* extension;
+    } formats[] = {{kWavFormat, ".wav"}, {kAiffFormat, ".aif"}, {kAacFormat, ".m4a"}};
+    for (const auto& f : formats)
+    {
+        SCOPED_TRACE(f.extension);
+        if (f.format == kAacFormat && !CQuickTimeFileRead::IsQuickTimeInstalled())
+            continue;
+        m_recorder = ExportRecorder();
+        SetUpParameters(f.format);
+        ASSERT_EQ(m_file.getParameterText(FileExportParameter::kOutputPath).toStdString(), m_out.string());
+        ASSERT_TRUE(Start(MakeSession())) << m_recorder.Questions();
+        ASSERT_TRUE(WaitForEnd());
+        ASSERT_EQ(m_recorder.notices.back(), "end") << m_recorder.Questions();
+        EXPECT_EQ((m_out / (names.back() + f.extension)).string().size(), vxtest::kMaxPathBytes);
+        for (size_t i = 0; i < sources.size(); ++i)
+        {
+            SCOPED_TRACE(names[i].size());
+            const songlisttest::PlanarFloat exported =
+                songlisttest::DecodeAll(m_out / (names[i] + f.extension));
+            const songlisttest::PlanarFloat source = songlisttest::DecodeAll(sources[i]);
+            ASSERT_EQ(exported.size(), 2u);
+            if (f.format == kAacFormat)
+                EXPECT_EQ(exported[0].size(), source[0].size());
+            else
+                EXPECT_EQ(exported, source);
+        }
+    }
+}
+
+// An output file whose path would pass the longest the system allows (its
+// folder and its name within their limits) refuses the export before
+// anything is written, with the songs, the folder and the cause; none of
+// the songs is written under a shorter or other name.
+TEST_F(FileExportSessionTest, AnOutputPathPastTheLimitIsRefusedWithItsCause)
+{
+    const uitest::ScopedLanguage english("en");
+    CZJEResource resource;
+    const ScopedSingletonInstance<CZJEResource> resources(&resource);
+    SetUpParameters();
+    m_out = vxtest::MakeDeepFolder(m_folder / "outs", vxtest::kMaxPathBytes, 8);
+    ASSERT_FALSE(m_out.empty());
+    // "fits.wav" ends at 4,095 bytes, "longer.wav" and "longest.wav" pass it.
+    for (const char* name : {"fit", "fits", "longer", "s", "longest"})
+        AddNamedSong(name);
+    SetUpParameters();
+    ASSERT_EQ(m_file.getParameterText(FileExportParameter::kOutputPath).toStdString(), m_out.string());
+    m_recorder = ExportRecorder();
+    EXPECT_FALSE(Start(MakeSession()));
+    EXPECT_EQ(m_recorder.Questions(), "error Export_CannotOpenOutputFile 2,4");
+    EXPECT_EQ(m_recorder.errorArgs,
+              juce::StringArray(juce::String(m_out.string()), WriteFailureReporter::causeOf(ENAMETOOLONG)));
+    EXPECT_TRUE(fs::is_empty(m_out));
 }
 
 // WAV, AIFF and MP3 songs exported without a window, checked by other

@@ -264,9 +264,12 @@ void ExportParameter::notifyBoundComponentChanged(int index, juce::Component* co
 juce::String ExportParameter::existingFolderOr(const juce::String& text, const juce::String& current,
                                                const juce::File& fallback)
 {
-    const juce::String legal = juce::File::createLegalPathName(text);
-    if (IsExistingFolder(legal))
-        return juce::File(legal).getFullPathName();
+    // The text is taken whole: any byte but "/" and zero may be in a name,
+    // and a path runs to 4,095 bytes. (The framework's "legal" path drops
+    // letters some other systems refuse and cuts the path at 1,024
+    // characters, which named another folder.)
+    if (IsExistingFolder(text))
+        return juce::File(text).getFullPathName();
     if (IsExistingFolder(current))
         return current;
     return fallback.getFullPathName();

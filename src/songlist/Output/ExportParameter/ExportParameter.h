@@ -184,8 +184,8 @@ public:
 protected:
     // The application's store; null when it is not open.
     static CZadPreferences* applicationStore();
-    // The text, when it names an existing folder; else current, when that
-    // does; else fallback.
+    // The text, whole, when it names an existing folder; else current, when
+    // that does; else fallback.
     static juce::String existingFolderOr(const juce::String& text, const juce::String& current,
                                          const juce::File& fallback);
     // The first set bit of the enablements; -1 when none is.

@@ -1,6 +1,9 @@
 #include "src/songlist/Output/ExportParameter/FileExportParameter.h"
 
 #include "tests/support/ExportParameterTestSupport.h"
+#include "tests/support/LongPaths.h"
+
+#include <filesystem>
 
 using Vextal::FileExportParameter;
 
@@ -187,4 +190,25 @@ TEST_F(FileExportParameterTest, OutputFolderFallsBack)
     juce::File(out).deleteRecursively();
     EXPECT_TRUE(set.setParameterText(FileExportParameter::kOutputPath, "relative/path", true));
     EXPECT_EQ(set.getParameterText(FileExportParameter::kOutputPath), home);
+}
+
+// An output folder is taken whole whatever its path: one of 4,095 bytes
+// less the shortest file name in it, and one whose names hold letters other
+// systems refuse in a path.
+TEST_F(FileExportParameterTest, OutputFoldersAreTakenWhole)
+{
+    const uitest::ScopedEnvironment homeVariable("HOME", Folder("home"));
+    const uitest::ScopedEnvironment configVariable("XDG_CONFIG_HOME", Folder("config"));
+    const std::filesystem::path base(Folder("deep").toStdString());
+    const std::filesystem::path deep = vxtest::MakeDeepFolder(base, vxtest::kMaxPathBytes, 5);
+    const std::filesystem::path marks = base / "a#b@c,d;e:f<g>h*i^j|k?l\"m";
+    std::filesystem::create_directories(marks);
+    for (const std::filesystem::path& folder : {deep, marks})
+    {
+        SCOPED_TRACE(folder.string().size());
+        FileExportParameter set;
+        EXPECT_TRUE(
+            set.setParameterText(FileExportParameter::kOutputPath, juce::String(folder.string()), true));
+        EXPECT_EQ(set.getParameterText(FileExportParameter::kOutputPath).toStdString(), folder.string());
+    }
 }
