@@ -311,7 +311,7 @@ TEST_F(CAudioCDReadTest, AnImageAtTheLongestPathIsReadWhole)
         EXPECT_EQ(disc->GetFileName(), Wide(cue));
         const int64_t total = disc->GetNumSamples();
         ASSERT_EQ(total, 250 * kSector);
-        Frames all(static_cast<size_t>(total));
+        CdFrames all(static_cast<size_t>(total));
         ASSERT_EQ(disc->ReadAudioData(all.Bufs(), static_cast<uint32_t>(total), 0),
                   static_cast<uint32_t>(total));
         EXPECT_TRUE(MatchesDisc(all, 0, static_cast<size_t>(total), 0));
@@ -323,8 +323,8 @@ TEST_F(CAudioCDReadTest, AnImageAtTheLongestPathIsReadWhole)
         ASSERT_NE(second, nullptr);
         EXPECT_EQ(second->GetFileName(), Wide(cue));
         EXPECT_EQ(second->GetNumSamples(), 90 * kSector);
-        EXPECT_EQ(Text(static_cast<CAudioCDRead&>(*second), CAudioMetaData::kTitle), L"Second");
-        Frames part(static_cast<size_t>(90 * kSector));
+        EXPECT_EQ(DiscMetaText(static_cast<CAudioCDRead&>(*second), CAudioMetaData::kTitle), L"Second");
+        CdFrames part(static_cast<size_t>(90 * kSector));
         ASSERT_EQ(second->ReadAudioData(part.Bufs(), 90 * kSector, 0), static_cast<uint32_t>(90 * kSector));
         EXPECT_TRUE(MatchesDisc(part, 0, static_cast<size_t>(90 * kSector), 100 * kSector));
     }

@@ -387,8 +387,8 @@ TEST_F(VextalFileUtilTest, EveryPathTheSystemAllowsIsWrittenAndReadWhole)
             std::vector<int32_t*> outPtrs = {out[0].data(), out[1].data()};
             EXPECT_EQ(reader->ReadAudioData(outPtrs.data(), 3000, 0), 3000u);
             EXPECT_EQ(out, samples);
-            EXPECT_EQ(Text(reader.get(), CAudioMetaData::kTitle), L"Deep Song");
-            EXPECT_EQ(Text(reader.get(), CAudioMetaData::kArtist), L"Far Down");
+            EXPECT_EQ(ReaderMetaText(reader.get(), CAudioMetaData::kTitle), L"Deep Song");
+            EXPECT_EQ(ReaderMetaText(reader.get(), CAudioMetaData::kArtist), L"Far Down");
             // AIFF files carry no markers.
             if (ext == ".wav")
             {
