@@ -117,6 +117,21 @@ std::vector<juce::String> ArgumentsOf(const std::vector<SingleInstance::LeftOut>
         arguments.push_back(item.argument);
     return arguments;
 }
+
+// Text whose bytes are not UTF-8: a character above U+10FFFF between before
+// and after. The framework's String mends UTF-8 bytes that are not well
+// formed (cmake/JuceStringUtf8Patch.cmake), but writes such a character,
+// taken from UTF-32, as it is; the text stays so while it is copied as a
+// String (not as a StringRef, which the first element of a StringArray's
+// list is made from, nor appended).
+juce::String NotUtf8Text(const std::string& before, const std::string& after)
+{
+    std::vector<juce::juce_wchar> text(before.begin(), before.end());
+    text.push_back(0x110000);
+    text.insert(text.end(), after.begin(), after.end());
+    text.push_back(0);
+    return juce::String(juce::CharPointer_UTF32(text.data()));
+}
 } // namespace
 
 // The first launch keeps running; a second one hands over its arguments as
@@ -369,8 +384,8 @@ TEST_F(SingleInstanceTest, ArgumentsTheHandOverCannotCarryAreLeftOutAndListed)
     ASSERT_EQ(first.start({}, "/", 2000), SingleInstance::Result::kFirstInstance);
     const juce::String longest = "/" + juce::String().paddedRight('a', SingleInstance::kMaxTextBytes - 1);
     const juce::String tooLong = longest + "b";
-    const juce::String notUtf8 = juce::String::fromUTF8("/music/caf\xe9.wav");
-    const juce::String badFolder = juce::String::fromUTF8("/m\xfcsica");
+    const juce::String notUtf8 = NotUtf8Text("/music/caf", ".wav");
+    const juce::String badFolder = NotUtf8Text("/m", "sica");
     const struct Case
     {
         const char* name;
@@ -388,7 +403,7 @@ TEST_F(SingleInstanceTest, ArgumentsTheHandOverCannotCarryAreLeftOutAndListed)
          {"/a.wav", longest, "b.wav"},
          {tooLong},
          "longer than 4096 bytes"},
-        {"a path not UTF-8", "/w", {notUtf8, "/a.wav"}, "/w", {"/a.wav"}, {notUtf8}, "not valid UTF-8"},
+        {"a path not UTF-8", "/w", {"/a.wav", notUtf8}, "/w", {"/a.wav"}, {notUtf8}, "not valid UTF-8"},
         {"a working folder not UTF-8",
          badFolder,
          {"a.wav", "/b.wav", "~/c.wav", ""},
