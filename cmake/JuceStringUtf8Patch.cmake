@@ -21,7 +21,8 @@
 # constructors from CharPointer_UTF8 (alone, with a limit of characters, a
 # range), from std::string and StringRef, String::fromUTF8, operator+= of
 # UTF-8 text, appendCharPointer of a String's character type, and the bytes
-# of a StringRef that replaceSection, replace and repeatedString copy. A
+# of a StringRef that replaceSection, replace, replaceCharacters and
+# repeatedString copy. A
 # limit of characters counts each replaced part as the one character it
 # becomes; text ends at its first zero byte, as before.
 #
@@ -338,6 +339,32 @@ String String::replaceSection (int index, int numCharsToReplace, StringRef strin
 {
     if (! StringUTF8Mending::isWellFormed (stringToInsert.text.getAddress()))
         return replaceSection (index, numCharsToReplace, String (stringToInsert));
+
+]==])
+
+  # replace steps over what it inserted by the StringRef's own count of
+  # characters, which is not the count of the mended text: text holding what
+  # it replaces was found again and again, without end. replaceCharacters
+  # took characters out of the StringRef by stepping over its bytes, past
+  # the end of a sequence cut short.
+  vextal_juce_string_edit(text [==[
+String String::replace (StringRef stringToReplace, StringRef stringToInsert, const bool ignoreCase) const
+{
+]==] [==[
+String String::replace (StringRef stringToReplace, StringRef stringToInsert, const bool ignoreCase) const
+{
+    if (! StringUTF8Mending::isWellFormed (stringToInsert.text.getAddress()))
+        return replace (stringToReplace, String (stringToInsert), ignoreCase);
+
+]==])
+  vextal_juce_string_edit(text [==[
+String String::replaceCharacters (StringRef charactersToReplace, StringRef charactersToInsertInstead) const
+{
+]==] [==[
+String String::replaceCharacters (StringRef charactersToReplace, StringRef charactersToInsertInstead) const
+{
+    if (! StringUTF8Mending::isWellFormed (charactersToInsertInstead.text.getAddress()))
+        return replaceCharacters (charactersToReplace, String (charactersToInsertInstead));
 
 ]==])
 

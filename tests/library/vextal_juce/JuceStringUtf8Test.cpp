@@ -319,6 +319,25 @@ TEST(JuceStringUtf8, ARangeEndingInsideASequenceIsMendedWithinIt)
     }
 }
 
+// Text replaced by text that is not UTF-8 and holds what it replaces: the
+// replacing steps over the mended text it inserted and ends (it stepped by
+// the bytes' own count of characters, found the inserted "y" again and
+// again and never ended). replaceCharacters takes its characters from the
+// mended text, never from past the end of a sequence cut short.
+TEST(JuceStringUtf8, ReplacingWithTextThatIsNotUtf8EndsAndMendsIt)
+{
+    const std::string r = kReplacementChar;
+    const auto insert = Utf8Block("\xC0\x80\x80\x80y", true);
+    EXPECT_EQ(juce::String("y-y").replace("y", juce::CharPointer_UTF8(insert.get())).toStdString(),
+              r + r + r + r + "y-" + r + r + r + r + "y");
+
+    const auto characters = Utf8Block("\xE9\xF0", true);
+    const juce::String replaced =
+        juce::String("abc").replaceCharacters("ab", juce::CharPointer_UTF8(characters.get()));
+    EXPECT_EQ(replaced.toStdString(), r + r + "c");
+    ExpectWellFormedString(replaced);
+}
+
 // The framework's directory iterator, which its file browser lists folders
 // with, names files whose names are not UTF-8 with U+FFFD in place of each
 // ill-formed part.
