@@ -22,9 +22,12 @@
 # range), from std::string and StringRef, String::fromUTF8, operator+= of
 # UTF-8 text, appendCharPointer of a String's character type, and the bytes
 # of a StringRef that replaceSection, replace, replaceCharacters and
-# repeatedString copy. A
-# limit of characters counts each replaced part as the one character it
-# becomes; text ends at its first zero byte, as before.
+# repeatedString copy. A limit of characters counts each replaced part as
+# the one character it becomes; text ends at its first zero byte, as before.
+# A StringRef made from bytes is still read as it is where nothing is copied
+# (comparisons, searches) and by the other files of the framework
+# (StringArray::joinIntoString copies its separator as it is): our code
+# hands those text, never bytes from outside.
 #
 # Only juce_String.cpp changes: the headers are read by all our code from the
 # framework's own folder, and a header changed in one copy only would give
@@ -32,11 +35,12 @@
 # UTF-8 (appendCharPointer of another character type, CharPointer_UTF8's
 # operator++) are safe once every String holds well-formed text.
 #
-# How: cmake/JuceModules.cmake reads the copy of juce_String.cpp and calls
-# vextal_mend_juce_string on its text. Each edit names an anchor, a text of
-# the file that must occur exactly once, and what replaces it; an anchor that
-# is missing or repeated (a new version of the framework) stops the
-# configuration, so that the framework is never built without the change.
+# How: cmake/JuceModules.cmake reads the framework's juce_String.cpp, calls
+# vextal_mend_juce_string on its text and writes the result into its copy of
+# the module. Each edit names an anchor, a text of the file that must occur
+# exactly once, and what replaces it; an anchor that is missing or repeated
+# (a new version of the framework) stops the configuration, so that the
+# framework is never built without the change.
 
 # Replaces the one occurrence of anchor in the variable text_var with
 # replacement; stops the configuration when there is none or more than one.
