@@ -8,6 +8,7 @@
 
 #include "library/util/CTextUtil.h"
 #include "library/util/linux/CEnvironment.h"
+#include "tests/support/Utf8Text.h"
 
 #include <juce_core/juce_core.h>
 
@@ -33,14 +34,6 @@ bool IsWellFormed(const std::string& bytes)
     return CTextUtil::IsValidUTF8(bytes.data(), bytes.size());
 }
 
-size_t CharacterCount(const std::string& text)
-{
-    size_t count = 0;
-    for (const char c : text)
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    return count;
-}
-
 // The String holds exactly the expected well-formed text, and the
 // framework's own walk over it agrees with its length.
 void CheckString(const juce::String& s, const std::string& expected)
@@ -54,17 +47,7 @@ void CheckString(const juce::String& s, const std::string& expected)
     for (; !p.isEmpty(); ++p)
         ++stepped;
     Check(p.getAddress() == s.toRawUTF8() + bytes.size());
-    Check(stepped == CharacterCount(bytes) && static_cast<size_t>(s.length()) == stepped);
-}
-
-// The first count characters of well-formed text.
-std::string FirstCharacters(const std::string& text, size_t count)
-{
-    size_t end = 0;
-    for (size_t n = 0; end < text.size(); ++end)
-        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && n++ == count)
-            break;
-    return text.substr(0, end);
+    Check(stepped == utf8test::CharacterCount(bytes) && static_cast<size_t>(s.length()) == stepped);
 }
 
 void CheckTextUtil(const char* bytes, size_t size)
@@ -109,9 +92,9 @@ void CheckStrings(const char* bytes, size_t size)
     CheckString(String::fromUTF8(t), expected);
     if (size <= static_cast<size_t>(std::numeric_limits<int>::max()))
         CheckString(String::fromUTF8(bytes, static_cast<int>(size)), expected);
-    const size_t characters = CharacterCount(expected);
+    const size_t characters = utf8test::CharacterCount(expected);
     for (const size_t limit : {characters / 2, characters + 1})
-        CheckString(String(CharPointer_UTF8(t), limit), FirstCharacters(expected, limit));
+        CheckString(String(CharPointer_UTF8(t), limit), utf8test::FirstCharacters(expected, limit));
 
     String appended("x");
     appended += t;

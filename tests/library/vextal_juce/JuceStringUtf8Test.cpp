@@ -1,6 +1,7 @@
 #include "library/util/CTextUtil.h"
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/Utf8Text.h"
 
 #include <juce_core/juce_core.h>
 
@@ -77,22 +78,6 @@ std::string Utf8Shown(const std::string& bytes)
 {
     const size_t length = std::strlen(bytes.c_str());
     return CTextUtil::ReplaceInvalidUTF8(bytes.data(), length);
-}
-
-// The first count characters of well-formed text.
-std::string Utf8FirstCharacters(const std::string& text, size_t count)
-{
-    size_t end = 0;
-    for (size_t n = 0; end < text.size(); ++end)
-        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && n++ == count)
-            break;
-    return text.substr(0, end);
-}
-
-size_t Utf8CharacterCount(const std::string& text)
-{
-    return static_cast<size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // The bytes in a block of their size (a terminated copy adds one byte).
@@ -214,9 +199,9 @@ void ExpectWellFormedString(const juce::String& s)
     for (; !p.isEmpty(); ++p)
         ++stepped;
     EXPECT_EQ(p.getAddress(), s.toRawUTF8() + bytes.size());
-    EXPECT_EQ(static_cast<size_t>(s.length()), Utf8CharacterCount(bytes));
-    EXPECT_EQ(decoded, Utf8CharacterCount(bytes));
-    EXPECT_EQ(stepped, Utf8CharacterCount(bytes));
+    EXPECT_EQ(static_cast<size_t>(s.length()), utf8test::CharacterCount(bytes));
+    EXPECT_EQ(decoded, utf8test::CharacterCount(bytes));
+    EXPECT_EQ(stepped, utf8test::CharacterCount(bytes));
 }
 
 bool MakeEmptyFile(const std::string& path)
@@ -293,11 +278,11 @@ TEST(JuceStringUtf8, ACharacterLimitCountsMendedCharacters)
     {
         const std::string shown = Utf8Shown(name);
         const auto block = Utf8Block(name, true);
-        for (size_t limit : {size_t(0), size_t(1), size_t(2), size_t(5), Utf8CharacterCount(shown) - 1})
+        for (size_t limit : {size_t(0), size_t(1), size_t(2), size_t(5), utf8test::CharacterCount(shown) - 1})
         {
             SCOPED_TRACE(name.substr(0, 60) + " limit " + std::to_string(limit));
             const juce::String s(juce::CharPointer_UTF8(block.get()), limit);
-            EXPECT_EQ(s.toStdString(), Utf8FirstCharacters(shown, limit));
+            EXPECT_EQ(s.toStdString(), utf8test::FirstCharacters(shown, limit));
             ExpectWellFormedString(s);
         }
     }
