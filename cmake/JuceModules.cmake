@@ -4,6 +4,50 @@
 # their include folders and definitions are re-exported to its users.
 
 find_package(JUCE CONFIG REQUIRED)
+
+# The framework's String is mended against bytes that are not UTF-8 (see
+# cmake/JuceStringUtf8Patch.cmake): the juce_core module is copied into the
+# build folder, the copy's text/juce_String.cpp is changed, and the copy's
+# juce_core.cpp is compiled in place of the framework's. The copy's headers
+# are the framework's own, unchanged; our code reads them from the
+# framework's folder. A re-run copies only what changed, and writes the
+# changed file only when its text differs, so it compiles nothing again.
+include(${CMAKE_CURRENT_LIST_DIR}/JuceStringUtf8Patch.cmake)
+function(vextal_use_mended_juce_core)
+  get_target_property(core juce::juce_core ALIASED_TARGET)
+  if(NOT core)
+    set(core juce::juce_core)
+  endif()
+  get_target_property(modules ${core} INTERFACE_JUCE_MODULE_PATH)
+  set(original ${modules}/juce_core)
+  get_target_property(sources ${core} INTERFACE_SOURCES)
+  list(FIND sources ${original}/juce_core.cpp at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "The framework's juce_core target no longer compiles ${original}/juce_core.cpp "
+      "(it compiles ${sources}): update vextal_use_mended_juce_core in cmake/JuceModules.cmake.")
+  endif()
+
+  set(copy ${PROJECT_BINARY_DIR}/juce-mended/juce_core)
+  file(COPY ${original} DESTINATION ${PROJECT_BINARY_DIR}/juce-mended
+       REGEX "/juce_core/text/juce_String\\.cpp$" EXCLUDE)
+  file(READ ${original}/text/juce_String.cpp text)
+  vextal_mend_juce_string(text)
+  set(written "")
+  if(EXISTS ${copy}/text/juce_String.cpp)
+    file(READ ${copy}/text/juce_String.cpp written)
+  endif()
+  if(NOT written STREQUAL text)
+    file(WRITE ${copy}/text/juce_String.cpp "${text}")
+  endif()
+
+  list(REMOVE_AT sources ${at})
+  list(INSERT sources ${at} ${copy}/juce_core.cpp)
+  set_property(TARGET ${core} PROPERTY INTERFACE_SOURCES ${sources})
+  # A new version of the framework configures the build again.
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${original}/juce_core.h ${original}/juce_core.cpp ${original}/text/juce_String.cpp)
+endfunction()
+vextal_use_mended_juce_core()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VEXTAL_JUCE_SYSLIBS REQUIRED IMPORTED_TARGET
   zlib flac vorbis vorbisenc vorbisfile ogg libpng libjpeg freetype2 fontconfig alsa)

@@ -17,5 +17,7 @@ printf '<T><A><B><C Text="deep"/></B></A></T>' > "$out/nested.xml"
 printf '<?pi?><T>\n<A Text="a"/><?inside?>text</T>' > "$out/pi_inside.xml"
 printf '<!DOCTYPE T [<!ENTITY e "<A Text=\\"e\\"/>">]><T>&e;</T>' > "$out/doctype.xml"
 printf '<T><A Text="x"></T>' > "$out/unclosed.xml"
+# Character references at the edges of what text holds.
+printf '<T><A Text="&#1;&#xD7FF;&#xE000;&#xFFFF;&#x10FFFF;&#1114111;">&#9;&#x10000;</A></T>' > "$out/references.xml"
 
 ls "$out" | wc -l | xargs echo "seeds in $out:"

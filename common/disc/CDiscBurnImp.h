@@ -238,8 +238,8 @@ protected:
 };
 
 // The back end of this platform: the simulated drives when the environment
-// variable VEXTAL_SIMULATED_DRIVE names a folder for their disc images, else
-// the system's drives. The simulated drive holds a blank CD-R, or, with
+// variable VEXTAL_SIMULATED_DRIVE names a folder for their disc images (in
+// UTF-8), else the system's drives. The simulated drive holds a blank CD-R, or, with
 // VEXTAL_SIMULATED_DISC set to "audio-cd-rw", a rewritable disc with audio
 // on it.
 std::unique_ptr<CDiscBurnImp> CreateDiscBurnImp();

@@ -1,5 +1,6 @@
 #include "src/linux/DesktopOpener.h"
 
+#include "library/util/linux/CEnvironment.h"
 #include "library/vextal_juce/CZJEText.h"
 
 #include <fcntl.h>
@@ -91,14 +92,9 @@ void Reap(pid_t pid, std::function<void(const juce::String&)> onEnded)
 
 juce::String findProgramInPath(const juce::String& program)
 {
-    const char* path = std::getenv("PATH");
-    juce::StringArray folders;
-    folders.addTokens(path != nullptr ? juce::String(path) : juce::String(), ":", "");
-    for (const auto& folder : folders)
+    for (const juce::File& folder : CEnvironment::AbsolutePaths("PATH"))
     {
-        if (!juce::File::isAbsolutePath(folder))
-            continue;
-        const juce::File candidate = juce::File(folder).getChildFile(program);
+        const juce::File candidate = folder.getChildFile(program);
         const std::string file = candidate.getFullPathName().toStdString();
         if (candidate.existsAsFile() && ::access(file.c_str(), X_OK) == 0)
             return candidate.getFullPathName();

@@ -20,6 +20,7 @@ namespace Vextal
 // but the child's state.
 void runDesktopOpener(const juce::File& document, std::function<void(const juce::String&)> onEnded);
 
-// The absolute path of program found in the folders of PATH, or empty.
+// The absolute path of program found in the folders of PATH (those that are
+// absolute paths in UTF-8, see CEnvironment::AbsolutePaths), or empty.
 juce::String findProgramInPath(const juce::String& program);
 } // namespace Vextal

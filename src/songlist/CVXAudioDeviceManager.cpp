@@ -1,5 +1,6 @@
 #include "src/songlist/CVXAudioDeviceManager.h"
 
+#include "library/util/linux/CEnvironment.h"
 #include "library/vextal_juce/CZJEResource.h"
 #include "src/songlist/CVXPreferences.h"
 #include "src/songlist/linux/CJackAudioIODeviceType.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -163,11 +165,10 @@ CVXAudioDeviceManager::Setup CVXAudioDeviceManager::MakeDefaultSetup()
     auto nullType = std::make_unique<CNullAudioIODeviceType>();
     // For tests of the whole application on machines without sound hardware:
     // the null output keeps its first minute and writes it to this file.
-    const juce::String capture = juce::SystemStats::getEnvironmentVariable(kNullCaptureVariable, {});
-    if (juce::File::isAbsolutePath(capture))
+    if (const std::optional<juce::File> capture = CEnvironment::AbsolutePath(kNullCaptureVariable))
     {
         nullType->GetControl()->SetCaptureCapacity(kNullCaptureSeconds * 48000);
-        nullType->GetControl()->SetCaptureFile(juce::File(capture));
+        nullType->GetControl()->SetCaptureFile(*capture);
     }
     setup.deviceTypes.push_back(std::move(nullType));
 

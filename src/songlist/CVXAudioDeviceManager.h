@@ -85,7 +85,8 @@ public:
 
     // Error texts.
     // The environment variable naming the file into which the null output
-    // writes the first kNullCaptureSeconds it played (see MakeDefaultSetup).
+    // writes the first kNullCaptureSeconds it played (see MakeDefaultSetup;
+    // an absolute path in UTF-8, see CEnvironment).
     static constexpr const char* kNullCaptureVariable = "VEXTAL_NULL_CAPTURE";
     static constexpr int kNullCaptureSeconds = 60;
     static constexpr const char* kErrorDeviceNotFound = "Device not found.";

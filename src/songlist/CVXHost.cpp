@@ -5,6 +5,7 @@
 #include "common/file/CSongRead.h"
 #include "library/util/CAtomicFileWriter.h"
 #include "library/util/CCheckUtil.h"
+#include "library/util/linux/CEnvironment.h"
 #include "library/zad/CZadPreferences.h"
 #include "library/zfc/CZfcSingleton.h"
 #include "src/songlist/CVXPreferences.h"
@@ -13,6 +14,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -57,12 +59,9 @@ void MakeOwnerWritable(const juce::File& file)
 
 juce::File CVXHost::GetApplicationDataFolder()
 {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && juce::File::isAbsolutePath(data))
-        return juce::File(data).getChildFile(kDataFolderName);
-    return juce::File::getSpecialLocation(juce::File::userHomeDirectory)
-        .getChildFile(".local/share")
-        .getChildFile(kDataFolderName);
+    if (const std::optional<juce::File> data = CEnvironment::AbsolutePath("XDG_DATA_HOME"))
+        return data->getChildFile(kDataFolderName);
+    return CEnvironment::HomeFolder().getChildFile(".local/share").getChildFile(kDataFolderName);
 }
 
 // ---------------------------------------------------------------------------

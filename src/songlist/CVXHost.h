@@ -237,7 +237,8 @@ public:
 
     // The folder of the songlists the application keeps itself:
     // "$XDG_DATA_HOME/Vextal", or "~/.local/share/Vextal" when XDG_DATA_HOME
-    // is unset, empty or not an absolute path.
+    // is unset, empty, not an absolute path or not UTF-8 (the home folder of
+    // CEnvironment::HomeFolder).
     static juce::File GetApplicationDataFolder();
     // The clip state of a peak level: 2 at or above +3 dB, 1 above 0 dB, 0
     // otherwise.

@@ -3,6 +3,7 @@
 #include "src/songlist/TrackInfo.h"
 
 #include "common/dsp/CAudioFilePlayer.h"
+#include "src/linux/DesktopOpener.h"
 #include "src/songlist/CommandManager.h"
 #include "tests/src/ActionTestSupport.h"
 
@@ -11,9 +12,12 @@
 #include <cerrno>
 #include <csignal>
 
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <sys/stat.h>
 
 using Vextal::ActionManager;
 using Vextal::CommandManager;
@@ -521,6 +525,28 @@ TEST_F(ActionManagerTest, DocumentsOpenWithXdgOpen)
         EXPECT_EQ(open(), c.failure);
         EXPECT_EQ(log.loadFileAsString().trim(), document.getFullPathName());
     }
+}
+
+// The opener is looked for in the folders of PATH whose names are UTF-8, as
+// they are (they were read as Latin-1, each byte a letter, and named other
+// folders); an entry that is not UTF-8 is passed over.
+TEST_F(ActionManagerTest, TheOpenerIsFoundInFoldersNamedInUtf8)
+{
+    std::string folders;
+    for (const char* name : {"caf\xE9", "jos\xC3\xA9"})
+    {
+        const std::string folder = (m_folder / name).string();
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << folder;
+        // By its bytes: the framework's text cannot name a file whose name is
+        // not UTF-8.
+        const std::string opener = folder + "/xdg-open";
+        ASSERT_TRUE(std::ofstream(opener) << "#!/bin/sh\n");
+        ASSERT_EQ(::chmod(opener.c_str(), 0700), 0);
+        folders += (folders.empty() ? "" : ":") + folder;
+    }
+    const uitest::ScopedEnvironment path("PATH", folders.c_str());
+    EXPECT_EQ(Vextal::findProgramInPath("xdg-open").toStdString(),
+              (m_folder / "jos\xC3\xA9" / "xdg-open").string());
 }
 
 // An xdg-open still busy when Help has returned is reaped when it ends (no

@@ -119,15 +119,23 @@ inline void ExpectLabelsFit(juce::Component& root)
     }
 }
 
-// Sets an environment variable for the life of the object.
+// Sets an environment variable for the life of the object: to text, or to
+// bytes as they are (which need not be UTF-8; null unsets the variable).
 class ScopedEnvironment
 {
 public:
-    ScopedEnvironment(const char* name, const juce::String& value) : m_name(name)
+    ScopedEnvironment(const char* name, const juce::String& value)
+        : ScopedEnvironment(name, value.toRawUTF8())
+    {
+    }
+    ScopedEnvironment(const char* name, const char* bytes) : m_name(name)
     {
         if (const char* old = std::getenv(name))
             m_old = old;
-        setenv(name, value.toRawUTF8(), 1);
+        if (bytes != nullptr)
+            setenv(name, bytes, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnvironment()
     {

@@ -1,11 +1,13 @@
 #include "common/disc/CDiscBurnImp.h"
 #include "common/disc/linux/CDiscBurnImpLinux.h"
 #include "common/disc/linux/CDiscBurnImpSimulated.h"
+#include "library/util/linux/CEnvironment.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -23,10 +25,10 @@ CDiscBurnImpSimulated::Loaded LoadedDisc()
 
 std::unique_ptr<CDiscBurnImp> CreateDiscBurnImp()
 {
-    const char* folder = std::getenv("VEXTAL_SIMULATED_DRIVE");
-    if (folder == nullptr || folder[0] == 0)
+    const std::optional<juce::String> folder = CEnvironment::Text("VEXTAL_SIMULATED_DRIVE");
+    if (!folder)
         return std::make_unique<CDiscBurnImpLinux>();
-    const juce::File images(juce::String::fromUTF8(folder));
+    const juce::File images(*folder);
     images.createDirectory();
     return CDiscBurnImpSimulated::CreateDefault(images.getFullPathName().toWideCharPointer(), LoadedDisc());
 }

@@ -1,9 +1,10 @@
 #include "library/util/linux/CLinuxUtil.h"
 
 #include "library/util/CTextUtil.h"
+#include "library/util/linux/CEnvironment.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <cwchar>
+#include <optional>
 #include <vector>
 
 namespace
@@ -21,12 +22,6 @@ juce::String LanguageOf(const juce::String& locale)
     return code;
 }
 
-const char* NonEmptyVariable(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
 void AddLanguage(juce::StringArray& list, const juce::String& locale)
 {
     const juce::String code = LanguageOf(locale);
@@ -38,16 +33,16 @@ void AddLanguage(juce::StringArray& list, const juce::String& locale)
 void CLinuxUtil::GetUserLanguages(juce::StringArray& out)
 {
     juce::StringArray list;
-    if (const char* languages = NonEmptyVariable("LANGUAGE"))
+    if (const std::optional<juce::String> languages = CEnvironment::Text("LANGUAGE"))
     {
-        for (const auto& entry : juce::StringArray::fromTokens(juce::String::fromUTF8(languages), ":", ""))
+        for (const auto& entry : juce::StringArray::fromTokens(*languages, ":", ""))
             AddLanguage(list, entry);
     }
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
     {
-        if (const char* locale = NonEmptyVariable(name))
+        if (const std::optional<juce::String> locale = CEnvironment::Text(name))
         {
-            AddLanguage(list, juce::String::fromUTF8(locale));
+            AddLanguage(list, *locale);
             break;
         }
     }

@@ -14,7 +14,8 @@ public:
 
     // Appends the user's preferred language codes in order of preference:
     // the entries of LANGUAGE (a colon-separated list), then the first of
-    // LC_ALL, LC_MESSAGES and LANG that is set and not empty. Each entry is
+    // LC_ALL, LC_MESSAGES and LANG that is set, not empty and UTF-8 (a
+    // value that is not counts as unset, see CEnvironment). Each entry is
     // reduced to its language ("ja_JP.UTF-8" is "ja"; "C" and "POSIX" are
     // "en"); repeated codes are left out. Without any setting the list is
     // "en".

@@ -1,29 +1,15 @@
 #include "library/util/linux/CXdgFolders.h"
 
 #include "library/util/CRegularFile.h"
+#include "library/util/CTextUtil.h"
+#include "library/util/linux/CEnvironment.h"
 
-#include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 
 namespace
 {
 constexpr char kBlanks[] = " \t";
-
-// The text of a variable that is set, not empty and UTF-8.
-std::optional<juce::String> Variable(const char* name)
-{
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] == '\0')
-        return std::nullopt;
-    const size_t length = std::strlen(value);
-    if (length > static_cast<size_t>(INT_MAX) ||
-        !juce::CharPointer_UTF8::isValidString(value, static_cast<int>(length)))
-        return std::nullopt;
-    return juce::String::fromUTF8(value, static_cast<int>(length));
-}
 
 // rest with prefix taken off its start, and the blanks after that; nothing
 // when rest does not start with prefix.
@@ -73,22 +59,21 @@ std::optional<juce::String> FolderOfLine(const juce::String& line, const juce::S
 
 juce::File CXdgFolders::ConfigHome()
 {
-    const std::optional<juce::String> config = Variable("XDG_CONFIG_HOME");
-    if (config && config->startsWithChar('/'))
-        return juce::File(*config);
-    const juce::File home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    if (const std::optional<juce::File> config = CEnvironment::AbsolutePath("XDG_CONFIG_HOME"))
+        return *config;
+    const juce::File home = CEnvironment::HomeFolder();
     return home == juce::File() ? juce::File() : home.getChildFile(".config");
 }
 
 juce::File CXdgFolders::UserDirectory(const juce::String& type)
 {
     const juce::File config = ConfigHome();
-    const juce::File home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const juce::File home = CEnvironment::HomeFolder();
     std::string bytes;
     if (config == juce::File() ||
         !CRegularFile::ReadAll(config.getChildFile("user-dirs.dirs").getFullPathName().toStdString(),
                                kMaxUserDirsBytes, bytes) ||
-        !juce::CharPointer_UTF8::isValidString(bytes.data(), static_cast<int>(bytes.size())))
+        !CTextUtil::IsValidUTF8(bytes.data(), bytes.size()))
         return {};
     return ParseUserDirectory(juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size())), type,
                               home);

@@ -17,8 +17,9 @@ public:
     // The longest user-dirs file read; the file holds a line per folder.
     static constexpr size_t kMaxUserDirsBytes = 64 * 1024;
 
-    // $XDG_CONFIG_HOME when it is an absolute path (in UTF-8), else
-    // "~/.config"; File() when there is no home folder either.
+    // $XDG_CONFIG_HOME when it is an absolute path in UTF-8, else
+    // ".config" in CEnvironment::HomeFolder(); File() when there is no home
+    // folder either.
     static juce::File ConfigHome();
 
     // The user directory of the type ("MUSIC", "DOCUMENTS", ...) named in

@@ -1,8 +1,10 @@
 #include "library/vextal_juce/common/CZJEXmlReader.h"
 
 #include "library/util/CRegularFile.h"
+#include "library/util/CTextUtil.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -34,6 +36,19 @@ bool IsNameChar(unsigned char c)
 bool IsDigit(unsigned char c, bool hex)
 {
     return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+}
+
+uint32_t DigitValue(unsigned char c)
+{
+    if (c <= '9')
+        return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
+
+// A character that text holds as well-formed UTF-8.
+bool IsTextCharacter(uint32_t c)
+{
+    return c != 0 && (c < 0xD800 || c > 0xDFFF) && c <= 0x10FFFF;
 }
 
 // One forward pass over a document's bytes that accepts exactly the documents
@@ -127,10 +142,11 @@ private:
             if (hex)
                 ++m_p;
             const unsigned char* digits = m_p;
-            while (m_p < m_end && IsDigit(*m_p, hex))
-                ++m_p;
+            uint32_t value = 0;
+            while (m_p < m_end && IsDigit(*m_p, hex) && m_p - digits < kMaxDecimalDigits)
+                value = value * (hex ? 16 : 10) + DigitValue(*m_p++);
             const ptrdiff_t count = m_p - digits;
-            if (count == 0 || count > (hex ? kMaxHexDigits : kMaxDecimalDigits))
+            if (count == 0 || count > (hex ? kMaxHexDigits : kMaxDecimalDigits) || !IsTextCharacter(value))
                 return false;
         }
         else if (!SkipName())
@@ -284,9 +300,10 @@ bool CZJEXmlReader::IsReadable(const void* data, size_t size)
     if (data == nullptr || size == 0 || size > static_cast<size_t>(std::numeric_limits<int>::max()))
         return false;
     const char* text = static_cast<const char*>(data);
-    // XML holds no NUL character (the framework's text would end there).
-    if (std::memchr(text, 0, size) != nullptr ||
-        !juce::CharPointer_UTF8::isValidString(text, static_cast<int>(size)))
+    // XML holds no NUL character (the framework's text would end there). The
+    // framework's own check of UTF-8 lets overlong forms and encoded
+    // surrogates through, which would be read as U+FFFD.
+    if (std::memchr(text, 0, size) != nullptr || !CTextUtil::IsValidUTF8(text, size))
         return false;
     const auto* bytes = static_cast<const unsigned char*>(data);
     const size_t start = ContentStart(bytes, size);

@@ -11,18 +11,22 @@
 // element or nothing, never a crash or a hang.
 //
 // The framework's parser is handed only documents it reads safely, which a
-// scan of the bytes checks first: UTF-8 without NUL characters (a leading
-// byte-order mark is allowed); one root element with nothing but white
-// space, comments and processing instructions around it; matching start and
-// end tags nested at most kMaxDepth deep (the parser recurses once per level,
-// so a file of a few hundred kilobytes of nested elements would overflow the
-// stack); quoted attribute values without '<'; every '&' starting a whole
-// character or entity reference; no document type declaration (its entities
-// could expand into elements) and no processing instruction inside the root
-// element (the parser loops forever on one followed by text); at most
-// kMaxNames distinct element and attribute names (the framework pools every
-// name, at a cost that grows with the square of their number). Anything else
-// is not well-formed or not a document the application writes.
+// scan of the bytes checks first: well-formed UTF-8 without NUL characters
+// (a leading byte-order mark is allowed); one root element with nothing but
+// white space, comments and processing instructions around it; matching
+// start and end tags nested at most kMaxDepth deep (the parser recurses once
+// per level, so a file of a few hundred kilobytes of nested elements would
+// overflow the stack); quoted attribute values without '<'; every '&'
+// starting a whole character or entity reference, a character reference
+// naming a character that text holds in UTF-8 (not U+0000, which the parser
+// drops, so that a path would lose it, nor a surrogate or a value above
+// U+10FFFF, which it writes as bytes that are not UTF-8); no document type
+// declaration (its entities could expand into elements) and no processing
+// instruction inside the root element (the parser loops forever on one
+// followed by text); at most kMaxNames distinct element and attribute names
+// (the framework pools every name, at a cost that grows with the square of
+// their number). Anything else is not well-formed or not a document the
+// application writes. The texts of a document read are well-formed UTF-8.
 //
 // Keeps no state: safe from any thread.
 class CZJEXmlReader

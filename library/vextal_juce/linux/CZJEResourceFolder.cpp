@@ -1,8 +1,9 @@
 #include "library/vextal_juce/linux/CZJEResourceFolder.h"
 
+#include "library/util/linux/CEnvironment.h"
 #include "library/util/linux/CLinuxUtil.h"
 
-#include <cstdlib>
+#include <optional>
 
 namespace
 {
@@ -71,13 +72,11 @@ juce::File CZJEResourceFolder::GetDefaultRoot()
         if (DefaultRootOverride() != juce::File())
             return DefaultRootOverride();
     }
-    const char* variable = std::getenv(kEnvironmentVariable);
-    if (variable != nullptr && *variable != '\0')
+    if (const std::optional<juce::String> path = CEnvironment::Text(kEnvironmentVariable))
     {
-        const juce::String path = juce::String::fromUTF8(variable);
-        if (juce::File::isAbsolutePath(path))
-            return juce::File(path);
-        return juce::File::getCurrentWorkingDirectory().getChildFile(path);
+        if (juce::File::isAbsolutePath(*path))
+            return juce::File(*path);
+        return juce::File::getCurrentWorkingDirectory().getChildFile(*path);
     }
     return juce::File::getSpecialLocation(juce::File::currentExecutableFile)
         .getParentDirectory()

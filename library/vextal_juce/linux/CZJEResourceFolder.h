@@ -15,8 +15,9 @@ class CZJEResourceFolder
 {
 public:
     // The folder the programs use: the folder set by SetDefaultRoot, else the
-    // one named by the environment variable VEXTAL_RESOURCES (when set and not
-    // empty), else "Resources" beside the running executable; the preferred
+    // one named by the environment variable VEXTAL_RESOURCES (when set, not
+    // empty and UTF-8; a relative path is taken from the working folder),
+    // else "Resources" beside the running executable; the preferred
     // languages are the user's (CLinuxUtil::GetUserLanguages).
     CZJEResourceFolder();
     // An explicit folder and list of preferred languages (language codes such

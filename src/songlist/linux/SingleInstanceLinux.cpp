@@ -1,6 +1,7 @@
 #include "src/songlist/linux/SingleInstanceLinux.h"
 
 #include "library/util/CTextUtil.h"
+#include "library/util/linux/CEnvironment.h"
 #include "src/songlist/linux/HandOverDecoder.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -415,11 +417,10 @@ juce::String ListenError(const juce::File& socketFile, int error)
 
 juce::File SingleInstance::defaultFolder()
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && juce::File::isAbsolutePath(runtime) && IsPrivateFolder(runtime))
-        return juce::File(runtime);
-    const char* temporary = std::getenv("TMPDIR");
-    const juce::File base(temporary != nullptr && juce::File::isAbsolutePath(temporary) ? temporary : "/tmp");
+    const std::optional<juce::File> runtime = CEnvironment::AbsolutePath("XDG_RUNTIME_DIR");
+    if (runtime && IsPrivateFolder(runtime->getFullPathName().toStdString()))
+        return *runtime;
+    const juce::File base = CEnvironment::AbsolutePath("TMPDIR").value_or(juce::File("/tmp"));
     const juce::File folder = base.getChildFile("vextal-" + juce::String(static_cast<int>(::getuid())));
     const std::string path = folder.getFullPathName().toStdString();
     ::mkdir(path.c_str(), 0700);

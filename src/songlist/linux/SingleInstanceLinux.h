@@ -143,7 +143,8 @@ public:
 
     // The folder of the lock and the socket: $XDG_RUNTIME_DIR when it names
     // a folder of this user's that nobody else may enter; otherwise
-    // "vextal-<uid>" in the temporary folder ($TMPDIR, else /tmp), made with
+    // "vextal-<uid>" in the temporary folder ($TMPDIR, else /tmp; a variable
+    // counts only as an absolute path in UTF-8, see CEnvironment), made with
     // mode 0700 and refused (File()) when it exists as anything but such a
     // folder.
     static juce::File defaultFolder();

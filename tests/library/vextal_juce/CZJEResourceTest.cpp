@@ -1,6 +1,7 @@
 #include "library/vextal_juce/CZJEResource.h"
 #include "tests/support/ScopedLanguageVariables.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,36 @@ TEST_F(CZJEResourceTest, TheDefaultFolderFollowsTheSetterAndTheUserLanguage)
 
     setenv("LANG", "C", 1);
     EXPECT_EQ(CZJEResource().GetLocalizedString("Hello"), "Hello");
+}
+
+// Without a folder set, VEXTAL_RESOURCES names the folder when it is UTF-8
+// (a relative path from the working folder); a value that is not UTF-8
+// counts as unset, and the folder beside the executable serves.
+TEST_F(CZJEResourceTest, TheVariableNamesTheDefaultFolderOnlyInUtf8)
+{
+    const std::string utf8 = m_root.getFullPathName().toStdString() + "/caf\xC3\xA9";
+    const std::string beside = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                                   .getParentDirectory()
+                                   .getChildFile("Resources")
+                                   .getFullPathName()
+                                   .toStdString();
+    const std::string working = juce::File::getCurrentWorkingDirectory().getFullPathName().toStdString();
+    const struct
+    {
+        std::string value;
+        std::string expected;
+    } cases[] = {
+        {utf8, utf8},
+        {m_root.getFullPathName().toStdString() + "/caf\xE9", beside},
+        {"relative/res", working + "/relative/res"},
+        {"", beside},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        const uitest::ScopedEnvironment variable("VEXTAL_RESOURCES", c.value.c_str());
+        EXPECT_EQ(CZJEResourceFolder::GetDefaultRoot().getFullPathName().toStdString(), c.expected);
+    }
 }
 
 TEST_F(CZJEResourceTest, ImagesLoadByNameAndAMissingOneEmptiesOnlyItsSlot)

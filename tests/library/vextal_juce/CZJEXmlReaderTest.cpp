@@ -42,6 +42,17 @@ TEST(CZJEXmlReader, DocumentsThatAreNotWellFormedAreRefused)
         {"hexadecimal reference too long", "<a>&#x1234567;</a>"},
         {"reference without ';'", "<a>&amp</a>"},
         {"invalid UTF-8", "<a>\xff</a>"},
+        // The framework's own check of UTF-8 lets these through.
+        {"an encoded surrogate", "<a>\xED\xA0\x80</a>"},
+        {"an overlong form", "<a x=\"\xC0\xAF\"/>"},
+        // References to what text cannot hold: the parser dropped U+0000
+        // (a path lost it) and wrote the others as bytes that are not UTF-8.
+        {"a reference to U+0000", "<a x=\"/music/a&#0;b.wav\"/>"},
+        {"a hexadecimal reference to U+0000", "<a>&#x0000;</a>"},
+        {"a reference to a surrogate", "<a>&#xD800;&#xDC00;</a>"},
+        {"a decimal reference to a surrogate", "<a>&#57343;</a>"},
+        {"a reference above U+10FFFF", "<a>&#x110000;</a>"},
+        {"a decimal reference above U+10FFFF", "<a x='&#1114112;'/>"},
         {"CDATA outside the root", "<![CDATA[x]]><a/>"},
     };
     for (const auto& c : refused)
@@ -54,6 +65,9 @@ TEST(CZJEXmlReader, DocumentsThatAreNotWellFormedAreRefused)
         "<a/>",
         "\xef\xbb\xbf<a/>",
         "<?xml version=\"1.0\"?>\n<!-- c --><a x=\"1\" y='&#x10FFFF;&#1114111;'>t<b/></a>\n<!-- end -->\n",
+        // The references the framework writes for what is not ASCII, control
+        // characters among them.
+        "<a x='&#1;&#xd7ff;&#xE000;&#65533;&#xFFFF;&#x10000;'>&#9;</a>",
         Nested(CZJEXmlReader::kMaxDepth),
     };
     for (const std::string& text : accepted)

@@ -2,6 +2,7 @@
 
 #include "common/file/VextalFileUtil.h"
 #include "library/util/CCheckUtil.h"
+#include "library/util/linux/CEnvironment.h"
 #include "library/util/linux/CXdgFolders.h"
 #include "library/vextal_juce/CZJEResource.h"
 #include "src/songlist/Output/ExportParameter/ExportParameterHistory.h"
@@ -34,7 +35,7 @@ const int kRates[] = {44100, 48000, 88200, 96000};
 juce::File DefaultDestination()
 {
     const juce::File music = CXdgFolders::UserDirectory("MUSIC");
-    return music.isDirectory() ? music : juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    return music.isDirectory() ? music : CEnvironment::HomeFolder();
 }
 
 bool HasWriter(int format)

@@ -57,6 +57,9 @@ TEST_F(CLinuxUtilLanguages, PreferredLanguagesFromTheEnvironment)
         {"::ja::", nullptr, nullptr, nullptr, "ja"},
         {"", nullptr, nullptr, "ja_JP", "ja"},
         {"", "", "", "", "en"},
+        // A value that is not UTF-8 counts as unset.
+        {"fr\xE9:ja", nullptr, nullptr, "de_DE.UTF-8", "de"},
+        {nullptr, "\xFF", "fr_FR.UTF-8", nullptr, "fr"},
     };
     for (const Case& c : cases)
     {

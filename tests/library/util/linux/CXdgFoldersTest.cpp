@@ -83,9 +83,13 @@ TEST(CXdgFolders, ReadsUserDirsFromTheConfigurationHome)
         std::string expectedConfig;
         const char* music;
     };
+    // A value that is not UTF-8 counts as unset (an encoded surrogate, which
+    // the framework's own check of UTF-8 lets through).
+    const std::string notUtf8 = config + "\xED\xA0\x80";
     const Case cases[] = {
         {"", home + "/.config", "FromDotConfig"},
         {"relative/config", home + "/.config", "FromDotConfig"},
+        {notUtf8.c_str(), home + "/.config", "FromDotConfig"},
         {config.c_str(), config, "FromConfigHome"},
     };
     for (const Case& c : cases)
@@ -99,6 +103,9 @@ TEST(CXdgFolders, ReadsUserDirsFromTheConfigurationHome)
     const uitest::ScopedEnvironment configVariable("XDG_CONFIG_HOME", config);
     juce::File(config + "/user-dirs.dirs").deleteFile();
     EXPECT_EQ(CXdgFolders::UserDirectory("MUSIC"), juce::File()) << "no file";
+    std::ofstream(config + "/user-dirs.dirs") << "XDG_MUSIC_DIR=\"/srv/\xED\xA0\x80\"\n";
+    EXPECT_EQ(CXdgFolders::UserDirectory("MUSIC"), juce::File()) << "a file that is not UTF-8";
+    juce::File(config + "/user-dirs.dirs").deleteFile();
     ASSERT_EQ(::mkfifo((config + "/user-dirs.dirs").c_str(), 0600), 0);
     EXPECT_EQ(CXdgFolders::UserDirectory("MUSIC"), juce::File()) << "a FIFO, which is not opened";
 }
