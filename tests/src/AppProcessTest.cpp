@@ -506,12 +506,10 @@ struct BlockedReadCase
 {
     const char* name;
     ReadingRelease release;
-};
 
-void PrintTo(const BlockedReadCase& readCase, std::ostream* out)
-{
-    *out << readCase.name;
-}
+    // The case's name in the test's name.
+    friend void PrintTo(const BlockedReadCase& readCase, std::ostream* out) { *out << readCase.name; }
+};
 
 // The text in the name of the file whose reads never return.
 constexpr const char* kStuckMarker = "never-answers";

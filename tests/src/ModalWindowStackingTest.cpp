@@ -210,12 +210,10 @@ struct SheetDialog
     int command;
     std::function<CZfcSheet*(Vextal::MainComponent&)> sheet;
     std::function<juce::Button&(CZfcSheet&)> opener;
-};
 
-void PrintTo(const SheetDialog& dialog, std::ostream* out)
-{
-    *out << dialog.name;
-}
+    // The case's name in the test's name.
+    friend void PrintTo(const SheetDialog& dialog, std::ostream* out) { *out << dialog.name; }
+};
 
 juce::Button& EditButton(CZfcSheet& sheet)
 {
