@@ -12,6 +12,7 @@
 #include "src/songlist/SonglistFile.h"
 #include "src/songlist/TrackInfo.h"
 
+#include "bench/BenchSupport.h"
 #include "common/file/CAudioFileReadBase.h"
 #include "common/file/VextalFileUtil.h"
 #include "tests/src/XDriver.h"
@@ -139,4 +140,14 @@ void BM_OpenSonglistAtStart(benchmark::State& state)
 BENCHMARK(BM_OpenSonglistAtStart)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchsupport::CollectingReporter reporter;
+    if (!benchsupport::RunBenchmarks(&argc, argv, reporter))
+        return 1;
+    benchsupport::Goals goals;
+    goals.Under("a cold start to the main window", reporter.SecondsPerIteration("BM_ColdStart"), 1.0, "s");
+    goals.Under("a start opening 10,000 songs in the window",
+                reporter.SecondsPerIteration("BM_OpenSonglistAtStart/10000"), 2.0, "s");
+    return goals.ExitCode();
+}

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -52,6 +53,12 @@ public:
             m_ran[name] = true;
             if (run.error_occurred)
                 continue;
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+            {
+                m_seconds[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+                for (const auto& [counter, value] : run.counters)
+                    m_counters[name][counter] = value.value;
+            }
             const auto it = run.counters.find("bytes_per_second");
             if (it == run.counters.end())
                 continue;
@@ -78,10 +85,32 @@ public:
     // in its run; false when the command line's filter left it out.
     bool Ran(const std::string& name) const { return FindByRegisteredName(m_ran, name) != nullptr; }
 
+    // The seconds of one iteration of the benchmark registered as name (the
+    // mean of its run; with manual time, of the times it set); NaN when it
+    // did not run or failed.
+    double SecondsPerIteration(const std::string& name) const
+    {
+        const double* seconds = FindByRegisteredName(m_seconds, name);
+        return seconds != nullptr ? *seconds : std::nan("");
+    }
+
+    // A counter the benchmark registered as name set in its run; NaN when it
+    // did not run, failed or set no such counter.
+    double Counter(const std::string& name, const std::string& counter) const
+    {
+        const std::map<std::string, double>* counters = FindByRegisteredName(m_counters, name);
+        if (counters == nullptr)
+            return std::nan("");
+        const auto it = counters->find(counter);
+        return it != counters->end() ? it->second : std::nan("");
+    }
+
 private:
     std::map<std::string, double> m_rate;
     std::map<std::string, bool> m_fromMedian;
     std::map<std::string, bool> m_ran;
+    std::map<std::string, double> m_seconds;
+    std::map<std::string, std::map<std::string, double>> m_counters;
 };
 
 // One row of the ratio table: a case and the baseline it is measured against.
@@ -177,6 +206,49 @@ inline GoalLine JudgeGoal(SimdLevel level, const std::string& missed, const std:
         verdict += (missed.empty() ? " " : "; ") + noTime;
     return {verdict, true};
 }
+
+// The goals a benchmark program holds its results to, each judged after the
+// run on a line of its own: what was measured, its goal, the value and
+// "met", "NOT met" or "no time" (NaN: the run failed or was skipped, or the
+// command line's filter left it out). The program exits with ExitCode(),
+// which is 1 when any goal was not met.
+class Goals
+{
+public:
+    // The value must stay below limit.
+    void Under(const std::string& what, double value, double limit, const char* unit)
+    {
+        Judge(what, value, "under", limit, unit, value < limit);
+    }
+    void AtMost(const std::string& what, double value, double limit, const char* unit)
+    {
+        Judge(what, value, "at most", limit, unit, value <= limit);
+    }
+    void AtLeast(const std::string& what, double value, double limit, const char* unit)
+    {
+        Judge(what, value, "at least", limit, unit, value >= limit);
+    }
+
+    int ExitCode() const { return m_failed ? 1 : 0; }
+
+private:
+    void Judge(const std::string& what, double value, const char* relation, double limit, const char* unit,
+               bool met)
+    {
+        const bool timed = std::isfinite(value);
+        const char* space = *unit == '\0' ? "" : " ";
+        std::printf("goal: %s %s %g%s%s: ", what.c_str(), relation, limit, space, unit);
+        if (timed)
+            std::printf(std::fabs(value) >= 100.0 ? "%.0f%s%s, %s\n" : "%.3g%s%s, %s\n", value, space, unit,
+                        met ? "met" : "NOT met");
+        else
+            std::printf("no time\n");
+        if (!timed || !met)
+            m_failed = true;
+    }
+
+    bool m_failed = false;
+};
 
 // Waits until what a command wrote to the file at path is on the disk;
 // false when the file cannot be opened or synchronized. Our writers

@@ -61,6 +61,10 @@ constexpr uint32_t kOutRate = 48000;
 constexpr int kSongs = 10;
 constexpr int64_t kSongFrames = int64_t{kInRate} * 60;
 constexpr int kRuns = 9;
+// The goal: the thread's wall-clock time under 1.05 x the single
+// conversion's.
+constexpr double kGoalRatio = 1.05;
+constexpr const char* kGoalLine = "converter thread's wall time over the single conversion's";
 
 // Ten minutes of a few tones with a little noise, as 16-bit samples.
 bool WriteInput(const std::filesystem::path& path)
@@ -233,34 +237,46 @@ void RunRace(benchmark::State& state, Fixture& f)
 
 int main(int argc, char** argv)
 {
-    Fixture fixture;
+    // The fixture writes ten minutes of audio: made when the race first
+    // runs, not when the command line's filter leaves it out.
+    std::unique_ptr<Fixture> fixture;
     benchsupport::RegisterRace("converter-thread/ten-songs-gapless", kRuns,
-                               [&fixture](benchmark::State& s) { RunRace(s, fixture); });
+                               [&fixture](benchmark::State& s)
+                               {
+                                   if (fixture == nullptr)
+                                       fixture = std::make_unique<Fixture>();
+                                   RunRace(s, *fixture);
+                               });
     if (!benchsupport::RunBenchmarks(&argc, argv))
         return 1;
 
-    double wall[3], cpu[3];
-    for (int c = 0; c < 3; ++c)
+    benchsupport::Goals goals;
+    double wall[3] = {}, cpu[3] = {};
+    for (int c = 0; c < 3 && fixture != nullptr; ++c)
     {
-        wall[c] = benchsupport::Median(fixture.wall[c]);
-        cpu[c] = benchsupport::Median(fixture.cpu[c]);
-        if (wall[c] <= 0.0 || cpu[c] <= 0.0)
-            return 0;
+        wall[c] = benchsupport::Median(fixture->wall[c]);
+        cpu[c] = benchsupport::Median(fixture->cpu[c]);
+    }
+    if (fixture == nullptr || std::find(std::begin(wall), std::end(wall), 0.0) != std::end(wall) ||
+        std::find(std::begin(cpu), std::end(cpu), 0.0) != std::end(cpu))
+    {
+        goals.Under(kGoalLine, std::nan(""), kGoalRatio, "");
+        return goals.ExitCode();
     }
     std::printf("\n%d x 60 s of stereo 16-bit audio at %u Hz to %u Hz 24-bit WAV with TPDF dither "
                 "(medians of %zu runs, in turns)\n",
-                kSongs, kInRate, kOutRate, fixture.wall[kThread].size());
+                kSongs, kInRate, kOutRate, fixture->wall[kThread].size());
     std::printf("%-44s %11s %11s %12s\n", "case", "wall s", "CPU s", "x real time");
     for (int c = 0; c < 3; ++c)
         std::printf("%-44s %11.3f %11.3f %12.1f\n", kCaseNames[c], wall[c], cpu[c], kSongs * 60 / wall[c]);
     const auto percent = [](double a, double b) { return (a / b - 1.0) * 100.0; };
     std::printf("%-44s %10s %10s\n", "overhead", "wall", "CPU");
-    std::printf("%-44s %+9.1f%% %+9.1f%%   (goal: wall under +5 %%)\n",
-                "converter thread over single conversion", percent(wall[kThread], wall[kSingle]),
-                percent(cpu[kThread], cpu[kSingle]));
+    std::printf("%-44s %+9.1f%% %+9.1f%%\n", "converter thread over single conversion",
+                percent(wall[kThread], wall[kSingle]), percent(cpu[kThread], cpu[kSingle]));
     std::printf("%-44s %+9.1f%% %+9.1f%%\n", "  ten durable files instead of one",
                 percent(wall[kTenFiles], wall[kSingle]), percent(cpu[kTenFiles], cpu[kSingle]));
     std::printf("%-44s %+9.1f%% %+9.1f%%\n", "  the thread's own", percent(wall[kThread], wall[kTenFiles]),
                 percent(cpu[kThread], cpu[kTenFiles]));
-    return 0;
+    goals.Under(kGoalLine, wall[kThread] / wall[kSingle], kGoalRatio, "");
+    return goals.ExitCode();
 }

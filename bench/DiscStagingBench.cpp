@@ -5,10 +5,10 @@
 // closing the track files, which flushes every file to disk and renames it
 // into place; `cp` doesn't flush, so the same copy followed by `sync` of the
 // copy is measured too. After the run a table gives the throughputs and the
-// ratios (goal: staging within 2x of cp, a ratio of at least 0.5). Where the
-// disk's flush sets the pace, only the ratio to the flushed copy compares
-// like with like; in a folder on tmpfs (TMPDIR=/dev/shm) both compare the
-// work of the program alone.
+// ratios. Where the disk's flush sets the pace, only the ratio to the flushed
+// copy compares like with like; in a folder on tmpfs (TMPDIR=/dev/shm) both
+// compare the work of the program alone. Goal: staging within 2x of the
+// flushed copy, a ratio of at least 0.5.
 
 #include "bench/BenchSupport.h"
 #include "common/disc/CAudioCDTempFileCreator.h"
@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -181,5 +182,11 @@ int main(int argc, char** argv)
         if (ours > 0.0 && base > 0.0)
             std::printf("%-34s %10.0f %12.0f %7.2f\n", baseline, ours / 1e6, base / 1e6, ours / base);
     }
-    return 0;
+    // Staging flushes its files, so the goal is judged against the copy
+    // that is flushed too.
+    const double flushedCopy = reporter.Rate("BM_CpAndSyncSameBytes");
+    benchsupport::Goals goals;
+    goals.AtLeast("staging's rate over cp and sync's",
+                  ours > 0.0 && flushedCopy > 0.0 ? ours / flushedCopy : std::nan(""), 0.5, "");
+    return goals.ExitCode();
 }

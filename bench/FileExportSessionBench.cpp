@@ -57,6 +57,10 @@ constexpr int kRuns = 5;
 // The songs of each kind in the stall race, and its goal: one frame.
 constexpr int kKindSongs = 4;
 constexpr double kStallGoalMs = 16.0;
+// The goal of the message thread's longest stall while a session of the ten
+// songs runs.
+constexpr double kSessionStallGoalMs = 50.0;
+constexpr const char* kSessionStallLine = "longest message-thread stall in a session";
 
 // One minute of a few tones with a little noise, as 16-bit samples, in a
 // file of the writer format ("wav" or "aiff").
@@ -317,53 +321,66 @@ void RunKindRace(benchmark::State& state, Fixture& f)
         [](size_t, double, double) {});
 }
 
-void PrintKindStalls(const Fixture& f)
+void PrintKindStalls(const Fixture* f, benchsupport::Goals& goals)
 {
-    if (f.kindStall[kWav] < 0.0)
-        return;
-    std::printf("\nLongest message-thread stall while a normalized session exports %d one-minute songs "
-                "(goal: at most %.0f ms, one frame)\n",
-                kKindSongs, kStallGoalMs);
-    std::printf("%-40s %10s %8s %16s\n", "songs", "stall ms", "goal", "at the end ms");
+    const bool ran = f != nullptr && f->kindStall[kWav] >= 0.0;
+    if (ran)
+    {
+        std::printf("\nLongest message-thread stall while a normalized session exports %d one-minute songs\n",
+                    kKindSongs);
+        std::printf("%-40s %10s %16s\n", "songs", "stall ms", "at the end ms");
+        for (int k = 0; k < kNumKinds; ++k)
+            std::printf("%-40s %10.1f %16.1f\n", kKindNames[k], f->kindStall[k] * 1000.0,
+                        f->kindEnd[k] * 1000.0);
+        std::printf("(at the end: the turn that delivers the session's end, in which the host leaves export "
+                    "mode and loads its current song on the message thread)\n");
+    }
     for (int k = 0; k < kNumKinds; ++k)
     {
-        const double ms = f.kindStall[k] * 1000.0;
-        std::printf("%-40s %10.1f %8s %16.1f\n", kKindNames[k], ms, ms <= kStallGoalMs ? "met" : "MISSED",
-                    f.kindEnd[k] * 1000.0);
+        const double stall = ran && f->kindStall[k] >= 0.0 ? f->kindStall[k] * 1000.0 : std::nan("");
+        goals.AtMost(std::string("longest stall exporting ") + kKindNames[k] + " (one frame)", stall,
+                     kStallGoalMs, "ms");
     }
-    std::printf("(at the end: the turn that delivers the session's end, in which the host leaves export mode "
-                "and loads its current song on the message thread)\n");
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Fixture fixture;
+    // The fixture writes the songs: made when a race first runs, not when
+    // the command line's filter leaves both out.
+    std::unique_ptr<Fixture> fixture;
+    const auto made = [&fixture]() -> Fixture&
+    {
+        if (fixture == nullptr)
+            fixture = std::make_unique<Fixture>();
+        return *fixture;
+    };
     benchsupport::RegisterRace("file-export-session/ten-songs", kRuns,
-                               [&fixture](benchmark::State& s) { RunRace(s, fixture); });
+                               [&made](benchmark::State& s) { RunRace(s, made()); });
     benchsupport::RegisterRace("file-export-session/stall-by-kind", kRuns,
-                               [&fixture](benchmark::State& s) { RunKindRace(s, fixture); });
+                               [&made](benchmark::State& s) { RunKindRace(s, made()); });
     if (!benchsupport::RunBenchmarks(&argc, argv))
         return 1;
-    PrintKindStalls(fixture);
+    benchsupport::Goals goals;
+    PrintKindStalls(fixture.get(), goals);
 
-    double wall[kNumCases];
-    for (int c = 0; c < kNumCases; ++c)
+    double wall[kNumCases] = {};
+    for (int c = 0; c < kNumCases && fixture != nullptr; ++c)
+        wall[c] = benchsupport::Median(fixture->wall[c]);
+    if (fixture == nullptr || std::find(std::begin(wall), std::end(wall), 0.0) != std::end(wall))
     {
-        wall[c] = benchsupport::Median(fixture.wall[c]);
-        if (wall[c] <= 0.0)
-            return 0;
+        goals.Under(kSessionStallLine, std::nan(""), kSessionStallGoalMs, "ms");
+        return goals.ExitCode();
     }
     std::printf("\n%d x 60 s of stereo 16-bit audio at %u Hz to %u Hz 24-bit WAV with TPDF dither "
                 "(medians of %zu runs, in turns)\n",
-                kSongs, kInRate, kOutRate, fixture.wall[kSession].size());
+                kSongs, kInRate, kOutRate, fixture->wall[kSession].size());
     std::printf("%-40s %10s %14s\n", "case", "wall s", "x real time");
     for (int c = 0; c < kNumCases; ++c)
         std::printf("%-40s %10.3f %14.1f\n", kCaseNames[c], wall[c], kSongs * 60 / wall[c]);
     std::printf("%-40s %10.2f\n", "session / bare converter", wall[kSession] / wall[kConverter]);
     std::printf("%-40s %10.2f\n", "normalized session / session", wall[kSessionNormalized] / wall[kSession]);
     std::printf("%-40s %10.2f\n", "sox command / session", wall[kSox] / wall[kSession]);
-    std::printf("%-40s %10.1f ms (goal: under 50)\n", "longest message-thread stall in a session",
-                fixture.longestStall * 1000.0);
-    return 0;
+    goals.Under(kSessionStallLine, fixture->longestStall * 1000.0, kSessionStallGoalMs, "ms");
+    return goals.ExitCode();
 }

@@ -14,6 +14,7 @@
 #include "src/songlist/CVXHost.h"
 #include "src/songlist/TrackInfo.h"
 
+#include "bench/BenchSupport.h"
 #include "bench/HostSupport.h"
 #include "bench/PlayerSupport.h"
 #include "bench/TimingSupport.h"
@@ -114,9 +115,8 @@ void BM_HostCallbackShare(benchmark::State& state)
     state.counters["host_share_pct"] =
         playerMedian > 0.0 ? (hostMedian - playerMedian) / playerMedian * 100.0 : 0.0;
     state.counters["realtime"] = priority.Granted() ? 1 : 0;
-    std::printf(
-        "host share of the player's callback: %.2f %% (median %.0f ns over %.0f ns; goal under 5 %%)\n",
-        state.counters["host_share_pct"].value, hostMedian * 1e9, playerMedian * 1e9);
+    std::printf("host share of the player's callback: %.2f %% (median %.0f ns over %.0f ns)\n",
+                state.counters["host_share_pct"].value, hostMedian * 1e9, playerMedian * 1e9);
 }
 
 // A listener with the work of a main window's views on a tick: keeping the
@@ -185,4 +185,15 @@ BENCHMARK(BM_HostTick)
     ->Iterations(2000)
     ->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchsupport::CollectingReporter reporter;
+    if (!benchsupport::RunBenchmarks(&argc, argv, reporter))
+        return 1;
+    benchsupport::Goals goals;
+    goals.Under("host share of the player's callback",
+                reporter.Counter("BM_HostCallbackShare", "host_share_pct"), 5.0, "%");
+    goals.Under("host tick at 10,000 songs (median)",
+                reporter.Counter("BM_HostTick/songs:10000", "median_ns") / 1e3, 1000.0, "us");
+    return goals.ExitCode();
+}

@@ -19,6 +19,7 @@
 // so the player's threads take no time from the measurement (the host's own
 // tick is measured by HostBench).
 
+#include "bench/BenchSupport.h"
 #include "bench/HostSupport.h"
 #include "bench/TimingSupport.h"
 #include "src/jucer_components/BackGroundComponent.h"
@@ -186,7 +187,7 @@ void BM_PlayerPanelTick(benchmark::State& state)
     state.counters["tick_p99_us"] = Percentile99(ticks) * 1e6;
     state.counters["whole_paint_median_us"] = Median(wholes) * 1e6;
     std::printf("player panel tick: %.0f us median (notices %.0f us, frame %.0f us), %.0f us at the 99th "
-                "percentile; goal under 1000 us. The whole panel painted: %.0f us\n",
+                "percentile. The whole panel painted: %.0f us\n",
                 Median(ticks) * 1e6, Median(notices) * 1e6, Median(frames) * 1e6, Percentile99(ticks) * 1e6,
                 Median(wholes) * 1e6);
 }
@@ -194,4 +195,13 @@ void BM_PlayerPanelTick(benchmark::State& state)
 
 BENCHMARK(BM_PlayerPanelTick)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchsupport::CollectingReporter reporter;
+    if (!benchsupport::RunBenchmarks(&argc, argv, reporter))
+        return 1;
+    benchsupport::Goals goals;
+    goals.Under("player panel tick, notices and frame (median)",
+                reporter.Counter("BM_PlayerPanelTick", "tick_median_us"), 1000.0, "us");
+    return goals.ExitCode();
+}

@@ -19,6 +19,7 @@
 // The songs are copies of one short WAV song with names of their own; no
 // song plays.
 
+#include "bench/BenchSupport.h"
 #include "bench/HostSupport.h"
 #include "bench/TimingSupport.h"
 #include "src/jucer_components/CVXLayerList.h"
@@ -30,6 +31,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -128,7 +130,7 @@ void RunOnPanel(benchmark::State& state, const char* what, Body body)
 
 void BM_SongListScrollPage(benchmark::State& state)
 {
-    RunOnPanel(state, "scrolling one page and painting (goal under 2000 us)",
+    RunOnPanel(state, "scrolling one page and painting",
                [](Panel& panel)
                {
                    return TimeCall(
@@ -142,8 +144,7 @@ void BM_SongListScrollPage(benchmark::State& state)
 
 void BM_SongListPaintVisibleRows(benchmark::State& state)
 {
-    RunOnPanel(state, "painting the panel (goal under 2000 us)",
-               [](Panel& panel) { return TimeCall([&] { panel.Paint(); }); });
+    RunOnPanel(state, "painting the panel", [](Panel& panel) { return TimeCall([&] { panel.Paint(); }); });
 }
 
 void BM_SongListSelectAll(benchmark::State& state)
@@ -178,4 +179,17 @@ BENCHMARK(BM_SongListSelectAll)
     ->Iterations(50)
     ->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchsupport::CollectingReporter reporter;
+    if (!benchsupport::RunBenchmarks(&argc, argv, reporter))
+        return 1;
+    benchsupport::Goals goals;
+    for (const char* songs : {"100", "10000"})
+        goals.Under(std::string("a frame scrolling one page, ") + songs + " songs (median)",
+                    reporter.Counter(std::string("BM_SongListScrollPage/") + songs, "median_us"), 2000.0,
+                    "us");
+    goals.Under("painting the panel, 10000 songs (median)",
+                reporter.Counter("BM_SongListPaintVisibleRows/10000", "median_us"), 2000.0, "us");
+    return goals.ExitCode();
+}

@@ -15,7 +15,7 @@
 //
 // A table prints the time per song of each case and the multiples of the bare
 // parse. Goals: opening 10,000 songs under 1 s and within 3x of the bare
-// parse; the time per song flat from 1,000 to 10,000 songs.
+// parse; the time per song flat from 1,000 to 10,000 songs (within 1.5x).
 
 #include "src/AddSongThreadWithProgressWindow.h"
 #include "src/songlist/CVXHost.h"
@@ -31,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -210,8 +211,11 @@ void BM_ReadAudioFiles(benchmark::State& state)
 }
 
 BENCHMARK(BM_BareParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ReadSonglist)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_OpenSonglist)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// The goals are judged on reading and opening, whose first runs follow the
+// writing of the songs' files (each flushed to the disk): three seconds of
+// runs, so that the mean is that of the steady state.
+BENCHMARK(BM_ReadSonglist)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_OpenSonglist)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_WriteSonglist)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ReadAudioFiles)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -270,5 +274,19 @@ int main(int argc, char** argv)
             std::printf("write %-16s %14s %14.2f\n", n, "", write);
     if (const double add = reporter.perSong["BM_ReadAudioFiles/1000"]; add > 0.0)
         std::printf("add files %-12s %14s %14.2f\n", "1000", "", add);
-    return 0;
+
+    // The goals, on opening: a value is missing (NaN) when its run was left
+    // out or failed.
+    const auto perSong = [&reporter](const std::string& name)
+    {
+        const auto it = reporter.perSong.find(name);
+        return it != reporter.perSong.end() && it->second > 0.0 ? it->second : std::nan("");
+    };
+    const double open = perSong("BM_OpenSonglist/10000");
+    benchsupport::Goals goals;
+    goals.Under("opening 10,000 songs", open * 10000 / 1e6, 1.0, "s");
+    goals.AtMost("opening 10,000 songs over their bare parse", open / perSong("BM_BareParse/10000"), 3.0, "");
+    goals.AtMost("time per song opened at 10,000 songs over that at 1,000",
+                 open / perSong("BM_OpenSonglist/1000"), 1.5, "");
+    return goals.ExitCode();
 }

@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -298,34 +299,38 @@ void BM_BackupStall(benchmark::State& state)
 }
 BENCHMARK(BM_BackupStall)->Arg(kBackupSongs)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void PrintStalls()
+void PrintStalls(benchsupport::Goals& goals)
 {
     const BackupStalls& s = Stalls();
-    if (s.firstSlices == 0)
-        return;
-    std::printf("backup after an edit, %d songs: longest stall of the message thread %.2f ms (the first, "
-                "every song copied in up to %d slices: longest slice %.2f ms; after a rename, in up to %d "
-                "slices: longest %.2f ms, median %.3f ms); a plain edit: median %.3f ms, longest %.3f ms; "
-                "the whole backup on the message thread, as before: %.1f ms\n"
-                "goal (longest stall at most 16 ms): %s\n",
-                kBackupSongs, s.longest, s.firstSlices, s.first, s.renameSlices, s.renameLongest,
-                s.renameMedian, s.editMedian, s.editLongest, s.wholeOnMessageThread,
-                s.longest <= 16.0 ? "met" : "NOT met");
+    const bool ran = s.firstSlices != 0;
+    if (ran)
+        std::printf(
+            "backup after an edit, %d songs: longest stall of the message thread %.2f ms (the first, "
+            "every song copied in up to %d slices: longest slice %.2f ms; after a rename, in up to %d "
+            "slices: longest %.2f ms, median %.3f ms); a plain edit: median %.3f ms, longest %.3f ms; "
+            "the whole backup on the message thread, as before: %.1f ms\n",
+            kBackupSongs, s.longest, s.firstSlices, s.first, s.renameSlices, s.renameLongest, s.renameMedian,
+            s.editMedian, s.editLongest, s.wholeOnMessageThread);
+    goals.AtMost("longest stall of the message thread for a backup", ran ? s.longest : std::nan(""), 16.0,
+                 "ms");
 }
 
-void PrintRatio()
+void PrintRatio(benchsupport::Goals& goals)
 {
     const auto& results = Results();
     const auto small = results.find(1000);
     const auto large = results.find(10000);
-    if (small == results.end() || large == results.end())
-        return;
-    const auto perSong = [](const PhaseTimes& t, int n) { return t.Total() / n * 1e6; };
-    const double a = perSong(small->second, 1000);
-    const double b = perSong(large->second, 10000);
-    std::printf(
-        "time per song: %.3f us at 1,000 songs, %.3f us at 10,000 songs: ratio %.2f (goal at most 1.5)\n", a,
-        b, a > 0.0 ? b / a : 0.0);
+    double ratio = std::nan("");
+    if (small != results.end() && large != results.end())
+    {
+        const auto perSong = [](const PhaseTimes& t, int n) { return t.Total() / n * 1e6; };
+        const double a = perSong(small->second, 1000);
+        const double b = perSong(large->second, 10000);
+        std::printf("time per song: %.3f us at 1,000 songs, %.3f us at 10,000 songs\n", a, b);
+        if (a > 0.0)
+            ratio = b / a;
+    }
+    goals.AtMost("time per song at 10,000 songs over that at 1,000", ratio, 1.5, "");
 }
 } // namespace
 
@@ -333,7 +338,8 @@ int main(int argc, char** argv)
 {
     if (!benchsupport::RunBenchmarks(&argc, argv))
         return 1;
-    PrintRatio();
-    PrintStalls();
-    return 0;
+    benchsupport::Goals goals;
+    PrintRatio(goals);
+    PrintStalls(goals);
+    return goals.ExitCode();
 }
