@@ -3,6 +3,7 @@
 #include "common/file/CAudioDecodeTempFileManager.h"
 #include "common/file/VextalFileUtil.h"
 #include "library/util/CCheckUtil.h"
+#include "library/util/CFileUtil.h"
 #include "library/util/CTextUtil.h"
 #include "library/util/ImeUtil.h"
 #include "library/vextal_juce/CZJEResource.h"
@@ -79,7 +80,7 @@ juce::String WhyNoWorkingFolder(int error)
     if (error == ENOENT)
         return "it has been deleted";
     if (error == ERANGE || error == ENAMETOOLONG)
-        return "its path is longer than " + juce::String(PATH_MAX - 1) + " bytes";
+        return "its path is longer than " + juce::String(CFileUtil::kMaxPathBytes) + " bytes";
     return juce::String(std::strerror(error));
 }
 

@@ -5,17 +5,16 @@
 // while it holds the single-instance lock. When the first cannot take
 // hand-overs, each launch says so and runs on its own.
 //
-// Arguments are bytes, and need not be UTF-8: none is made a String
-// unchecked. The hand-over takes them as bytes and leaves out those that are
-// not UTF-8; the framework, which decodes its arguments without a check, is
-// given them with every part that is not UTF-8 replaced by U+FFFD.
+// Arguments are bytes, and need not be UTF-8. The hand-over takes them as
+// bytes and leaves out those that are not UTF-8; as text (what the launch
+// asks for, the framework's own arguments) each is made a String, which
+// shows every part that is not UTF-8 as U+FFFD (the framework's String is
+// built mended so, cmake/JuceStringUtf8Patch.cmake).
 
-#include "library/util/CTextUtil.h"
 #include "src/CVXApp.h"
 #include "src/songlist/linux/SingleInstanceLinux.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,26 +37,16 @@ bool TellLeftOut(const Vextal::SingleInstance& instance)
     return instance.getLeftOut().empty();
 }
 
-// The process's arguments (its name first) as shown: every part that is not
-// UTF-8 replaced with U+FFFD.
-std::vector<std::string> ShownArguments(int argc, char* argv[])
-{
-    std::vector<std::string> shown;
-    for (int i = 0; i < argc; ++i)
-        shown.push_back(CTextUtil::ReplaceInvalidUTF8(argv[i], std::strlen(argv[i])));
-    return shown;
-}
-
 // This launch: its arguments' bytes, its working folder and what it asks for,
 // decided from all its arguments.
-Vextal::SingleInstance::Launch LaunchOf(int argc, char* argv[], const std::vector<std::string>& shown)
+Vextal::SingleInstance::Launch LaunchOf(int argc, char* argv[])
 {
     Vextal::SingleInstance::Launch launch;
     juce::StringArray tokens;
     for (int i = 1; i < argc; ++i)
     {
         launch.arguments.emplace_back(argv[i]);
-        tokens.add(juce::String::fromUTF8(shown[i].data(), static_cast<int>(shown[i].size())));
+        tokens.add(juce::String::fromUTF8(argv[i]));
     }
     const CVXApp::WorkingFolder folder = CVXApp::currentWorkingFolder();
     launch.workingDirectory = folder.path;
@@ -97,20 +86,15 @@ int StartOrHandOver(Vextal::SingleInstance& instance, const Vextal::SingleInstan
 
 int main(int argc, char* argv[])
 {
-    const std::vector<std::string> shown = ShownArguments(argc, argv);
     const juce::File folder = Vextal::SingleInstance::defaultFolder();
     Vextal::SingleInstance instance(folder);
     if (folder == juce::File())
         std::fprintf(stderr, "Vextal: no private runtime folder; later launches will not be handed over.\n");
-    else if (const int handedOver = StartOrHandOver(instance, LaunchOf(argc, argv, shown)); handedOver >= 0)
+    else if (const int handedOver = StartOrHandOver(instance, LaunchOf(argc, argv)); handedOver >= 0)
         return handedOver;
-    std::vector<const char*> shownArgv;
-    for (const std::string& argument : shown)
-        shownArgv.push_back(argument.c_str());
-    shownArgv.push_back(nullptr);
     CVXApp::setSingleInstance(&instance);
     juce::JUCEApplicationBase::createInstance = &CreateApplication;
-    const int result = juce::JUCEApplicationBase::main(argc, shownArgv.data());
+    const int result = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
     CVXApp::setSingleInstance(nullptr);
     return result;
 }

@@ -20,8 +20,6 @@ namespace
 {
 constexpr uint16_t kChannels = 2;
 constexpr uint16_t kBits = 16;
-// The pre-gap every disc has before its first track.
-constexpr uint32_t kFirstTrackPreGap = 150;
 constexpr double kMaxGapSeconds = 3600.0;
 
 // Zero samples to write silence from; never written to.

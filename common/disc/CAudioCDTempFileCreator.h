@@ -34,6 +34,9 @@ class CAudioCDTempFileCreator
 {
 public:
     static constexpr uint32_t kFramesPerBlock = 588;
+    // The blocks of silence every disc has before its first track (two
+    // seconds): a first track's pre-gap is never shorter.
+    static constexpr uint32_t kFirstTrackPreGap = 150;
     static constexpr uint32_t kSampleRate = 44100;
     static constexpr int64_t kMinTrackFrames = 4 * kSampleRate;
 

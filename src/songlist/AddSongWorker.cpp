@@ -3,6 +3,7 @@
 #include "common/disc/linux/CAudioCDPath.h"
 #include "common/disc/linux/CCdioDisc.h"
 #include "common/file/CReadInterrupt.h"
+#include "library/util/CFileUtil.h"
 #include "library/util/CRegularFile.h"
 #include "library/util/CTextUtil.h"
 #include "library/vextal_juce/CZJEResource.h"
@@ -78,7 +79,7 @@ std::optional<AddSongWorker::FailReason> UnopenableReason(const juce::String& pa
 {
     using Reason = AddSongWorker::FailReason;
     const std::string bytes = path.toStdString();
-    if (bytes.size() > kMaxPathBytes)
+    if (bytes.size() > CFileUtil::kMaxPathBytes)
         return Reason::kPathTooLong;
     if (!CTextUtil::IsValidUTF8(bytes.data(), bytes.size()))
         return Reason::kNameNotReadable;

@@ -35,8 +35,8 @@ class TrackReader;
 // well-formed UTF-8 has no path of text; it is told as such
 // (kNameNotReadable) by its name with each ill-formed part as U+FFFD, and so
 // is a path given with U+FFFD under which nothing exists, as the framework
-// makes of such a name. A path longer than the system opens (kMaxPathBytes)
-// is told as kPathTooLong.
+// makes of such a name. A path longer than the system opens
+// (CFileUtil::kMaxPathBytes) is told as kPathTooLong.
 //
 // Whoever runs it (a progress window's thread, or the caller's own) tells it
 // through Feedback whether to stop and shows its progress and status.

@@ -10,6 +10,7 @@
 #include "library/zfc/CZfcSingleton.h"
 #include "src/songlist/CVXPreferences.h"
 #include "src/songlist/Output/ExportManager.h"
+#include "src/songlist/SonglistFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,7 +24,6 @@ namespace
 {
 const char* const kBackupSonglistName = "VextalBackup";
 const char* const kLastSonglistName = "VextalLast";
-const char* const kSonglistSuffix = ".vxsl";
 const char* const kDataFolderName = "Vextal";
 
 juce::String RecentSonglistKey(int index)
@@ -119,8 +119,10 @@ void CVXHost::PrepareSonglistFiles()
     if (folder == juce::File())
         return;
     folder.createDirectory();
-    m_backupSonglistFile = folder.getChildFile(juce::String(kBackupSonglistName) + kSonglistSuffix);
-    m_lastSonglistFile = folder.getChildFile(juce::String(kLastSonglistName) + kSonglistSuffix);
+    m_backupSonglistFile =
+        folder.getChildFile(juce::String(kBackupSonglistName) + Vextal::SonglistFile::kExtension);
+    m_lastSonglistFile =
+        folder.getChildFile(juce::String(kLastSonglistName) + Vextal::SonglistFile::kExtension);
     MakeOwnerWritable(m_backupSonglistFile);
     MakeOwnerWritable(m_lastSonglistFile);
     // The last songlist is what the previous run left as its backup.

@@ -1,5 +1,6 @@
 #include "src/songlist/DroppedFileList.h"
 
+#include "library/util/CFileUtil.h"
 #include "library/util/CTextUtil.h"
 
 #include <algorithm>
@@ -134,7 +135,8 @@ private:
     {
         return std::any_of(entries.begin(), entries.end(),
                            [&path](const FolderEntry& entry) {
-                               return entry.isFolder && ChildPathOf(path, entry.name).size() > kMaxPathBytes;
+                               return entry.isFolder &&
+                                      ChildPathOf(path, entry.name).size() > CFileUtil::kMaxPathBytes;
                            });
     }
     // A subfolder, from its folder when that is still open, else by its
@@ -150,8 +152,9 @@ private:
             m_found.push_back({TextOfPath(CTextUtil::ReplaceInvalidUTF8(path.data(), path.size())),
                                FoundFile::Kind::kNameNotReadable});
         else
-            m_found.push_back({TextOfPath(path), path.size() > kMaxPathBytes ? FoundFile::Kind::kPathTooLong
-                                                                             : FoundFile::Kind::kFile});
+            m_found.push_back({TextOfPath(path), path.size() > CFileUtil::kMaxPathBytes
+                                                     ? FoundFile::Kind::kPathTooLong
+                                                     : FoundFile::Kind::kFile});
     }
 
     std::vector<FoundFile>& m_found;

@@ -2,8 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <climits>
-#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -21,8 +19,8 @@ struct FoundFile
         // added, is not well-formed UTF-8: no text names it, so no reader
         // can open it. The path shows each ill-formed part as U+FFFD.
         kNameNotReadable,
-        // Its full path is longer than kMaxPathBytes: the system opens no
-        // file by it.
+        // Its full path is longer than CFileUtil::kMaxPathBytes: the system
+        // opens no file by it.
         kPathTooLong
     };
 
@@ -31,10 +29,6 @@ struct FoundFile
 
     bool operator==(const FoundFile& other) const { return path == other.path && kind == other.kind; }
 };
-
-// The longest path the system opens a file by, in bytes (PATH_MAX counts
-// the terminating zero).
-constexpr size_t kMaxPathBytes = PATH_MAX - 1;
 
 // The files to add for a dropped or chosen path: for anything but a folder
 // the path itself (a file, or what does not exist); for a folder every file
@@ -51,8 +45,8 @@ constexpr size_t kMaxPathBytes = PATH_MAX - 1;
 // The walk reads names as bytes and never decodes one unchecked: a file
 // whose name (or whose folder's, inside the folder) is not well-formed
 // UTF-8 is listed as kNameNotReadable, one whose full path is longer than
-// kMaxPathBytes as kPathTooLong; every file with a readable path of up to
-// kMaxPathBytes is listed, however deep (a folder is opened by its path,
+// CFileUtil::kMaxPathBytes as kPathTooLong; every file with a readable path
+// of up to that length is listed, however deep (a folder is opened by its path,
 // or from its parent where the path is too long, so that the walk holds a
 // descriptor per level only below that length).
 //

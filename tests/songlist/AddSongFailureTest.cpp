@@ -7,6 +7,7 @@
 #include "src/songlist/TrackInfo.h"
 #include "src/songlist/TrackReader.h"
 
+#include "library/util/CFileUtil.h"
 #include "library/vextal_juce/CZJEResource.h"
 #include "tests/common/disc/CdTestImages.h"
 #include "tests/songlist/SonglistHostTestSupport.h"
@@ -441,13 +442,13 @@ TEST_F(AddSongFailureTest, APathLongerThanTheSystemOpensIsToldAsSuch)
     while (added.size() < 2900 - 200)
         added += "/" + std::string(199, static_cast<char>('a' + added.size() % 26));
     std::string deep = added;
-    while (deep.size() + 1 + 200 + 12 < Vextal::kMaxPathBytes)
+    while (deep.size() + 1 + 200 + 12 < CFileUtil::kMaxPathBytes)
         deep += "/" + std::string(200, 'm');
     ASSERT_TRUE(fs::create_directories(deep));
     for (const std::string& song : {added + "/top.wav", deep + "/deep.wav"})
         std::ofstream(song) << "x";
     const std::string beyond = deep + "/" + std::string(250, 'z') + ".wav";
-    ASSERT_GT(beyond.size(), Vextal::kMaxPathBytes);
+    ASSERT_GT(beyond.size(), CFileUtil::kMaxPathBytes);
     const int deepFd = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(deepFd, 0);
     for (const std::string& name : {std::string(250, 'z') + ".wav", std::string(250, 'z') + ".jpg"})

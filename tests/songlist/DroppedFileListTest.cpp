@@ -2,6 +2,7 @@
 // bytes, whatever they hold and however deep it goes.
 
 #include "src/songlist/DroppedFileList.h"
+#include "library/util/CFileUtil.h"
 
 #include "tests/common/disc/CdTestImages.h"
 #include "tests/support/SpecialFiles.h"
@@ -267,12 +268,12 @@ TEST(DroppedFileList, AWalkListsEveryPathTheSystemOpensAndNamesLongerOnes)
     ASSERT_TRUE(MakeEmptyFileAt(addedFd, "top.wav"));
     std::vector<std::string> deeper;
     std::string deep = added;
-    while (deep.size() + 1 + 200 + 1 + 8 < Vextal::kMaxPathBytes)
+    while (deep.size() + 1 + 200 + 1 + 8 < CFileUtil::kMaxPathBytes)
     {
         deeper.push_back(std::string(200, 'm'));
         deep += "/" + deeper.back();
     }
-    const std::string last(Vextal::kMaxPathBytes - deep.size() - 1, 'z');
+    const std::string last(CFileUtil::kMaxPathBytes - deep.size() - 1, 'z');
     const int deepFd = MakeFolderChainAt(addedFd, deeper);
     ::close(addedFd);
     ASSERT_GE(deepFd, 0);
@@ -283,7 +284,7 @@ TEST(DroppedFileList, AWalkListsEveryPathTheSystemOpensAndNamesLongerOnes)
     ASSERT_GE(tooDeepFd, 0);
     ASSERT_TRUE(MakeEmptyFileAt(tooDeepFd, "beyond.wav"));
     ::close(tooDeepFd);
-    ASSERT_EQ((deep + "/" + last).size(), Vextal::kMaxPathBytes);
+    ASSERT_EQ((deep + "/" + last).size(), CFileUtil::kMaxPathBytes);
 
     const std::vector<FoundFile> expected = {
         {WalkText(deep + "/" + std::string(250, 'q') + "/beyond.wav"), Kind::kPathTooLong},

@@ -1,8 +1,7 @@
 #include "common/disc/linux/CAudioCDPath.h"
 
+#include "library/util/CFileUtil.h"
 #include "library/util/CRegularFile.h"
-
-#include <juce_core/juce_core.h>
 
 #include <sys/stat.h>
 
@@ -10,11 +9,6 @@ namespace
 {
 const std::wstring kDevicePrefix = L"/dev/";
 const std::wstring kTrackPrefix = L"Track ";
-
-std::string RootToUtf8(const std::wstring& text)
-{
-    return juce::String(text.c_str()).toStdString();
-}
 
 std::wstring StripTrailingSlashes(std::wstring path)
 {
@@ -166,8 +160,8 @@ bool CAudioCDPath::VolumeExists(const wchar_t* path)
     if (!Parse(path, &root, nullptr))
         return false;
     if (IsImageVolumeText(root))
-        return CRegularFile::IsRegular(RootToUtf8(root)) &&
-               CRegularFile::IsRegular(RootToUtf8(GetImageDataPath(root.c_str())));
+        return CRegularFile::IsRegular(CFileUtil::ToSystemPath(root.c_str())) &&
+               CRegularFile::IsRegular(CFileUtil::ToSystemPath(GetImageDataPath(root.c_str()).c_str()));
     struct stat st;
-    return ::stat(RootToUtf8(root).c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+    return ::stat(CFileUtil::ToSystemPath(root.c_str()).c_str(), &st) == 0 && S_ISBLK(st.st_mode);
 }

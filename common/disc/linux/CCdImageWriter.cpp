@@ -3,9 +3,8 @@
 #include "common/disc/CAudioCDTempFileCreator.h"
 #include "common/file/CBinaryFile64.h"
 #include "library/UTF/ConvertUTF.h"
+#include "library/util/CFileUtil.h"
 #include "library/util/CTextUtil.h"
-
-#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,15 +17,10 @@
 namespace
 {
 constexpr int64_t kSectorBytes = 2352;
-constexpr int64_t kFramesPerImageSector = 588;
-constexpr int64_t kImageFirstTrackPreGap = 150;
+constexpr int64_t kFramesPerImageSector = CAudioCDTempFileCreator::kFramesPerBlock;
+constexpr int64_t kImageFirstTrackPreGap = CAudioCDTempFileCreator::kFirstTrackPreGap;
 // Sectors moved per read and write.
 constexpr int64_t kChunkSectors = 75;
-
-std::string Utf8(const std::wstring& text)
-{
-    return juce::String(text.c_str()).toStdString();
-}
 
 // A UTF-8 text for a message: each byte of an ill-formed sequence shows as
 // U+FFFD, so that a path not in UTF-8 keeps the rest of its message.
@@ -98,7 +92,7 @@ bool CCdImageWriter::Begin(const std::wstring& cuePath, const AudioCDAlbumTrackL
     Abort();
     m_bFinished = false;
     m_cuePath = cuePath;
-    const std::string cue = Utf8(cuePath);
+    const std::string cue = CFileUtil::ToSystemPath(cuePath.c_str());
     m_base = cue.size() > 4 ? cue.substr(0, cue.size() - 4) : cue;
     m_binPath = m_base + ".bin";
     m_segments.clear();
@@ -147,7 +141,7 @@ bool CCdImageWriter::AddTrack(size_t index, const AudioCDTrackInfo& track, std::
     const int64_t sectors = (frames + kFramesPerImageSector - 1) / kFramesPerImageSector;
     m_segments.push_back({index, false, sectors, offset, frames});
     m_total += sectors;
-    m_trackPaths.push_back(Utf8(track.path));
+    m_trackPaths.push_back(CFileUtil::ToSystemPath(track.path.c_str()));
     return true;
 }
 
@@ -270,7 +264,8 @@ bool CCdImageWriter::Finish(const std::vector<uint8_t>& cdTextPacks, std::wstrin
     }
     // The cue sheet comes last: the image is there once it is.
     const std::string cue = MakeCueSheet(!cdTextPacks.empty());
-    if (!WriteWholeFile(Utf8(m_cuePath), reinterpret_cast<const uint8_t*>(cue.data()), cue.size(), error))
+    if (!WriteWholeFile(CFileUtil::ToSystemPath(m_cuePath.c_str()),
+                        reinterpret_cast<const uint8_t*>(cue.data()), cue.size(), error))
     {
         ::unlink(m_binPath.c_str());
         ::unlink((m_base + ".cdt").c_str());

@@ -1,6 +1,7 @@
 #include "common/disc/linux/CCdioDisc.h"
 
 #include "common/disc/linux/CAudioCDPath.h"
+#include "library/util/CFileUtil.h"
 #include "library/util/CRegularFile.h"
 
 #include <juce_core/juce_core.h>
@@ -19,11 +20,6 @@ namespace
 {
 // CD-Text holds at most 8 blocks of 256 packs.
 constexpr size_t kMaxCdTextBytes = 4 + 8 * 256 * CCdTextBlocks::kPackSize;
-
-std::string PathToUtf8(const std::wstring& text)
-{
-    return juce::String(text.c_str()).toStdString();
-}
 
 // The whole of a regular file of at most limit bytes (a cue sheet or a
 // CD-Text file named by one); false for anything else.
@@ -157,8 +153,8 @@ bool CCdioDisc::Open(const wchar_t* path)
     const bool image = CAudioCDPath::IsImagePath(root.c_str());
     if (image)
     {
-        m_cuePath = PathToUtf8(root);
-        m_imageDataPath = PathToUtf8(CAudioCDPath::GetImageDataPath(root.c_str()));
+        m_cuePath = CFileUtil::ToSystemPath(root.c_str());
+        m_imageDataPath = CFileUtil::ToSystemPath(CAudioCDPath::GetImageDataPath(root.c_str()).c_str());
         // The image driver reads the CD-Text file the cue sheet names as it
         // opens the image, blocking on a FIFO and reading a device to the
         // end: only a regular file is let through, anything else is refused
@@ -180,7 +176,7 @@ bool CCdioDisc::Open(const wchar_t* path)
     }
     else
     {
-        m_cdio = ::cdio_open(PathToUtf8(root).c_str(), DRIVER_DEVICE);
+        m_cdio = ::cdio_open(CFileUtil::ToSystemPath(root.c_str()).c_str(), DRIVER_DEVICE);
     }
     if (m_cdio == nullptr)
     {

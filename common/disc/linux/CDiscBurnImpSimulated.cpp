@@ -30,7 +30,7 @@ constexpr double kQuickEraseSeconds = 30.0;
 constexpr uint32_t kCd4x = 706;
 constexpr int64_t kSectorsPerStep = 75;
 // The sectors before the first track that every disc has.
-constexpr int64_t kLeadPreGap = 150;
+constexpr int64_t kLeadPreGap = CAudioCDTempFileCreator::kFirstTrackPreGap;
 
 double Now()
 {

@@ -16,12 +16,6 @@
 
 using namespace burn;
 
-namespace
-{
-// libburn writes two seconds before the first track on its own.
-constexpr int kLayoutFirstTrackPreGap = 150;
-} // namespace
-
 CLibburnAudioLayout::~CLibburnAudioLayout()
 {
     if (m_disc != nullptr)
@@ -65,7 +59,8 @@ bool CLibburnAudioLayout::AddTrack(const AudioCDTrackInfo& info, bool first, std
     burn_track_set_byte_swap(track, 1);
     burn_track_set_source(track, source);
     const int preGap = static_cast<int>(info.preGap);
-    if (first ? preGap > kLayoutFirstTrackPreGap : preGap > 0)
+    // libburn writes the disc's pre-gap before the first track on its own.
+    if (first ? preGap > static_cast<int>(CAudioCDTempFileCreator::kFirstTrackPreGap) : preGap > 0)
         burn_track_set_pregap_size(track, preGap, 0);
     burn_session_add_track(m_session, track, BURN_POS_END);
     return true;

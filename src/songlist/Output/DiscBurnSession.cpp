@@ -26,7 +26,7 @@ constexpr int kStampDigits = 14;
 constexpr int kMaxStagingNames = 10000;
 constexpr int64_t kFramesPerBlock = CAudioCDTempFileCreator::kFramesPerBlock;
 constexpr int64_t kMinTrackBlocks = CAudioCDTempFileCreator::kMinTrackFrames / kFramesPerBlock;
-constexpr int64_t kFirstTrackPreGapBlocks = 150;
+constexpr int64_t kFirstTrackPreGapBlocks = CAudioCDTempFileCreator::kFirstTrackPreGap;
 // What a track file holds besides its samples (the AIFF header and the
 // song information).
 constexpr int64_t kTrackFileOverhead = 2048;

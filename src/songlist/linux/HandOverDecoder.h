@@ -25,8 +25,9 @@ namespace Vextal
 // refused before anything after it is taken; a text holding a zero byte or
 // not UTF-8 is refused once its bytes are in, as is a second text that is no
 // request, and a hand-over whose lengths and texts add up to more than
-// kMaxHandOverBytes as soon as the length that passes it is whole. It holds the texts' bytes one after the
-// other and where each ends, no more than they count against that bound, so a decoder holds at most twice
+// kMaxHandOverBytes as soon as the length that passes it is whole. It holds
+// the texts' bytes one after the other and where each ends, no more than
+// they count against that bound, so a decoder holds at most twice
 // kMaxHandOverBytes (the growth of its buffer included).
 //
 // Threads. One thread at a time (the listener's).
