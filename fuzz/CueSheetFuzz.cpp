@@ -1,10 +1,13 @@
 // Fuzz target for BIN/CUE disc images: the input gives a cue sheet, the
 // length of the ".bin" file beside it and a CD-Text file of raw packs that
-// the sheet may name (CDTEXTFILE). The sheet is looked at for a disc image's
-// FILE line, as an added folder does; the disc is opened, its table of contents
-// checked, sectors read at and around every track, its CD-Text and CDDB
-// identifier read, and it is read as a whole-disc stream, track by track and
-// through its track paths.
+// the sheet may name (CDTEXTFILE). The ".bin" file is there under the sheet's
+// own name and, through a link, as "track.bin", so that a sheet naming that
+// file is read through an alias. The sheet is looked at for a disc image's
+// FILE line, as an added folder does, and its data file is looked for, which
+// must never be found outside the sheet's folder; the disc is opened, its
+// table of contents checked, sectors read at and around every track, its
+// CD-Text and CDDB identifier read, and it is read as a whole-disc stream,
+// track by track and through its track paths.
 //
 // libcdio's cue sheet parser leaks what it has taken from some sheets it
 // refuses; run with LSAN_OPTIONS=suppressions=fuzz/lsan-libcdio.supp, which
@@ -15,16 +18,20 @@
 #include "common/disc/linux/CAudioCDPath.h"
 #include "common/disc/linux/CCddbReadImpLinux.h"
 #include "common/disc/linux/CCdioDisc.h"
+#include "common/disc/linux/CDiscImageSheet.h"
 #include "common/disc/linux/CDiscUtilLinux.h"
 #include "common/file/CAudioCDRead.h"
 #include "common/file/CAudioCDReadWorkAroundLinux.h"
 #include "fuzz/FuzzSupport.h"
 #include "library/util/CRegularFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -53,6 +60,34 @@ bool WriteImage(fuzzsupport::InputReader& in, const std::string& cue, const std:
     const std::vector<uint8_t> packs = in.Rest();
     return WriteFile(cue, sheet.data(), sheet.size()) && WriteFile(bin, audio.data(), audio.size()) &&
            WriteFile(cdText, packs.data(), packs.size());
+}
+
+// Whether a relative name climbs out of its folder: absolute, or through a
+// part "..".
+bool LeavesFolder(const std::string& name)
+{
+    if (name.empty() || name.front() == '/')
+        return true;
+    for (size_t start = 0; start <= name.size();)
+    {
+        const size_t end = std::min(name.find('/', start), name.size());
+        if (name.compare(start, end - start, "..") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The data file a sheet names is looked for in the sheet's folder or below
+// it, whatever the name says.
+void CheckDataFile(const std::string& cue, const std::string& sheet)
+{
+    const CDiscImageSheet::DataFile data = CDiscImageSheet::FindDataFile(cue, sheet);
+    if (data.status == CDiscImageSheet::EData::kSeveralFiles)
+        return;
+    const std::string folder = cue.substr(0, cue.rfind('/') + 1);
+    if (LeavesFolder(data.name) || data.path != folder + data.name)
+        __builtin_trap();
 }
 
 void CheckDisc(CCdioDisc& disc)
@@ -153,8 +188,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string cue = folder.IsValid() ? folder.Add("disc.cue") : std::string();
     static const std::string bin = folder.IsValid() ? folder.Add("disc.bin") : std::string();
     static const std::string cdText = folder.IsValid() ? folder.Add("packs.cdt") : std::string();
+    static const bool linked = !cue.empty() && ::symlink(bin.c_str(), folder.Add("track.bin").c_str()) == 0;
     if (cue.empty())
         return fuzzsupport::CannotSetUp("making the private folder");
+    if (!linked)
+        return fuzzsupport::CannotSetUp("linking the data file");
     fuzzsupport::InputReader in(data, size);
     if (!WriteImage(in, cue, bin, cdText))
         return fuzzsupport::CannotSetUp("writing the disc image");
@@ -165,6 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool sheetRead = CRegularFile::ReadAll(cue, CCdioDisc::kMaxCueBytes, sheet);
     if (sheetRead && CCdioDisc::IsDiscImageSheet(cue) != CCdioDisc::SheetNamesDiscImage(sheet))
         __builtin_trap();
+    if (sheetRead)
+        CheckDataFile(cue, sheet);
 
     CCdioDisc disc;
     if (disc.Open(path.c_str()))

@@ -77,6 +77,24 @@ FILE "b.bin" MOTOROLA
     INDEX 01 00:00:00
 CUE
 
+# Data files named otherwise than the sheet: "track.bin" (a link to the
+# ".bin"), a Windows path and a path out of the folder (both looked for by
+# their last part beside the sheet), a name of ISO 8859-1 letters that is
+# missing (the sheet's own ".bin" is read), and a sheet of two files.
+
+# seed_named NAME FILE: a sheet of two tracks whose FILE line names FILE (a
+# printf format).
+seed_named() {
+    printf "FILE \"$2\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:00:10\n" |
+        seed "$1" 30
+}
+seed_named data_file_track 'track.bin'
+seed_named data_file_windows 'C:\\Rips\\track.bin'
+seed_named data_file_outside '../elsewhere/track.bin'
+seed_named data_file_latin1 'caf\351.bin'
+printf 'FILE "track.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\nFILE "disc.bin" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n' |
+    seed two_data_files 20
+
 # Track numbers that do not start at 1, and a sheet cut in a line.
 printf 'FILE "disc.bin" BINARY\n  TRACK 05 AUDIO\n    INDEX 01 00:00:00\n  TRACK 06 AUDIO\n    INDEX 01 00:00:15\n' |
     seed first_track_5 40

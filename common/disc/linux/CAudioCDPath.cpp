@@ -1,5 +1,6 @@
 #include "common/disc/linux/CAudioCDPath.h"
 
+#include "common/disc/linux/CDiscImageSheet.h"
 #include "library/util/CFileUtil.h"
 #include "library/util/CRegularFile.h"
 
@@ -145,13 +146,17 @@ std::wstring CAudioCDPath::GetVolumeName(const wchar_t* path)
     return name.substr(0, name.size() - 4);
 }
 
-std::wstring CAudioCDPath::GetImageDataPath(const wchar_t* path)
+std::string CAudioCDPath::GetImageDataPath(const wchar_t* path)
 {
     std::wstring root;
+    std::string sheet;
     if (!Parse(path, &root, nullptr) || !IsImageVolumeText(root))
         return {};
-    const bool upper = EndsWith(root, L".CUE");
-    return root.substr(0, root.size() - 3) + (upper ? L"BIN" : L"bin");
+    const std::string cue = CFileUtil::ToSystemPath(root.c_str());
+    if (!CRegularFile::ReadAll(cue, CDiscImageSheet::kMaxBytes, sheet))
+        return {};
+    const CDiscImageSheet::DataFile data = CDiscImageSheet::FindDataFile(cue, sheet);
+    return data.status == CDiscImageSheet::EData::kFound ? data.path : std::string();
 }
 
 bool CAudioCDPath::VolumeExists(const wchar_t* path)
@@ -160,8 +165,7 @@ bool CAudioCDPath::VolumeExists(const wchar_t* path)
     if (!Parse(path, &root, nullptr))
         return false;
     if (IsImageVolumeText(root))
-        return CRegularFile::IsRegular(CFileUtil::ToSystemPath(root.c_str())) &&
-               CRegularFile::IsRegular(CFileUtil::ToSystemPath(GetImageDataPath(root.c_str()).c_str()));
+        return CRegularFile::IsRegular(GetImageDataPath(root.c_str()));
     struct stat st;
     return ::stat(CFileUtil::ToSystemPath(root.c_str()).c_str(), &st) == 0 && S_ISBLK(st.st_mode);
 }

@@ -11,8 +11,8 @@
 // - A volume path names a whole disc. It is either the device node of a CD
 //   drive, any path under "/dev/" ("/dev/sr0", "/dev/cdrom"), or a BIN/CUE
 //   disc image named by its cue sheet, a path ending in ".cue" or ".CUE"
-//   ("/home/me/album.cue"), whose sectors lie in the file of the same name
-//   ending in ".bin" (".BIN") beside it.
+//   ("/home/me/album.cue"), whose sectors lie in the data file its FILE line
+//   names beside it (CDiscImageSheet says where it is looked for).
 // - A track path names one track of a disc: the volume path, "/", "Track ",
 //   and the track's number on the disc in two digits ("/dev/sr0/Track 03",
 //   "/home/me/album.cue/Track 12"). The number is the disc's own track
@@ -22,8 +22,9 @@
 // The root of a CD path is its volume path. Songs that play from a disc refer
 // to the disc by its volume path and to their audio by sample positions.
 //
-// A trailing "/" is ignored. The path tests below look at the text only (and
-// VolumeExists at the file system); CCdioDisc::Exists looks at the disc.
+// A trailing "/" is ignored. The path tests below look at the text only
+// (GetImageDataPath reads the cue sheet, and VolumeExists looks at the file
+// system); CCdioDisc::Exists looks at the disc.
 class CAudioCDPath
 {
 public:
@@ -53,10 +54,13 @@ public:
     // without ".cue"; for a drive the empty text (a drive names no disc).
     static std::wstring GetVolumeName(const wchar_t* path);
 
-    // For a disc image: the path of its ".bin" file; empty otherwise.
-    static std::wstring GetImageDataPath(const wchar_t* path);
+    // For a disc image: the system path of the data file its cue sheet
+    // names (CDiscImageSheet::FindDataFile); empty when the sheet cannot be
+    // read or the file is not found, and for a drive.
+    static std::string GetImageDataPath(const wchar_t* path);
 
     // Whether the volume is present: a drive node that exists, or an image
-    // whose cue sheet and ".bin" file exist. Looks at the file system only.
+    // whose cue sheet and data file exist as regular files. Looks at the
+    // file system only.
     static bool VolumeExists(const wchar_t* path);
 };

@@ -1,6 +1,8 @@
 #include "common/disc/linux/CCdioDisc.h"
 
 #include "common/disc/linux/CAudioCDPath.h"
+#include "common/disc/linux/CDiscImageAlias.h"
+#include "common/disc/linux/CDiscImageSheet.h"
 #include "library/util/CFileUtil.h"
 #include "library/util/CRegularFile.h"
 
@@ -28,63 +30,6 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string* out)
     return CRegularFile::ReadAll(path, limit, *out);
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-bool EqualsIgnoringCase(const std::string& text, const char* word)
-{
-    const size_t length = std::strlen(word);
-    if (text.size() != length)
-        return false;
-    for (size_t i = 0; i < length; ++i)
-    {
-        const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
-        if (c != word[i])
-            return false;
-    }
-    return true;
-}
-
-// The next word of a cue sheet's line from pos (after blanks), quoted or
-// not, and pos after it; false when the line has none, or a quote is not
-// closed.
-bool NextCueWord(const std::string& line, size_t& pos, std::string& word)
-{
-    while (pos < line.size() && IsBlank(line[pos]))
-        ++pos;
-    if (pos >= line.size())
-        return false;
-    size_t end = pos;
-    if (line[pos] == '"')
-    {
-        end = line.find('"', pos + 1);
-        if (end == std::string::npos)
-            return false;
-        word = line.substr(pos + 1, end - pos - 1);
-        pos = end + 1;
-        return true;
-    }
-    while (end < line.size() && !IsBlank(line[end]))
-        ++end;
-    word = line.substr(pos, end - pos);
-    pos = end;
-    return true;
-}
-
-// Whether a line of a cue sheet is a FILE line of a disc image's type.
-bool IsImageFileLine(const std::string& line)
-{
-    size_t pos = 0;
-    std::string keyword;
-    std::string name;
-    std::string type;
-    return NextCueWord(line, pos, keyword) && EqualsIgnoringCase(keyword, "FILE") &&
-           NextCueWord(line, pos, name) && NextCueWord(line, pos, type) &&
-           (EqualsIgnoringCase(type, "BINARY") || EqualsIgnoringCase(type, "MOTOROLA"));
-}
-
 void InitLibrary()
 {
     static std::once_flag once;
@@ -104,18 +49,10 @@ CCdioDisc::CCdioDisc() = default;
 
 bool CCdioDisc::SheetNamesDiscImage(const std::string& sheet)
 {
-    // A sheet written as UTF-8 may begin with a byte order mark.
-    size_t lineStart = sheet.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    while (lineStart < sheet.size())
-    {
-        size_t lineEnd = sheet.find_first_of("\r\n", lineStart);
-        if (lineEnd == std::string::npos)
-            lineEnd = sheet.size();
-        if (IsImageFileLine(sheet.substr(lineStart, lineEnd - lineStart)))
-            return true;
-        lineStart = lineEnd + 1;
-    }
-    return false;
+    const std::vector<CDiscImageSheet::FileLine> lines = CDiscImageSheet::FileLines(sheet);
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const CDiscImageSheet::FileLine& line)
+                       { return CDiscImageSheet::IsImageType(line.type); });
 }
 
 bool CCdioDisc::IsDiscImageSheet(const std::string& path)
@@ -134,6 +71,7 @@ void CCdioDisc::Close()
     if (m_cdio != nullptr)
         ::cdio_destroy(m_cdio);
     m_cdio = nullptr;
+    m_alias.reset();
     m_volume.clear();
     m_cuePath.clear();
     m_imageDataPath.clear();
@@ -154,25 +92,11 @@ bool CCdioDisc::Open(const wchar_t* path)
     if (image)
     {
         m_cuePath = CFileUtil::ToSystemPath(root.c_str());
-        m_imageDataPath = CFileUtil::ToSystemPath(CAudioCDPath::GetImageDataPath(root.c_str()).c_str());
-        // The image driver reads the CD-Text file the cue sheet names as it
-        // opens the image, blocking on a FIFO and reading a device to the
-        // end: only a regular file is let through, anything else is refused
-        // as a missing one is.
-        std::string cue;
-        if (CRegularFile::SizeAt(m_cuePath) < 0 || CRegularFile::SizeAt(m_imageDataPath) < 0 ||
-            !ReadWholeFile(m_cuePath, kMaxCueBytes, &cue))
+        if (!OpenImage())
         {
             Close();
             return false;
         }
-        const std::string textFile = CdTextFileNamedBy(cue);
-        if (!textFile.empty() && !CRegularFile::IsRegular(textFile))
-        {
-            Close();
-            return false;
-        }
-        m_cdio = ::cdio_open(m_cuePath.c_str(), DRIVER_BINCUE);
     }
     else
     {
@@ -217,6 +141,38 @@ bool CCdioDisc::Open(const wchar_t* path)
     }
     m_volume = root;
     return true;
+}
+
+bool CCdioDisc::OpenImage()
+{
+    std::string sheet;
+    if (!ReadWholeFile(m_cuePath, kMaxCueBytes, &sheet))
+        return false;
+    const CDiscImageSheet::DataFile data = CDiscImageSheet::FindDataFile(m_cuePath, sheet);
+    if (data.status != CDiscImageSheet::EData::kFound)
+        return false;
+    m_imageDataPath = data.path;
+    // The image driver reads the CD-Text file the cue sheet names as it
+    // opens the image, blocking on a FIFO and reading a device to the end:
+    // only a regular file is let through, anything else is refused as a
+    // missing one is.
+    const std::string textFile = CdTextFileNamedBy(sheet);
+    if (!textFile.empty() && !CRegularFile::IsRegular(textFile))
+        return false;
+    if (data.path == CDiscImageSheet::OwnDataPath(m_cuePath))
+    {
+        m_cdio = ::cdio_open(m_cuePath.c_str(), DRIVER_BINCUE);
+        return m_cdio != nullptr;
+    }
+    // The driver reads the data file of the sheet's own name only: it is
+    // shown the image under such names.
+    m_alias = CDiscImageAlias::Make(
+        textFile.empty() ? sheet : CDiscImageSheet::WithCdTextFileName(sheet, CDiscImageAlias::kTextFileName),
+        data.path, textFile);
+    if (m_alias == nullptr)
+        return false;
+    m_cdio = ::cdio_open(m_alias->GetCuePath().c_str(), DRIVER_BINCUE);
+    return m_cdio != nullptr;
 }
 
 std::vector<std::wstring> CCdioDisc::ListDrives()
@@ -318,39 +274,11 @@ std::string CCdioDisc::FindCdTextFileOfCue() const
 
 std::string CCdioDisc::CdTextFileNamedBy(const std::string& cue) const
 {
-    const std::string keyword = "CDTEXTFILE";
-    size_t lineStart = 0;
-    while (lineStart < cue.size())
-    {
-        size_t lineEnd = cue.find_first_of("\r\n", lineStart);
-        if (lineEnd == std::string::npos)
-            lineEnd = cue.size();
-        std::string line = cue.substr(lineStart, lineEnd - lineStart);
-        lineStart = lineEnd + 1;
-        const size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line.compare(first, keyword.size(), keyword) != 0)
-            continue;
-        std::string name = line.substr(first + keyword.size());
-        const size_t open = name.find('"');
-        if (open != std::string::npos)
-        {
-            const size_t close = name.find('"', open + 1);
-            name = name.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
-        }
-        else
-        {
-            const size_t b = name.find_first_not_of(" \t");
-            const size_t e = name.find_last_not_of(" \t");
-            name = b == std::string::npos ? std::string() : name.substr(b, e - b + 1);
-        }
-        if (name.empty())
-            return {};
-        if (name.front() == '/')
-            return name;
-        const size_t slash = m_cuePath.rfind('/');
-        return slash == std::string::npos ? name : m_cuePath.substr(0, slash + 1) + name;
-    }
-    return {};
+    const std::string name = CDiscImageSheet::CdTextFileName(cue);
+    if (name.empty() || name.front() == '/')
+        return name;
+    const size_t slash = m_cuePath.rfind('/');
+    return slash == std::string::npos ? name : m_cuePath.substr(0, slash + 1) + name;
 }
 
 bool CCdioDisc::ReadCdText(CCdTextBlocks& out)

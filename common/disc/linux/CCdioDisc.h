@@ -1,16 +1,25 @@
 #pragma once
 
 #include "common/disc/CCdTextBlocks.h"
+#include "common/disc/linux/CDiscImageSheet.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 typedef struct _CdIo CdIo_t;
+class CDiscImageAlias;
 
 // One audio CD, in a drive or as a BIN/CUE disc image (see CAudioCDPath for
 // how both are named), read through libcdio.
+//
+// An image's sectors are read from the data file its cue sheet names
+// (CDiscImageSheet::FindDataFile). libcdio's image driver takes them from
+// the file of the sheet's own name ending in ".bin" only: an image whose
+// data file is named otherwise is opened through a CDiscImageAlias, kept
+// while the disc is open.
 //
 // Open() reads the table of contents once; the track queries answer from that
 // copy. Sector addresses are logical sector numbers (LSN): the first sector of
@@ -56,9 +65,7 @@ public:
     // The same for the cue sheet at path (UTF-8); false when it is not a
     // regular file of at most kMaxCueBytes. Never blocks on a FIFO.
     static bool IsDiscImageSheet(const std::string& path);
-    // A cue sheet is a small text: a full disc of 99 tracks with titles,
-    // performers and indices takes some tens of kilobytes.
-    static constexpr size_t kMaxCueBytes = 1 << 20;
+    static constexpr size_t kMaxCueBytes = CDiscImageSheet::kMaxBytes;
 
     // Opens the disc of a CD path (its volume); false when the path is no CD
     // path, the drive holds no readable disc or the image cannot be read.
@@ -97,12 +104,15 @@ public:
     bool ReadCdText(CCdTextBlocks& out);
 
 private:
+    // Opens the image of m_cuePath; false when it cannot be read.
+    bool OpenImage();
     // The CDTEXTFILE named by the cue sheet, as a path; empty when none.
     std::string FindCdTextFileOfCue() const;
     // The same in the text of the cue sheet.
     std::string CdTextFileNamedBy(const std::string& cue) const;
 
     CdIo_t* m_cdio = nullptr;
+    std::unique_ptr<CDiscImageAlias> m_alias;
     std::wstring m_volume;
     std::string m_cuePath;
     std::string m_imageDataPath;

@@ -68,6 +68,9 @@ struct Image
     std::string performer;
     // A CDTEXTFILE line naming this file, when not empty.
     std::string cdTextFile;
+    // The data file the FILE line names, relative to the sheet's folder, and
+    // written there; the sheet's own name ending in ".bin" when empty.
+    std::string dataFile;
 };
 
 inline std::string Msf(int sector)
@@ -77,9 +80,8 @@ inline std::string Msf(int sector)
     return text;
 }
 
-// Writes name.bin and name.cue into the folder and returns the cue sheet's
-// path. The FILE line names another file on purpose: the image driver takes
-// the ".bin" of the cue sheet's own name.
+// Writes name.cue and its data file (name.bin, or image.dataFile) into the
+// folder and returns the cue sheet's path.
 inline std::filesystem::path WriteImage(const std::filesystem::path& folder, const std::string& name,
                                         const Image& image)
 {
@@ -94,7 +96,9 @@ inline std::filesystem::path WriteImage(const std::filesystem::path& folder, con
         p[2] = static_cast<uint8_t>(r);
         p[3] = static_cast<uint8_t>(r >> 8);
     }
-    std::ofstream(folder / (name + ".bin"), std::ios::binary)
+    const std::string dataFile = image.dataFile.empty() ? name + ".bin" : image.dataFile;
+    std::filesystem::create_directories((folder / dataFile).parent_path());
+    std::ofstream(folder / dataFile, std::ios::binary)
         .write(reinterpret_cast<const char*>(bin.data()), static_cast<std::streamsize>(bin.size()));
 
     std::string cue;
@@ -104,7 +108,7 @@ inline std::filesystem::path WriteImage(const std::filesystem::path& folder, con
         cue += "TITLE \"" + image.title + "\"\n";
     if (!image.performer.empty())
         cue += "PERFORMER \"" + image.performer + "\"\n";
-    cue += "FILE \"unused name.bin\" BINARY\n";
+    cue += "FILE \"" + dataFile + "\" BINARY\n";
     for (size_t i = 0; i < image.tracks.size(); ++i)
     {
         const Track& t = image.tracks[i];
