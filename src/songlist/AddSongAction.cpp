@@ -48,6 +48,14 @@ const char* ReasonKey(AddSongWorker::FailReason reason)
         return "Songlist_NameNotReadable";
     case AddSongWorker::FailReason::kPathTooLong:
         return "Songlist_PathTooLong";
+    case AddSongWorker::FailReason::kImageDataMissing:
+        return "Songlist_ImageDataMissing";
+    case AddSongWorker::FailReason::kImageDataNotRegularFile:
+        return "Songlist_ImageDataNotRegularFile";
+    case AddSongWorker::FailReason::kImageDataNotReadable:
+        return "Songlist_ImageDataNotReadable";
+    case AddSongWorker::FailReason::kImageInSeveralFiles:
+        return "Songlist_ImageInSeveralFiles";
     case AddSongWorker::FailReason::kNotAudio:
         break;
     }
@@ -98,9 +106,12 @@ juce::String AddSongAction::describeFailures(const std::vector<AddSongWorker::Fa
         // A name's bytes that are not UTF-8 stand as U+FFFD, which the
         // interface's face has no glyph for: they show as "?", as a terminal
         // lists such a name.
+        const juce::String reason =
+            DialogManager::withArguments(CZJEResource::GetText(ReasonKey(failed[i].reason)),
+                                         failed[i].detail.replaceCharacter(0xFFFD, '?'), {});
         lines.add(DialogManager::withArguments(CZJEResource::GetText("Songlist_CannotAddLine"),
                                                NameOf(failed[i], failed).replaceCharacter(0xFFFD, '?'),
-                                               CZJEResource::GetText(ReasonKey(failed[i].reason))));
+                                               reason));
     }
     if (failed.size() > named)
         lines.add(CZJEResource::GetText("Songlist_CannotAddMore")

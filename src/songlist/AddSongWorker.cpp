@@ -2,6 +2,7 @@
 
 #include "common/disc/linux/CAudioCDPath.h"
 #include "common/disc/linux/CCdioDisc.h"
+#include "common/disc/linux/CDiscImageSheet.h"
 #include "common/file/CReadInterrupt.h"
 #include "library/util/CFileUtil.h"
 #include "library/util/CRegularFile.h"
@@ -101,6 +102,41 @@ juce::String ShowablePath(const juce::String& path)
         return path;
     const std::string showable = CTextUtil::ReplaceInvalidUTF8(bytes.data(), bytes.size());
     return juce::String::fromUTF8(showable.data(), static_cast<int>(showable.size()));
+}
+
+// Why a disc image's cue sheet gives no track, when its data file is the
+// cause.
+std::optional<AddSongWorker::FailReason> ReasonOfData(CDiscImageSheet::EData status)
+{
+    using Reason = AddSongWorker::FailReason;
+    switch (status)
+    {
+    case CDiscImageSheet::EData::kMissing:
+        return Reason::kImageDataMissing;
+    case CDiscImageSheet::EData::kNotRegularFile:
+        return Reason::kImageDataNotRegularFile;
+    case CDiscImageSheet::EData::kNotReadable:
+        return Reason::kImageDataNotReadable;
+    case CDiscImageSheet::EData::kSeveralFiles:
+        return Reason::kImageInSeveralFiles;
+    case CDiscImageSheet::EData::kFound:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The failure of a disc image's cue sheet whose data file cannot be read,
+// naming the data file; none when it can.
+std::optional<AddSongWorker::FailedPath> ImageDataFailure(const juce::String& path, const std::string& sheet,
+                                                          const juce::String& folder)
+{
+    const CDiscImageSheet::DataFile data = CDiscImageSheet::FindDataFile(path.toStdString(), sheet);
+    const std::optional<AddSongWorker::FailReason> reason = ReasonOfData(data.status);
+    if (!reason)
+        return std::nullopt;
+    const std::string name = CTextUtil::ReplaceInvalidUTF8(data.name.data(), data.name.size());
+    return AddSongWorker::FailedPath{path, *reason, folder,
+                                     juce::String::fromUTF8(name.data(), static_cast<int>(name.size()))};
 }
 
 AddSongWorker::FailReason ReasonOfFound(FoundFile::Kind kind)
@@ -205,13 +241,25 @@ bool AddSongWorker::addFile(const juce::String& path, double progressBase, doubl
             addFailure({ShowablePath(path), *reason, folder});
         return false;
     }
-    if (found && path.endsWithIgnoreCase(".cue"))
+    // A ripper's cue sheet lists the songs beside it, which are added
+    // themselves; a disc image's holds the songs: found in a folder, it is
+    // read here (a volume given itself has been read already), and when its
+    // data file cannot be read, that is told.
+    std::string sheet;
+    const bool imageSheet = path.endsWithIgnoreCase(".cue") &&
+                            CRegularFile::ReadAll(path.toStdString(), CCdioDisc::kMaxCueBytes, sheet) &&
+                            CCdioDisc::SheetNamesDiscImage(sheet);
+    if (found && path.endsWithIgnoreCase(".cue") && !imageSheet)
+        return false;
+    if (imageSheet)
     {
-        // A ripper's cue sheet lists the songs beside it, which are added
-        // themselves; a disc image's holds the songs.
-        if (!CCdioDisc::IsDiscImageSheet(path.toStdString()))
+        if (const std::optional<FailedPath> failed = ImageDataFailure(path, sheet, folder))
+        {
+            if (told)
+                addFailure(*failed);
             return false;
-        if (addDiscImage(path, progressBase, progressStep, feedback))
+        }
+        if (found && addDiscImage(path, progressBase, progressStep, feedback))
             return true;
     }
     if (path.isEmpty() ||

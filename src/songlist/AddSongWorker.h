@@ -29,7 +29,9 @@ class TrackReader;
 // pictures, texts, playlists) is passed over, and so is a cue sheet that
 // lists the folder's own audio files, as a ripper writes one beside them; a
 // cue sheet of a disc image (CCdioDisc::IsDiscImageSheet) is read as the
-// audio CD it holds, and told when it gives no track.
+// audio CD it holds, and told when it gives no track: when its data file is
+// missing or cannot be read, or it names several, as such, naming the file
+// (CDiscImageSheet::FindDataFile), found in a folder or given itself.
 //
 // Names are not opened under another name. A file whose name is not
 // well-formed UTF-8 has no path of text; it is told as such
@@ -80,7 +82,14 @@ public:
         // A name that is not well-formed UTF-8, which no text names.
         kNameNotReadable,
         // A path longer than the system opens a file by.
-        kPathTooLong
+        kPathTooLong,
+        // A disc image's cue sheet whose data file (named by detail) is
+        // missing, is not a regular file, or cannot be opened.
+        kImageDataMissing,
+        kImageDataNotRegularFile,
+        kImageDataNotReadable,
+        // A disc image's cue sheet that names several data files.
+        kImageInSeveralFiles
     };
     struct FailedPath
     {
@@ -89,6 +98,9 @@ public:
         // The added folder the file was found in; empty for a path given
         // itself.
         juce::String folder = {};
+        // What the reason names: a disc image's data file, by its path from
+        // the cue sheet's folder (its bytes that are not UTF-8 as U+FFFD).
+        juce::String detail = {};
     };
 
     // Receives finished records, in order.

@@ -56,6 +56,18 @@ inline void PrintTo(AddSongWorker::FailReason reason, std::ostream* out)
     case AddSongWorker::FailReason::kPathTooLong:
         *out << "path too long";
         return;
+    case AddSongWorker::FailReason::kImageDataMissing:
+        *out << "image data missing";
+        return;
+    case AddSongWorker::FailReason::kImageDataNotRegularFile:
+        *out << "image data not a regular file";
+        return;
+    case AddSongWorker::FailReason::kImageDataNotReadable:
+        *out << "image data not readable";
+        return;
+    case AddSongWorker::FailReason::kImageInSeveralFiles:
+        *out << "image in several files";
+        return;
     }
 }
 } // namespace Vextal
@@ -216,7 +228,8 @@ private:
 // name: one that cannot be opened (missing, a FIFO, a broken link), one no
 // reader takes for audio (a text, a text named as an MP3, a WAV or AIFF file
 // damaged so that it has no format chunk, a cue sheet that is no disc
-// image's or whose image is missing), audio in a format that is not read
+// image's), a disc image's cue sheet whose data file is missing, audio in a
+// format that is not read
 // (8-bit samples, a rate above 96 kHz, Apple Lossless, a FLAC file), a
 // songlist that gives nothing. The songs that could be read are added.
 TEST_F(AddSongFailureTest, TheWorkerKeepsEachFailedPathWithItsReason)
@@ -239,7 +252,7 @@ TEST_F(AddSongFailureTest, TheWorkerKeepsEachFailedPathWithItsReason)
         {"fast.wav", EFile::kHighRate, Reason::kFormatNotRead},
         {"alone.flac", EFile::kText, Reason::kFormatNotRead},
         {"ripped.cue", EFile::kRipperSheet, Reason::kNotAudio},
-        {"image.cue", EFile::kDiscImageWithoutBin, Reason::kNotAudio},
+        {"image.cue", EFile::kDiscImageWithoutBin, Reason::kImageDataMissing},
     };
     Failures expected;
     juce::StringArray paths = {Path("good.wav")};
@@ -310,7 +323,7 @@ TEST_F(AddSongFailureTest, AnAddedFolderTellsOnlyWhatIsTakenForASong)
         {"old.au", EFile::kText, Reason::kFormatNotRead},
         {"Album.cue", EFile::kRipperSheet, std::nullopt},
         {"Disc.cue", EFile::kDiscImage, std::nullopt},
-        {"sub/Image.CUE", EFile::kDiscImageWithoutBin, Reason::kNotAudio},
+        {"sub/Image.CUE", EFile::kDiscImageWithoutBin, Reason::kImageDataMissing},
         {"notes.cue", EFile::kText, std::nullopt},
         {"pipe.cue", EFile::kFifo, std::nullopt},
         {"no fmt.wav", EFile::kWavWithoutFmt, Reason::kNotAudio},

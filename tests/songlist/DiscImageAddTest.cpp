@@ -1,12 +1,16 @@
 // Disc images added as songs: their sectors come from the data file their cue
-// sheet names.
+// sheet names, and a data file that cannot be read is told by its name.
 
 #include "src/songlist/AddSongAction.h"
+#include "src/songlist/AddSongWorker.h"
 #include "src/songlist/TrackInfo.h"
 
 #include "common/file/CSongRead.h"
+#include "library/vextal_juce/CZJEResource.h"
 #include "tests/common/disc/CdTestImages.h"
 #include "tests/songlist/SonglistHostTestSupport.h"
+#include "tests/support/ScopedSingletonInstance.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +21,7 @@
 #include <vector>
 
 using namespace hosttest;
+using Reason = Vextal::AddSongWorker::FailReason;
 namespace fs = std::filesystem;
 
 namespace
@@ -100,4 +105,68 @@ TEST_F(DiscImageAddTest, AnImageWhoseSheetNamesAnotherDataFileGivesItsSongs)
         EXPECT_TRUE(m_host->GetSong(i)->isPresent()) << i;
     EXPECT_TRUE(SongsReadAsTheDisc(0, 2));
     EXPECT_TRUE(SongsReadAsTheDisc(2, 2));
+}
+
+// A disc image's cue sheet whose data file is missing, is no regular file or
+// is one of several is told so, naming the data file, given itself or found
+// in an added folder; it is never called a file that is not audio.
+TEST_F(DiscImageAddTest, AnImageWhoseDataFileCannotBeReadIsToldByIt)
+{
+    fs::create_directories(m_folder / "Found");
+    const std::string track = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    std::ofstream(m_folder / "Lost Disc.cue") << "FILE \"album.bin\" BINARY\n" << track;
+    std::ofstream(m_folder / "Found" / "disc.cue") << "FILE \"pipe.bin\" BINARY\n" << track;
+    ASSERT_TRUE(vxtest::MakeSpecialFile(vxtest::ESpecialFile::kFifo, m_folder / "Found" / "pipe.bin"));
+    std::ofstream(m_folder / "Found" / "split.cue")
+        << "FILE \"one.bin\" BINARY\n"
+        << track << "FILE \"two.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
+    for (const char* name : {"one.bin", "two.bin"})
+        std::ofstream(m_folder / "Found" / name) << std::string(cdtest::kBytesPerSector * 10, '\0');
+
+    EXPECT_FALSE(Add({Path("Lost Disc.cue"), Path("Found")}));
+    EXPECT_EQ(m_host->GetNumSongs(), 0);
+    ASSERT_EQ(m_dialogs->getShownBoxes().size(), 1u);
+    EXPECT_EQ(m_dialogs->getShownBoxes()[0].detail,
+              "disc.cue: its disc image's data file \"pipe.bin\" is not a regular file\n"
+              "split.cue: its disc image's tracks lie in several data files; only an image in one data file "
+              "is read\n"
+              "Lost Disc.cue: its disc image's data file \"album.bin\" is missing");
+}
+
+// The reasons of a disc image's data file name it, in both languages, its
+// bytes that are not UTF-8 as "?".
+TEST(DiscImageAddText, TheDataFileIsNamedWithItsCause)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const std::vector<Vextal::AddSongWorker::FailedPath> failed = {
+        {"/x/a.cue", Reason::kImageDataMissing, {}, "album.bin"},
+        {"/x/b.cue", Reason::kImageDataNotRegularFile, {}, "data/pipe.bin"},
+        {"/x/c.cue", Reason::kImageDataNotReadable, {}, juce::String::fromUTF8("caf\xEF\xBF\xBD.bin")},
+        {"/x/d.cue", Reason::kImageInSeveralFiles},
+    };
+    const struct
+    {
+        const char* language;
+        const char* detail;
+    } cases[] = {
+        {"en",
+         "a.cue: its disc image's data file \"album.bin\" is missing\n"
+         "b.cue: its disc image's data file \"data/pipe.bin\" is not a regular file\n"
+         "c.cue: its disc image's data file \"caf?.bin\" cannot be opened\n"
+         "d.cue: its disc image's tracks lie in several data files; only an image in one data file is read"},
+        {"ja", "a.cue：ディスクイメージのデータファイル「album.bin」がありません\n"
+               "b.cue：ディスクイメージのデータファイル「data/pipe.bin」が通常のファイルではありません\n"
+               "c.cue：ディスクイメージのデータファイル「caf?.bin」を開けません\n"
+               "d.cue：ディスクイメージのトラックが複数のデータファイルに分かれています。データファイルが 1 "
+               "つのイメージだけを読み込めます"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.language);
+        const uitest::ScopedLanguage language(c.language);
+        CZJEResource resource;
+        const ScopedSingletonInstance<CZJEResource> resources(&resource);
+        EXPECT_EQ(Vextal::AddSongAction::describeFailures(failed),
+                  juce::String(juce::CharPointer_UTF8(c.detail)));
+    }
 }
