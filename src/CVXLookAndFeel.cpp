@@ -2,6 +2,7 @@
 
 #include "library/util/linux/CLinuxUtil.h"
 #include "library/vextal_juce/CZJEResource.h"
+#include "library/vextal_juce/CZJEText.h"
 #include "src/jucer_components/LabelWithInlineEditor.h"
 #include "src/linux/CVXFontFaces.h"
 #include "src/songlist/VXUtil.h"
@@ -274,6 +275,29 @@ void CVXLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& but
         juce::Justification::centredLeft, 10);
 }
 
+void CVXLookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
+{
+    g.fillAll(label.findColour(juce::Label::backgroundColourId));
+    if (!label.isBeingEdited())
+    {
+        const float alpha = label.isEnabled() ? 1.0f : 0.5f;
+        const juce::Font font = getLabelFont(label);
+        g.setColour(label.findColour(juce::Label::textColourId).withMultipliedAlpha(alpha));
+        g.setFont(font);
+        const juce::Rectangle<int> area = getLabelBorderSize(label).subtractedFrom(label.getLocalBounds());
+        const int lines =
+            std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight()));
+        g.drawFittedText(CZJEText::Composed(label.getText()), area, label.getJustificationType(), lines,
+                         label.getMinimumHorizontalScale());
+        g.setColour(label.findColour(juce::Label::outlineColourId).withMultipliedAlpha(alpha));
+    }
+    else if (label.isEnabled())
+    {
+        g.setColour(label.findColour(juce::Label::outlineColourId));
+    }
+    g.drawRect(label.getLocalBounds());
+}
+
 void CVXLookAndFeel::drawAlertIcon(juce::Graphics& g, juce::AlertWindow& alert, juce::Rectangle<int> square)
 {
     const juce::Colour background = alert.findColour(juce::AlertWindow::backgroundColourId);
@@ -357,7 +381,7 @@ void CVXLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<
                                        const juce::Drawable* icon, const juce::Colour* textColour)
 {
     LookAndFeel_V2::drawPopupMenuItem(g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu,
-                                      text, {}, icon, textColour);
+                                      CZJEText::Composed(text), {}, icon, textColour);
     if (isSeparator || shortcutKeyText.isEmpty())
         return;
     juce::Colour colour = textColour != nullptr ? *textColour : findColour(juce::PopupMenu::textColourId);

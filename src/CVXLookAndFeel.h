@@ -7,7 +7,8 @@
 // The application-wide look: it chooses the fonts from the user's languages,
 // translates the texts the framework itself shows (file-browser labels and
 // buttons), and draws buttons, toggle buttons, tab texts, table headers,
-// popup-menu items and alert boxes in those fonts. In every other respect it
+// popup-menu items and alert boxes in those fonts, and labels and popup-menu
+// items in their composed form (CZJEText::Composed). In every other respect it
 // is the framework's classic look. Every view takes its fonts from here
 // (getFont, getLocalUIFont, applyLocalUIFontToLabel and the like) and never
 // names a font face itself.
@@ -75,6 +76,9 @@ public:
     // exists.
     static juce::Font GetFontOrDefault(int id, float height, int style = juce::Font::plain);
 
+    // A label draws its text in its composed form (CZJEText::Composed), as
+    // every view draws names; otherwise as the classic look does.
+    void drawLabel(juce::Graphics& g, juce::Label& label) override;
     void drawButtonText(juce::Graphics& g, juce::TextButton& button, bool isMouseOver, bool isDown) override;
     void drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool isMouseOver,
                           bool isDown) override;

@@ -70,6 +70,11 @@ bool CAudioDiscBurnBase::CdTextFits(const AudioCDAlbumTrackList& album)
     return m_imp->CdTextFits(album);
 }
 
+std::vector<CdTextChange> CAudioDiscBurnBase::CdTextChanges(const AudioCDAlbumTrackList& album)
+{
+    return m_imp->CdTextChanges(album);
+}
+
 bool CAudioDiscBurnBase::AudioCdGapSettingsMayFail()
 {
     return m_imp->AudioCdGapSettingsMayFail();

@@ -76,6 +76,8 @@ public:
     bool CanBurnCDText();
     // See CDiscBurnImp::CdTextFits.
     bool CdTextFits(const AudioCDAlbumTrackList& album);
+    // See CDiscBurnImp::CdTextChanges.
+    std::vector<CdTextChange> CdTextChanges(const AudioCDAlbumTrackList& album);
     // Whether the staged album is burnt with its texts as CD-Text (where the
     // drive writes it). Every OpenAlbum sets it back to true: a choice to
     // burn without CD-Text holds for the album opened before it only.

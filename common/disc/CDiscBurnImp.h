@@ -69,6 +69,15 @@ struct AudioCDAlbumTrackList
     bool withCdText = true;
 };
 
+// A text of an album that CD-Text writes otherwise than it was typed: a
+// character its character sets lack has a stand-in there (see
+// CCdTextEncoding).
+struct CdTextChange
+{
+    std::wstring typed;
+    std::wstring written;
+};
+
 // The files of a data disc; no back end of this system burns one.
 struct CUdfFileList
 {
@@ -177,6 +186,12 @@ public:
     // it is refused when they don't ("DiscBurn_CdTextTooLarge"): the texts
     // are never left out unasked.
     virtual bool CdTextFits(const AudioCDAlbumTrackList& album) = 0;
+    // The album's texts that this back end's CD-Text writes otherwise than
+    // they were typed, each once, in the album's order (its title and
+    // performer, then each track's). A text written in its composed form
+    // (a name copied from a Mac) reads as typed and is not listed. Empty when
+    // every text is written as typed.
+    virtual std::vector<CdTextChange> CdTextChanges(const AudioCDAlbumTrackList& album) = 0;
     virtual bool CanControlAudioCDPreGaps() = 0;
     virtual bool AudioCdGapSettingsMayFail() = 0;
     // Looks at the medium again: 0 when one is present. The look may wait

@@ -86,4 +86,27 @@ public:
     // the reverse solidus) stay full-width. dst must hold as many characters
     // as src and may be src. Returns the length.
     static uint32_t WideLetterToNormal(const wchar_t* src, wchar_t* dst, bool keepFileNameLetters);
+
+    // Unicode's normal forms (defined in linux/CTextUtilNormalForms.cpp,
+    // from the platform's GLib). Wide units that are no character become
+    // U+FFFD; a UTF-8 text that is not well formed, or a text that holds a
+    // zero, comes back as it is.
+    //
+    // The composed form (NFC): a character written as a letter and its
+    // combining marks, as a Mac writes names (カ and U+3099, e and U+0301),
+    // becomes the one character Unicode has for both (ガ, é); the text says
+    // the same, in the spelling keyboards type. A text already composed
+    // comes back unchanged.
+    static std::string Composed(const std::string& utf8);
+    static std::wstring Composed(const std::wstring& text);
+    // The compatibility composed form (NFKC): also the plain character
+    // behind one kept for older character sets (ﬁ -> fi, a full-width Ａ ->
+    // A, a half-width ｶ -> カ, ① -> 1).
+    static std::wstring CompatibilityComposed(const std::wstring& text);
+    // The letters of a text without what only marks them: its compatibility
+    // decomposition (NFKD) less the combining marks, the format characters
+    // (the zero-width joiner of a sequence of emoji, tags), the variation
+    // selectors (an emoji's U+FE0F) and the emoji's skin tones. é -> e,
+    // ﬁ -> fi, ❤ and U+FE0F -> ❤; U+0301 alone -> "".
+    static std::wstring BaseLetters(const std::wstring& text);
 };

@@ -1,5 +1,7 @@
 #include "library/vextal_juce/CZJELineBreaker.h"
 
+#include "library/vextal_juce/CZJEText.h"
+
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -229,7 +231,7 @@ juce::StringArray CZJELineBreaker::BreakLines(const juce::String& text, float wi
 
 juce::StringArray CZJELineBreaker::BreakLines(const juce::String& text, const juce::Font& font, float width)
 {
-    return BreakLines(text, width,
+    return BreakLines(CZJEText::Composed(text), width,
                       [&font](const juce::String& piece) { return font.getStringWidthFloat(piece); });
 }
 

@@ -46,10 +46,13 @@ public:
     // its trailing spaces are left out. They hold every character of text in
     // order, but for its line breaks.
     static juce::StringArray BreakLines(const juce::String& text, float width, const Measure& measure);
+    // The lines of text as a view draws it in font: of its composed form
+    // (CZJEText::Composed), in which a name copied from a Mac draws without
+    // a gap between a kana and its sound mark.
     static juce::StringArray BreakLines(const juce::String& text, const juce::Font& font, float width);
 
-    // text with a "\n" at every break of BreakLines: laid out by a layout that
-    // breaks only at spaces and line breaks (the framework's), no line of it
-    // is wider than width.
+    // text as a view draws it, with a "\n" at every break of BreakLines:
+    // laid out by a layout that breaks only at spaces and line breaks (the
+    // framework's), no line of it is wider than width.
     static juce::String Wrap(const juce::String& text, const juce::Font& font, float width);
 };

@@ -326,7 +326,7 @@ void DiscOpenSheet::paintCell(juce::Graphics& g, int row, int columnId, int widt
     }
     g.setColour(juce::Colours::black);
     g.setFont(CVXLookAndFeel::GetFontOrDefault(fontId, fontHeight));
-    g.drawFittedText(text, 2, 0, width - 4, height, justification, 1, 0.7f);
+    g.drawFittedText(CZJEText::Composed(text), 2, 0, width - 4, height, justification, 1, 0.7f);
     g.setColour(juce::Colour(kOutlineColour));
     g.fillRect(width - 1, 0, 1, height);
 }

@@ -689,6 +689,14 @@ juce::String MainComponent::songNamesOf(const juce::SparseSet<int>& songs) const
     return names.joinIntoString("\n");
 }
 
+juce::String MainComponent::standInsOf(const juce::StringArray& texts)
+{
+    juce::StringArray lines;
+    for (int i = 0; i + 1 < texts.size(); i += 2)
+        lines.add(DialogManager::withArguments(Text("DiscBurn_CdTextStandIn"), texts[i], texts[i + 1]));
+    return lines.joinIntoString("\n");
+}
+
 void MainComponent::exportAboutToStart(ExportSession* session)
 {
     deleteOutputProgressWindow();
@@ -800,7 +808,8 @@ bool MainComponent::exportShouldIgnoreWarning(ExportSession*, const char* key,
         const char* cancel;
     } answers[] = {
         {"Export_AlreadyExists", "Button_Replace", "Button_Stop"},
-        {DiscBurnSession::kWarningBurnWithoutCdTextKey, "Button_BurnWithoutCdText", "Button_Cancel"}};
+        {DiscBurnSession::kWarningBurnWithoutCdTextKey, "Button_BurnWithoutCdText", "Button_Cancel"},
+        {DiscBurnSession::kWarningCdTextStandInsKey, "Button_Burn", "Button_Cancel"}};
     const char* okKey = "Button_Continue";
     const char* cancelKey = "Button_Stop";
     for (const auto& answer : answers)
@@ -809,8 +818,11 @@ bool MainComponent::exportShouldIgnoreWarning(ExportSession*, const char* key,
             okKey = answer.ok;
             cancelKey = answer.cancel;
         }
+    const juce::String detail = juce::String(key) == DiscBurnSession::kWarningCdTextStandInsKey
+                                    ? standInsOf(args)
+                                    : songNamesOf(songs);
     return DialogManager::showOkCancelBox(juce::MessageBoxIconType::WarningIcon,
                                           Text("Common_WarningDialogTitle"), message, Text(okKey),
-                                          Text(cancelKey), songNamesOf(songs));
+                                          Text(cancelKey), detail);
 }
 } // namespace Vextal

@@ -132,6 +132,9 @@ private:
     void deleteOutputProgressWindow();
     // The song names of the set, in index order, one per line.
     juce::String songNamesOf(const juce::SparseSet<int>& songs) const;
+    // The texts CD-Text writes with stand-ins, given as each text as typed
+    // followed by the text as written, one per line ("DiscBurn_CdTextStandIn").
+    static juce::String standInsOf(const juce::StringArray& texts);
 
     // The type-ahead: the typed number shown, the labels placed.
     int typedNumber() const;

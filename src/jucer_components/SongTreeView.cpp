@@ -1,6 +1,7 @@
 #include "src/jucer_components/SongTreeView.h"
 
 #include "library/vextal_juce/CZJEResource.h"
+#include "library/vextal_juce/CZJEText.h"
 
 namespace Vextal
 {
@@ -38,8 +39,8 @@ void SongTreeView::paintOverChildren(juce::Graphics& g)
 
 SongTreeViewItem::SongTreeViewItem(const juce::String& text, bool container, bool missing,
                                    const juce::Font& font)
-    : m_text(text), m_textWidth(font.getStringWidth(text)), m_container(container), m_missing(missing),
-      m_font(font)
+    : m_text(text), m_shownText(CZJEText::Composed(text)), m_textWidth(font.getStringWidth(m_shownText)),
+      m_container(container), m_missing(missing), m_font(font)
 {
 }
 
@@ -61,7 +62,7 @@ void SongTreeViewItem::paintItem(juce::Graphics& g, int width, int height)
         g.setColour(m_missing ? juce::Colours::red : juce::Colours::black);
     }
     g.setFont(m_font);
-    g.drawText(m_text, kTextX, 0, m_textWidth, height, juce::Justification::centredLeft, false);
+    g.drawText(m_shownText, kTextX, 0, m_textWidth, height, juce::Justification::centredLeft, false);
 }
 
 void SongTreeViewItem::itemClicked(const juce::MouseEvent& e)

@@ -24,7 +24,9 @@ public:
 // control key held) on a path offers to copy it or to open its folder.
 //
 // The item measures and draws its text with the viewer's item font, which it
-// borrows: the viewer keeps the font as long as its items live.
+// borrows: the viewer keeps the font as long as its items live. It draws the
+// text in its composed form (CZJEText::Composed) and keeps it as given: a
+// path copied from its menu is the file's own.
 //
 // Message thread only.
 class SongTreeViewItem : public juce::TreeViewItem
@@ -58,6 +60,8 @@ public:
 
 private:
     const juce::String m_text;
+    // The text as drawn: composed (CZJEText::Composed).
+    const juce::String m_shownText;
     const int m_textWidth;
     const bool m_container;
     const bool m_missing;

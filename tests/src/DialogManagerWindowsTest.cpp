@@ -345,6 +345,52 @@ TEST_P(DialogManagerWindows, TheQuestionWhetherToBurnWithoutCdText)
     EXPECT_TRUE(bothShown);
 }
 
+// The question before a burn whose texts CD-Text writes with stand-ins, as
+// the main window asks it: the texts listed below the message, Burn and
+// Cancel, Escape cancelling. A text copied from a Mac (カ and U+3099 for ガ)
+// draws in the list as the same text typed does, with no gap between the
+// kana and its sound mark.
+TEST_P(DialogManagerWindows, TheQuestionOfCdTextStandInsDrawsItsTextsComposed)
+{
+    const auto line = [](const char* typed, const char* written)
+    {
+        return DialogManager::withArguments(Text("DiscBurn_CdTextStandIn"), juce::CharPointer_UTF8(typed),
+                                            juce::CharPointer_UTF8(written));
+    };
+    const juce::String emoji =
+        line("\xe6\x9c\x9d\xe3\x81\xae\xe6\xad\x8c \xe2\x9d\xa4\xef\xb8\x8f Caf\xc3\xa9",
+             "\xe6\x9c\x9d\xe3\x81\xae\xe6\xad\x8c ? Cafe");
+    const juce::String fromMac = line("\xe3\x82\xab\xe3\x82\x99\xe3\x83\xa9\xe3\x82\xb9 \xe2\x9d\xa4",
+                                      "\xe3\x82\xac\xe3\x83\xa9\xe3\x82\xb9 ?");
+    const juce::String typed =
+        line("\xe3\x82\xac\xe3\x83\xa9\xe3\x82\xb9 \xe2\x9d\xa4", "\xe3\x82\xac\xe3\x83\xa9\xe3\x82\xb9 ?");
+    const juce::String burn = Text("Button_Burn"), cancel = Text("Button_Cancel");
+    std::vector<juce::Image> pictures;
+    for (const juce::String& second : {fromMac, typed})
+    {
+        bool bothShown = false;
+        ModalDriver driver({SnapshotAlert(Name(second == fromMac ? "CdTextStandIns" : "CdTextStandInsTyped")),
+                            [&]
+                            {
+                                auto* alert = uitest::ModalOfType<Vextal::CustomAlertWindow>();
+                                juce::Button* ok = uitest::FindButton(alert, burn);
+                                juce::Button* no = uitest::FindButton(alert, cancel);
+                                bothShown =
+                                    ok != nullptr && no != nullptr && ok->isShowing() && no->isShowing();
+                                pictures.push_back(uitest::Snapshot(*alert));
+                                return true;
+                            },
+                            PressInAlert(kEscape)});
+        EXPECT_FALSE(DialogManager::showOkCancelBox(Icon::WarningIcon, Text("Common_WarningDialogTitle"),
+                                                    Text("DiscBurn_CdTextStandIns"), burn, cancel,
+                                                    emoji + "\n" + second));
+        EXPECT_TRUE(driver.succeeded()) << driver.failedStep();
+        EXPECT_TRUE(bothShown);
+    }
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_TRUE(uitest::SamePixels(pictures[0], pictures[1]));
+}
+
 // A detail shows as its own read-only block below the message, and the box is
 // at least as wide as for message and detail together.
 TEST_P(DialogManagerWindows, AMessageBoxShowsItsDetailAsASeparateBlock)

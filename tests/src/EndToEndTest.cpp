@@ -50,16 +50,17 @@ constexpr int kSheetWidth = 360;
 constexpr int kSheetEraseX = 212;
 constexpr int kSheetEraseY = 24 + 212;
 
-// Writes a stereo 16-bit WAV file of a sine wave.
+// Writes a stereo 16-bit WAV file of a sine wave, with the RIFF INFO texts
+// given (INAM, the title, say).
 bool WriteSine(const juce::File& file, double frequency, double seconds, double amplitude,
-               double rate = 44100.0)
+               double rate = 44100.0, const juce::StringPairArray& texts = {})
 {
     file.deleteFile();
     std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
     if (stream == nullptr)
         return false;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, 2, 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, 2, 16, texts, 0));
     if (writer == nullptr)
         return false;
     stream.release();
@@ -457,6 +458,86 @@ TEST_P(EndToEndTest, BurnsToTheSimulatedDrive)
     EXPECT_GE(bin.getSize(), static_cast<int64_t>(9 * 75 * 2352));
     EXPECT_LE(bin.getSize(), static_cast<int64_t>(12 * 75 * 2352));
     EXPECT_TRUE(std::filesystem::is_empty(m_folder / "tmp")) << "the staged songs are left behind";
+    ASSERT_TRUE(xdrive::Key(window, "ctrl+q"));
+    EXPECT_EQ(app->WaitForExit(30000), 0);
+}
+
+// Songs whose titles CD-Text cannot write as typed, burnt through the sheet
+// onto the simulated drive: before the burn a box lists the titles and how
+// they will be written; Burn (Return) burns them, and cd-info reads them
+// back from the disc's image in the Japanese block (its ASCII letters and
+// spaces full-width): a name copied from a Mac composed, an emoji and an
+// accent replaced, and a spacing sound mark as it is. Pictures of the box go
+// to the test output folder as "e2e_standins_<language>.png".
+TEST_P(EndToEndTest, BurnsTitlesWithStandInsAfterShowingThem)
+{
+    if (!xdrive::HaveTools() || xdrive::Run("command -v cd-info").empty())
+        GTEST_SKIP() << "xdotool, ImageMagick and cd-info are needed";
+    const struct
+    {
+        const char* file;
+        const char* title;
+        const char* onDisc;
+    } songs[] = {
+        {"one.wav", "\xe3\x82\xab\xe3\x82\x99\xe3\x83\xa9\xe3\x82\xb9 NFD",
+         "\xe3\x82\xac\xe3\x83\xa9\xe3\x82\xb9\xe3\x80\x80\xef\xbc\xae\xef\xbc\xa6\xef\xbc\xa4"},
+        {"two.wav", "\xe6\x9c\x9d\xe3\x81\xae\xe6\xad\x8c \xe2\x9d\xa4\xef\xb8\x8f Caf\xc3\xa9",
+         "\xe6\x9c\x9d\xe3\x81\xae\xe6\xad\x8c\xe3\x80\x80\xef\xbc\x9f\xe3\x80\x80\xef\xbc\xa3\xef\xbd\x81"
+         "\xef\xbd\x86\xef\xbd\x85"},
+        {"three.wav",
+         "\xe3\x82\xab\xe3\x82\x9b\xe3\x83\xa9\xe3\x82\xb9\xe3\x81\xae\xe6\x9c\x9d "
+         "\xe3\x82\xa2\xe3\x83\xab\xe3\x83\x90\xe3\x83\xa0",
+         "\xe3\x82\xab\xe3\x82\x9b\xe3\x83\xa9\xe3\x82\xb9\xe3\x81\xae\xe6\x9c\x9d\xe3\x80\x80\xe3\x82\xa2"
+         "\xe3\x83\xab\xe3\x83\x90\xe3\x83\xa0"},
+    };
+    std::vector<std::string> paths;
+    for (const auto& song : songs)
+    {
+        juce::StringPairArray texts;
+        texts.set("INAM", juce::CharPointer_UTF8(song.title));
+        ASSERT_TRUE(WriteSine(Music(song.file), 441.0, 4.0, 0.5, 44100.0, texts));
+        paths.push_back(Path(Music(song.file)));
+    }
+    const juce::File drive((m_folder / "drive").string());
+    ASSERT_TRUE(drive.createDirectory());
+    m_environment["VEXTAL_SIMULATED_DRIVE"] = Path(drive);
+
+    std::unique_ptr<ChildProcess> app;
+    const std::string window = StartAndFind(app, paths);
+    ASSERT_FALSE(window.empty()) << "no main window";
+    xdrive::Sleep(1000);
+    ASSERT_TRUE(xdrive::Key(window, "ctrl+a"));
+    ASSERT_TRUE(xdrive::Key(window, "ctrl+shift+b"));
+    xdrive::Sleep(2000);
+    ASSERT_TRUE(xdrive::Key(window, "ctrl+shift+b"));
+
+    // The box, a warning, comes before anything is burnt.
+    const std::string box = xdrive::OtherWindow(window, 20000);
+    ASSERT_FALSE(box.empty()) << "no box before the burn";
+    EXPECT_EQ(xdrive::WindowName(box),
+              std::string(GetParam()) == "ja" ? "\xe8\xad\xa6\xe5\x91\x8a" : "Warning");
+    xdrive::Sleep(500);
+    Photograph(box, "standins");
+    const juce::File cue = drive.getChildFile("Disc 001.cue");
+    EXPECT_FALSE(cue.existsAsFile()) << "burnt before the box was answered";
+    ASSERT_TRUE(xdrive::Key(box, "Return"));
+
+    ASSERT_TRUE(WaitFor([&] { return cue.existsAsFile(); }, 90000)) << "no disc image";
+    const std::string progress = xdrive::OtherWindow(window, 5000);
+    ASSERT_FALSE(progress.empty()) << "no progress window";
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            if (xdrive::OtherWindow(window, 0).empty())
+                return true;
+            xdrive::Key(progress, "n");
+            return false;
+        },
+        120000))
+        << "the progress window stayed";
+    const std::string info = xdrive::Run("cd-info --no-device-info --no-cddb --cue-file '" + Path(cue) + "'");
+    for (const auto& song : songs)
+        EXPECT_NE(info.find(song.onDisc), std::string::npos) << song.onDisc << " in\n" << info;
     ASSERT_TRUE(xdrive::Key(window, "ctrl+q"));
     EXPECT_EQ(app->WaitForExit(30000), 0);
 }

@@ -562,6 +562,11 @@ bool CDiscBurnImpLinux::CdTextFits(const AudioCDAlbumTrackList& album)
     return CLibburnSupport::CdTextFits(album);
 }
 
+std::vector<CdTextChange> CDiscBurnImpLinux::CdTextChanges(const AudioCDAlbumTrackList& album)
+{
+    return CLibburnSupport::CdTextChanges(album);
+}
+
 bool CDiscBurnImpLinux::CanControlAudioCDPreGaps()
 {
     std::lock_guard<std::mutex> guard(m_lock);

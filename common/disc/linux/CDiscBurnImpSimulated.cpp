@@ -430,6 +430,11 @@ bool CDiscBurnImpSimulated::CdTextFits(const AudioCDAlbumTrackList& album)
     return CLibburnSupport::CdTextFits(album);
 }
 
+std::vector<CdTextChange> CDiscBurnImpSimulated::CdTextChanges(const AudioCDAlbumTrackList& album)
+{
+    return CLibburnSupport::CdTextChanges(album);
+}
+
 bool CDiscBurnImpSimulated::CanControlAudioCDPreGaps()
 {
     std::lock_guard<std::mutex> guard(m_lock);

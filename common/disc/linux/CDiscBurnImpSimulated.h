@@ -161,6 +161,7 @@ public:
     bool CanBurnGaplessAudioCD() override;
     bool CanBurnCDText() override;
     bool CdTextFits(const AudioCDAlbumTrackList& album) override;
+    std::vector<CdTextChange> CdTextChanges(const AudioCDAlbumTrackList& album) override;
     bool CanControlAudioCDPreGaps() override;
     bool AudioCdGapSettingsMayFail() override;
     int ReloadDisc() override;

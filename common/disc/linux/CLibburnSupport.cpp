@@ -4,6 +4,8 @@
 #include "common/disc/CCdTextPacker.h"
 #include "common/disc/CDiscJob.h"
 #include "common/disc/CDiscMessageKeys.h"
+#include "common/disc/linux/CCdTextEncoding.h"
+#include "library/util/CTextUtil.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iconv.h>
 #include <mutex>
 #include <syslog.h>
 
@@ -19,76 +20,49 @@ using namespace burn;
 
 namespace
 {
-constexpr int kBlockEnglish = 0;
-constexpr int kBlockJapanese = 1;
+constexpr int kBlockEnglish = CCdTextEncoding::kBlockEnglish;
+constexpr int kBlockJapanese = CCdTextEncoding::kBlockJapanese;
 constexpr uint8_t kLanguageEnglish = 0x09;
 constexpr uint8_t kLanguageJapanese = 0x69;
 
-// A text of the album as CD-Text payload bytes: its encoded form and the
-// terminator of its character code.
-struct Payload
+// The album's texts in the order of the packs' entries: the album's title and
+// performer, then each track's.
+std::vector<std::wstring> AlbumTexts(const AudioCDAlbumTrackList& album)
 {
-    std::string bytes;
-    bool doubleByte = false;
-    bool IsEmpty() const { return bytes.empty(); }
-};
-
-// Block 0 takes what ISO 8859-1 can write; block 1 the rest.
-Payload Encode(const std::wstring& text, int block)
-{
-    Payload payload;
-    payload.doubleByte = block == kBlockJapanese;
-    const bool latin1 = CLibburnSupport::ToLatin1(text, &payload.bytes);
-    if (payload.doubleByte && (latin1 || !CLibburnSupport::ToMsJis(text, &payload.bytes)))
-        payload.bytes.clear();
-    if (!payload.doubleByte && !latin1)
-        payload.bytes.clear();
-    return payload;
+    std::vector<std::wstring> texts{album.title, album.performer};
+    for (const AudioCDTrackInfo& track : album.tracks)
+    {
+        texts.push_back(track.title);
+        texts.push_back(track.performer);
+    }
+    return texts;
 }
 
-// The full-width form of a printable ASCII character or a space.
-wchar_t FullWidth(wchar_t c)
+std::vector<CCdTextEncoding::Written> WrittenTexts(const std::vector<std::wstring>& texts)
 {
-    if (c == L' ')
-        return 0x3000;
-    if (c >= 0x21 && c <= 0x7E)
-        return static_cast<wchar_t>(c - 0x21 + 0xFF01);
-    return c;
+    std::vector<CCdTextEncoding::Written> written;
+    for (const std::wstring& text : texts)
+        written.push_back(CCdTextEncoding::Write(text));
+    return written;
 }
 
-// The block of the album's texts in a character code.
-CCdTextPacker::Block BlockOf(const AudioCDAlbumTrackList& album, int block)
+// The block of the album's written texts in a character code: each text in
+// the block it is written in, empty in the other.
+CCdTextPacker::Block BlockOf(const std::vector<CCdTextEncoding::Written>& written, int block)
 {
     CCdTextPacker::Block out;
     out.doubleByte = block == kBlockJapanese;
     out.languageCode = out.doubleByte ? kLanguageJapanese : kLanguageEnglish;
     out.characterCode = out.doubleByte ? CCdTextBlocks::kCharCodeMsJis : CCdTextBlocks::kCharCodeLatin1;
-    out.texts[0].push_back(Encode(album.title, block).bytes);
-    out.texts[1].push_back(Encode(album.performer, block).bytes);
-    for (const AudioCDTrackInfo& track : album.tracks)
-    {
-        out.texts[0].push_back(Encode(track.title, block).bytes);
-        out.texts[1].push_back(Encode(track.performer, block).bytes);
-    }
+    for (size_t i = 0; i < written.size(); ++i)
+        out.texts[i % 2].push_back(written[i].block == block ? CCdTextEncoding::Bytes(written[i])
+                                                             : std::string());
     return out;
 }
 
-template <typename F>
-bool AnyAlbumText(const AudioCDAlbumTrackList& album, F test)
+bool HasText(const std::vector<std::wstring>& texts)
 {
-    if (test(album.title) || test(album.performer))
-        return true;
-    for (const AudioCDTrackInfo& track : album.tracks)
-    {
-        if (test(track.title) || test(track.performer))
-            return true;
-    }
-    return false;
-}
-
-bool HasText(const AudioCDAlbumTrackList& album)
-{
-    return AnyAlbumText(album, [](const std::wstring& t) { return !t.empty(); });
+    return std::any_of(texts.begin(), texts.end(), [](const std::wstring& t) { return !t.empty(); });
 }
 
 int SeverityNumber(const char* name)
@@ -145,67 +119,39 @@ void CLibburnSupport::DrainMessages(std::wstring* failures)
     }
 }
 
-bool CLibburnSupport::ToLatin1(const std::wstring& text, std::string* out)
-{
-    out->clear();
-    for (wchar_t c : text)
-    {
-        if (c < 0 || c > 0xFF)
-            return false;
-        out->push_back(static_cast<char>(c));
-    }
-    return true;
-}
-
-bool CLibburnSupport::ToMsJis(const std::wstring& text, std::string* out)
-{
-    out->clear();
-    if (text.empty())
-        return true;
-    iconv_t cd = ::iconv_open("CP932", "WCHAR_T");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        cd = ::iconv_open("SHIFT_JIS", "WCHAR_T");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    std::wstring in;
-    for (wchar_t c : text)
-        in.push_back(FullWidth(c));
-    std::string buffer(in.size() * 4 + 4, '\0');
-    char* inPtr = reinterpret_cast<char*>(in.data());
-    size_t inLeft = in.size() * sizeof(wchar_t);
-    char* outPtr = buffer.data();
-    size_t outLeft = buffer.size();
-    const bool converted =
-        ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
-    ::iconv_close(cd);
-    const size_t bytes = buffer.size() - outLeft;
-    // A character that came out in one byte (a half-width katakana) has no
-    // place in a double-byte block.
-    if (!converted || bytes != in.size() * 2)
-        return false;
-    out->assign(buffer.data(), bytes);
-    return true;
-}
-
 std::vector<uint8_t> CLibburnSupport::MakeCdTextPacks(const AudioCDAlbumTrackList& album)
 {
-    if (!HasText(album))
+    const std::vector<std::wstring> texts = AlbumTexts(album);
+    if (!HasText(texts))
         return {};
-    const bool japanese = AnyAlbumText(album,
-                                       [](const std::wstring& t)
-                                       {
-                                           std::string bytes;
-                                           return !ToLatin1(t, &bytes);
-                                       });
-    std::vector<CCdTextPacker::Block> blocks{BlockOf(album, kBlockEnglish)};
+    const std::vector<CCdTextEncoding::Written> written = WrittenTexts(texts);
+    const bool japanese =
+        std::any_of(written.begin(), written.end(),
+                    [](const CCdTextEncoding::Written& w) { return w.block == kBlockJapanese; });
+    std::vector<CCdTextPacker::Block> blocks{BlockOf(written, kBlockEnglish)};
     if (japanese)
-        blocks.push_back(BlockOf(album, kBlockJapanese));
+        blocks.push_back(BlockOf(written, kBlockJapanese));
     return CCdTextPacker::Pack(blocks, static_cast<int>(album.tracks.size()));
+}
+
+std::vector<CdTextChange> CLibburnSupport::CdTextChanges(const AudioCDAlbumTrackList& album)
+{
+    const std::vector<std::wstring> texts = AlbumTexts(album);
+    const std::vector<CCdTextEncoding::Written> written = WrittenTexts(texts);
+    std::vector<CdTextChange> changes;
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        const bool listed = std::any_of(changes.begin(), changes.end(),
+                                        [&](const CdTextChange& c) { return c.typed == texts[i]; });
+        if (!listed && written[i].text != CTextUtil::Composed(texts[i]))
+            changes.push_back({texts[i], written[i].text});
+    }
+    return changes;
 }
 
 bool CLibburnSupport::CdTextFits(const AudioCDAlbumTrackList& album)
 {
-    return !HasText(album) || !MakeCdTextPacks(album).empty();
+    return !HasText(AlbumTexts(album)) || !MakeCdTextPacks(album).empty();
 }
 
 std::wstring CLibburnSupport::CdTextRefusal(const AudioCDAlbumTrackList& album, bool driveWritesCdText)

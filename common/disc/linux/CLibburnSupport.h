@@ -32,12 +32,15 @@ public:
 
     // The album's titles and performers as raw CD-Text packs (18 bytes
     // each, without a header; see CCdTextPacker): block 0 in English and
-    // ISO 8859-1 holds every text that character set can write; when some
-    // cannot, block 1 in Japanese and MS-JIS holds those (a reader takes the
-    // others from block 0). A text neither can write stays empty. Empty when
-    // the album has no text at all, or when its texts are too large for
-    // CD-Text: no block is ever left out of a disc that has the others.
+    // ISO 8859-1, and block 1 in Japanese and MS-JIS when some text is
+    // written there; each text in its block as CCdTextEncoding writes it,
+    // with stand-ins for the characters its character set lacks (a reader
+    // takes the others from block 0). Empty when the album has no text at
+    // all, or when its texts are too large for CD-Text: no block is ever
+    // left out of a disc that has the others.
     static std::vector<uint8_t> MakeCdTextPacks(const AudioCDAlbumTrackList& album);
+    // See CDiscBurnImp::CdTextChanges.
+    static std::vector<CdTextChange> CdTextChanges(const AudioCDAlbumTrackList& album);
     // Whether MakeCdTextPacks holds all of the album's texts: it has none,
     // or they fit.
     static bool CdTextFits(const AudioCDAlbumTrackList& album);
@@ -52,12 +55,4 @@ public:
     // The burn phase of a drive state; a state that is not a burn's phase is
     // written to the system log as "Unknown Status" and gives 0.
     static eBurnStatus PhaseOfDriveStatus(int status);
-
-    // A text in ISO 8859-1; false when a character has no form there.
-    static bool ToLatin1(const std::wstring& text, std::string* out);
-    // A text in MS-JIS (Shift-JIS as Microsoft writes it), every character
-    // in two bytes as CD-Text's double-byte blocks take them: ASCII letters
-    // and spaces become their full-width forms. False when a character has
-    // no double-byte form.
-    static bool ToMsJis(const std::wstring& text, std::string* out);
 };

@@ -75,6 +75,8 @@ const char* const kKeys[] = {
     "DiscBurn_CannotCreateTempDir",
     "DiscBurn_CannotCreateTempFile",
     "DiscBurn_CannotOpenDrive",
+    "DiscBurn_CdTextStandIn",
+    "DiscBurn_CdTextStandIns",
     "DiscBurn_CdTextTooLarge",
     "DiscBurn_CloseSession",
     "DiscBurn_Completed",

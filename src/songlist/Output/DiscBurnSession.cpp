@@ -190,13 +190,26 @@ bool DiscBurnSession::checkSongs()
 bool DiscBurnSession::checkCdText()
 {
     m_withoutCdText = false;
-    if (discParameter.getDiscFormat() != DiscBurnParameter::kFormatAudioCD || !burner->CanBurnCDText() ||
-        burner->CdTextFits(albumTexts()))
+    if (discParameter.getDiscFormat() != DiscBurnParameter::kFormatAudioCD || !burner->CanBurnCDText())
         return true;
+    const AudioCDAlbumTrackList album = albumTexts();
+    if (burner->CdTextFits(album))
+        return checkCdTextStandIns(album);
     if (!shouldIgnoreWarning(kWarningBurnWithoutCdTextKey, {}, {}))
         return false;
     m_withoutCdText = true;
     return true;
+}
+
+bool DiscBurnSession::checkCdTextStandIns(const AudioCDAlbumTrackList& album)
+{
+    juce::StringArray texts;
+    for (const CdTextChange& change : burner->CdTextChanges(album))
+    {
+        texts.add(juce::String(change.typed.c_str()));
+        texts.add(juce::String(change.written.c_str()));
+    }
+    return texts.isEmpty() || shouldIgnoreWarning(kWarningCdTextStandInsKey, {}, texts);
 }
 
 AudioCDAlbumTrackList DiscBurnSession::albumTexts() const

@@ -21,7 +21,11 @@ namespace Vextal
 // the temporary folder, whether the album's titles and performers fit in
 // the drive's CD-Text (when they don't, the user is asked whether to burn
 // without CD-Text, kWarningBurnWithoutCdTextKey; the burner refuses to leave
-// them out unasked), then creates the hidden staging folder
+// them out unasked) and, when they do, whether CD-Text writes any of them
+// otherwise than typed (the user is shown each such text and its stand-ins
+// and asked whether to burn them so, kWarningCdTextStandInsKey; refused, the
+// burn does not start and the texts can be edited), then creates the hidden
+// staging folder
 // ".VextalDiscImage_<14 digits>" there, refuses it when the track files of a
 // full disc in it would have paths longer than the system allows
 // (kErrorTempDirTooLongKey, the folder removed again) and opens the album on
@@ -80,6 +84,10 @@ public:
     static constexpr const char* kWarningNeedToReplaceDiscKey = "DiscBurn_NeedToReplaceDisc";
     static constexpr const char* kWarningSilenceAppendedKey = "DiscBurn_SilenceAppended";
     static constexpr const char* kWarningBurnWithoutCdTextKey = "DiscBurn_BurnWithoutCdText";
+    // Some texts are written as CD-Text with stand-ins: the warning's
+    // arguments are each such text as typed followed by the text as
+    // written.
+    static constexpr const char* kWarningCdTextStandInsKey = "DiscBurn_CdTextStandIns";
     static constexpr const char* kStatusCreateTempKey = "DiscBurn_CreateTemp";
     static constexpr const char* kStatusWaitForBlankDiscKey = "DiscBurn_WaitForBlankDisc";
     static constexpr const char* kStatusOpenSessionKey = "DiscBurn_OpenSession";
@@ -160,8 +168,10 @@ private:
     // The steps of start(); each notifies its failure.
     bool openDrive();
     bool checkSongs();
-    // Asks whether to burn without CD-Text when the texts don't fit in it.
+    // Asks whether to burn without CD-Text when the texts don't fit in it,
+    // else whether to burn the texts CD-Text writes with stand-ins so.
     bool checkCdText();
+    bool checkCdTextStandIns(const AudioCDAlbumTrackList& album);
     // The album's texts as the burner stages them: the album title and
     // artist, then each target song's title and artist.
     AudioCDAlbumTrackList albumTexts() const;

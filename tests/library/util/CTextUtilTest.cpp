@@ -346,3 +346,44 @@ TEST(CTextUtil, WideLetterToNormal)
     CTextUtil::WideLetterToNormal(inPlace, inPlace, false);
     EXPECT_EQ(std::wstring(inPlace), L"VX 1");
 }
+
+// The normal forms: the composed form joins a letter and its combining marks
+// into the one character Unicode has for both (and leaves marks that no
+// character takes); the compatibility form also plains the characters of
+// older sets; the base letters drop every mark and what only marks the
+// character before it. A text that is not UTF-8 comes back as it is.
+TEST(CTextUtil, NormalForms)
+{
+    const struct
+    {
+        const wchar_t* text;
+        const wchar_t* composed;
+        const wchar_t* compatible;
+        const wchar_t* letters;
+    } cases[] = {
+        {L"Plain ASCII", L"Plain ASCII", L"Plain ASCII", L"Plain ASCII"},
+        {L"\u30ab\u3099\u30e9\u30b9", L"\u30ac\u30e9\u30b9", L"\u30ac\u30e9\u30b9", L"\u30ab\u30e9\u30b9"},
+        {L"Cafe\u0301", L"Caf\u00e9", L"Caf\u00e9", L"Cafe"},
+        {L"q\u0307", L"q\u0307", L"q\u0307", L"q"},
+        {L"\ufb01re \uff21\u2460", L"\ufb01re \uff21\u2460", L"fire A1", L"fire A1"},
+        {L"\uff76\uff9e\uff97\uff7d", L"\uff76\uff9e\uff97\uff7d", L"\u30ac\u30e9\u30b9",
+         L"\u30ab\u30e9\u30b9"},
+        {L"\u2764\ufe0f\U0001F44D\U0001F3FD\U0001F468\u200d\U0001F469",
+         L"\u2764\ufe0f\U0001F44D\U0001F3FD\U0001F468\u200d\U0001F469",
+         L"\u2764\ufe0f\U0001F44D\U0001F3FD\U0001F468\u200d\U0001F469",
+         L"\u2764\U0001F44D\U0001F468\U0001F469"},
+        {L"\xD800x", L"\ufffdx", L"\ufffdx", L"\ufffdx"},
+        {L"", L"", L"", L""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(CTextUtil::WChartoUTF8String(c.text)));
+        EXPECT_EQ(CTextUtil::Composed(std::wstring(c.text)), c.composed);
+        EXPECT_EQ(CTextUtil::Composed(CTextUtil::WChartoUTF8String(c.text)),
+                  CTextUtil::WChartoUTF8String(c.composed));
+        EXPECT_EQ(CTextUtil::CompatibilityComposed(c.text), c.compatible);
+        EXPECT_EQ(CTextUtil::BaseLetters(c.text), c.letters);
+    }
+    for (const std::string& bytes : {std::string("Cafe\xCC\x81\xFF"), std::string("e\xCC\x81\0x", 5)})
+        EXPECT_EQ(CTextUtil::Composed(bytes), bytes) << "not UTF-8, or holding a zero byte";
+}

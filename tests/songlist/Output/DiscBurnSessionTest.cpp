@@ -54,9 +54,9 @@ public:
         Add(std::string("error ") + key + Songs(songs) + Args(args));
     }
     bool exportShouldIgnoreWarning(ExportSession*, const char* key, const juce::SparseSet<int>& songs,
-                                   const juce::StringArray&) override
+                                   const juce::StringArray& args) override
     {
-        Add(std::string("warning ") + key + Songs(songs));
+        Add(std::string("warning ") + key + Songs(songs) + Args(args));
         return acceptWarnings;
     }
     void exportProgressUpdated(ExportSession*, double, const char* key,
@@ -537,6 +537,66 @@ TEST_F(DiscBurnSessionTest, TextsTooLongForCdTextAskWhetherToBurnWithoutIt)
         EXPECT_EQ(
             std::filesystem::exists(m_folder / "images" / ("Disc 00" + std::to_string(images + 1) + ".cdt")),
             c.cdText);
+        EXPECT_TRUE(StagingFolders(m_folder / "tmp").empty());
+    }
+}
+
+// Texts that CD-Text writes otherwise than typed are shown before anything
+// is staged, each once as typed and as written: refused, nothing starts and
+// the texts can be edited; accepted, the disc is burnt with them. Texts
+// written as typed, or only composed (a name copied from a Mac), and a drive
+// that writes no CD-Text, ask nothing.
+TEST_F(DiscBurnSessionTest, TextsWrittenWithStandInsAreShownBeforeTheBurn)
+{
+    const juce::String emoji =
+        juce::CharPointer_UTF8("\xe6\x9c\x9d\xe3\x81\xae\xe6\xad\x8c \xe2\x9d\xa4\xef\xb8\x8f Caf\xc3\xa9");
+    const juce::String standIns = juce::CharPointer_UTF8("\xe6\x9c\x9d\xe3\x81\xae\xe6\xad\x8c ? Cafe");
+    const juce::String mac = juce::CharPointer_UTF8("\xe3\x82\xab\xe3\x82\x99\xe3\x83\xa9\xe3\x82\xb9 NFD");
+    const juce::String ligature = juce::CharPointer_UTF8("\xef\xac\x81re");
+    const std::string asked =
+        ("warning DiscBurn_CdTextStandIns [" + emoji + "," + standIns + "," + ligature + ",fire]")
+            .toStdString();
+    const struct
+    {
+        const char* what;
+        juce::String album;
+        juce::String title;
+        bool driveWritesCdText;
+        bool accept;
+        std::string warning;
+        bool burnt;
+    } cases[] = {
+        {"stand-ins, cancelled", emoji, ligature, true, false, asked, false},
+        {"stand-ins, burnt", emoji, ligature, true, true, asked, true},
+        {"composed only", mac, "Song", true, false, "", true},
+        {"stand-ins on a drive without CD-Text", emoji, "Song", false, false, "", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MakeHost();
+        m_host->SetMode(1);
+        m_recorder.Clear();
+        Drive writer = Drive::CdWriter("W", Medium::BlankCdR());
+        writer.canBurnCdText = c.driveWritesCdText;
+        MakeBurner({writer});
+        m_disc->setParameterText(DiscBurnParameter::kAlbumTitle, c.album, false);
+        AddSongs(2, 44100 * 5);
+        // The second song's title, the same, is listed once.
+        for (int i = 0; i < 2; ++i)
+            m_host->GetSong(i)->setText(Vextal::TrackInfo::kTitle, c.title, false);
+        m_recorder.acceptWarnings = c.accept;
+        const int images = NumImages();
+        auto session = MakeSession();
+        ASSERT_EQ(session->start(), c.burnt);
+        EXPECT_EQ(m_recorder.First("warning"), c.warning);
+        if (c.burnt)
+        {
+            ASSERT_TRUE(WaitForEnd());
+            session->waitForWorkToEnd();
+            EXPECT_TRUE(session->isSucceeded()) << testing::PrintToString(m_recorder.Notices());
+        }
+        EXPECT_EQ(NumImages() - images, c.burnt ? 1 : 0);
         EXPECT_TRUE(StagingFolders(m_folder / "tmp").empty());
     }
 }

@@ -261,6 +261,36 @@ TEST_P(CVXListBoxNameEditorTest, HoldsTheDescenders)
 
 INSTANTIATE_TEST_SUITE_P(Languages, CVXListBoxNameEditorTest, testing::ValuesIn(uitest::kInterfaceLanguages));
 
+// A name copied from a Mac (カ and U+3099 for ガ) draws in its row as the
+// same name typed does, with no gap between the kana and its sound mark; the
+// song keeps the name as it was given. Saved as SongNameDecomposed.png.
+TEST_F(CVXListBoxTest, ANameCopiedFromAMacDrawsComposed)
+{
+    AddSongs(1);
+    const juce::String decomposed =
+        juce::CharPointer_UTF8("\xe3\x82\xab\xe3\x82\x99\xe3\x83\xa9\xe3\x82\xb9 NFD");
+    const juce::String composed = juce::CharPointer_UTF8("\xe3\x82\xac\xe3\x83\xa9\xe3\x82\xb9 NFD");
+    m_host->GetSong(0)->setText(TrackInfo::kSongName, decomposed, true);
+    ShowPanel();
+    auto& label = Row(0).GetLabel(CVXListItem::kNameLabel);
+    const auto drawn = [&]
+    {
+        juce::Image image(juce::Image::RGB, label.getWidth(), label.getHeight(), true);
+        juce::Graphics g(image);
+        g.fillAll(juce::Colours::white);
+        label.paintEntireComponent(g, false);
+        return image;
+    };
+    const juce::Image fromMac = drawn();
+    uitest::SavePng(fromMac, "SongNameDecomposed");
+    EXPECT_EQ(m_host->GetSong(0)->getText(TrackInfo::kSongName), decomposed);
+    m_host->GetSong(0)->setText(TrackInfo::kSongName, composed, true);
+    ASSERT_EQ(label.getText(), composed);
+    const juce::Image typed = drawn();
+    EXPECT_TRUE(uitest::IsDrawn(typed));
+    EXPECT_TRUE(uitest::SamePixels(fromMac, typed));
+}
+
 // Selecting every song, and the name editor of the last selected row.
 TEST_F(CVXListBoxTest, SelectAllAndEditSongName)
 {

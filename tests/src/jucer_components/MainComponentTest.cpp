@@ -317,6 +317,30 @@ TEST_F(MainComponentTest, WarningsAndErrorsOfASession)
     session.notifyEnd(true);
 }
 
+// The question before a burn whose texts CD-Text writes with stand-ins lists
+// each text below it, as typed and as written, and offers Burn or Cancel,
+// which stops the burn and leaves the sheet to edit the texts.
+TEST_F(MainComponentTest, TheTextsWrittenWithStandInsAreListedBelowTheQuestion)
+{
+    ScriptedSession& session = Start(ExportSessionNames::kDiscBurn);
+    const juce::String emoji = juce::CharPointer_UTF8("\xe6\x9c\x9d \xe2\x9d\xa4\xef\xb8\x8f");
+    for (const int answer : {0, 1})
+    {
+        m_dialogs->answerNextBox(answer);
+        EXPECT_EQ(session.shouldIgnoreWarning("DiscBurn_CdTextStandIns", {}, {emoji, "?", "Z%1", "Z%2"}),
+                  answer == 1);
+    }
+    const auto& boxes = m_dialogs->getShownBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].message, Text("DiscBurn_CdTextStandIns"));
+    // A title that holds "%1" or "%2" is shown as it is.
+    const juce::String arrow = juce::CharPointer_UTF8(" \xe2\x86\x92 ");
+    EXPECT_EQ(boxes[0].detail, "\"" + emoji + "\"" + arrow + "\"?\"\n\"Z%1\"" + arrow + "\"Z%2\"");
+    EXPECT_EQ(boxes[0].buttons.back().text, Text("Button_Burn"));
+    EXPECT_EQ(boxes[0].buttons.front().text, Text("Button_Cancel"));
+    session.notifyEnd(true);
+}
+
 // The safe quit while a session runs: an export or a burn is cancelled on
 // Yes and the host quits when it has ended; an erase cannot be stopped.
 TEST_F(MainComponentTest, SafeQuitPerSessionKind)

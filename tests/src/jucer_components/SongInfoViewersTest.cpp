@@ -100,3 +100,37 @@ TEST_F(SongInfoViewersTest, TheElapsedTimeFollowsTheTicksAndTheDrag)
     EXPECT_EQ(Total(), "00:00:04.000");
 }
 } // namespace
+
+namespace
+{
+// The player's information as it draws it, in light text on black.
+juce::Image DrawnInformation(juce::Component& viewer)
+{
+    juce::Image image(juce::Image::RGB, viewer.getWidth(), viewer.getHeight(), true);
+    juce::Graphics g(image);
+    g.fillAll(juce::Colours::black);
+    viewer.paintEntireComponent(g, false);
+    return image;
+}
+} // namespace
+
+// A name copied from a Mac (カ and U+3099 for ガ) draws in the player as the
+// same name typed does, with no gap between the kana and its sound mark; the
+// viewer keeps the name as the song has it. Saved as
+// PlayerSongName_Decomposed.png.
+TEST_F(SongInfoViewersTest, ANameCopiedFromAMacDrawsComposed)
+{
+    const std::string decomposed = "\xe3\x82\xab\xe3\x82\x99\xe3\x83\xa9\xe3\x82\xb9 NFD";
+    const std::string composed = "\xe3\x82\xac\xe3\x83\xa9\xe3\x82\xb9 NFD";
+    Vextal::TrackInfo* song = AddSongOfSeconds("song", 1.0);
+    song->setText(Vextal::TrackInfo::kSongName, juce::String::fromUTF8(decomposed.c_str()), false);
+    m_host->SetCurPlayTrack(0, true, false);
+    ASSERT_EQ(Name(), juce::String::fromUTF8(decomposed.c_str()));
+    const juce::Image fromMac = DrawnInformation(*m_info);
+    uitest::SavePng(fromMac, "PlayerSongName_Decomposed");
+    song->setText(Vextal::TrackInfo::kSongName, juce::String::fromUTF8(composed.c_str()), true);
+    ASSERT_EQ(Name(), juce::String::fromUTF8(composed.c_str()));
+    const juce::Image typed = DrawnInformation(*m_info);
+    EXPECT_TRUE(uitest::IsDrawn(typed));
+    EXPECT_TRUE(uitest::SamePixels(fromMac, typed));
+}

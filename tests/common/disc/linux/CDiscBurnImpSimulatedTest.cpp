@@ -610,3 +610,48 @@ TEST_F(SimulatedDrive, CdInfoReadsTheCdTextOfEnglishAndJapaneseDiscs)
                 << info;
     }
 }
+
+// Texts that neither character set holds whole, burnt as the album's title
+// and its song's performer, read back by cd-info: each comes back
+// whole in the Japanese block, composed (a name copied from a Mac, カ and
+// U+3099) or with a stand-in for what MS-JIS lacks (an emoji and its
+// variation selector, an accent), never left out of both blocks. cd-info
+// shows the block's ASCII letters and spaces in their full-width forms.
+TEST_F(SimulatedDrive, TextsNeitherCharacterSetHoldsWholeComeBackFromCdInfo)
+{
+    const struct
+    {
+        const char* name;
+        const wchar_t* typed;
+        const char* shown;
+    } cases[] = {
+        {"a spacing sound mark", L"\u30ab\u309b\u30e9\u30b9\u306e\u671d \u30a2\u30eb\u30d0\u30e0",
+         "\u30ab\u309b\u30e9\u30b9\u306e\u671d\u3000\u30a2\u30eb\u30d0\u30e0"},
+        {"a name copied from a Mac", L"\u30ab\u3099\u30e9\u30b9 NFD",
+         "\u30ac\u30e9\u30b9\u3000\uff2e\uff26\uff24"},
+        {"an emoji and an accent", L"\u671d\u306e\u6b4c \u2764\ufe0f Caf\u00e9",
+         "\u671d\u306e\u6b4c\u3000\uff1f\u3000\uff23\uff41\uff46\uff45"},
+    };
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_drive->SetMedium(0, Medium::BlankCdR());
+        const std::filesystem::path staged = m_folder / ("staged " + std::to_string(++number));
+        std::filesystem::create_directory(staged);
+        CAudioCDTempFileCreator stager;
+        const AudioCDAlbumTrackList& album =
+            StageAlbum(stager, staged, c.typed, L"Band", {{2 * 44100, 150, L"Song", c.typed}});
+        ASSERT_EQ(m_drive->StartBurnAudioCD(&album), 0);
+        ASSERT_TRUE(WaitForEnd(*m_drive));
+        ASSERT_EQ(m_drive->GetLastProcessErrorCode(), 0)
+            << juce::String(m_drive->GetLastProcessErrorMessage().c_str());
+
+        const std::string info = CdInfoOf(m_drive->GetCurrentDriveRootPath());
+        const std::string shown = c.shown;
+        size_t count = 0;
+        for (size_t at = info.find(shown); at != std::string::npos; at = info.find(shown, at + 1))
+            ++count;
+        EXPECT_EQ(count, 2u) << "the album's title and the song's performer in\n" << info;
+    }
+}
