@@ -478,33 +478,36 @@ TEST_F(AddSongFailureTest, APathLongerThanTheSystemOpensIsToldAsSuch)
     EXPECT_EQ(FailedOf(worker), expected);
 }
 
-// An add with paths that gave no song shows one warning after it, naming
-// the first few by file name with the reason and counting the others; the
-// songs that could be read are added all the same, and undo and redo tell
-// nothing again. An add where every path gave a song tells nothing.
+// An add with paths that gave no song shows one warning after it that names
+// every one with the reason, by file name (by its path in the folder where
+// two share a name): here an added folder's damaged WAV file, FIFO, two
+// texts named as MP3 files in two subfolders, a name that is not UTF-8 and
+// a broken link. The songs that could be read are added all the same, and
+// undo and redo tell nothing again. An add where every path gave a song
+// tells nothing.
 TEST_F(AddSongFailureTest, AnAddTellsItsFailedPathsOnce)
 {
     WriteSong("good.wav", 441);
-    juce::StringArray paths = {Path("good.wav")};
-    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
-    {
-        Text(name, "text");
-        paths.add(Path(name));
-    }
-    paths.add(Path("gone.wav"));
-    ASSERT_TRUE(m_commands->stackActionInUndoList(new Vextal::AddSongAction(*m_host, paths), true, "Add"));
+    Make("dir/damaged.wav", EFile::kWavWithoutFmt);
+    Make("dir/pipe.wav", EFile::kFifo);
+    Make("dir/CD1/bonus.mp3", EFile::kText);
+    Make("dir/CD2/bonus.mp3", EFile::kText);
+    SongAtBytes("dir/caf\xE9.wav");
+    Make("dir/song.wav", EFile::kBrokenLink);
+    ASSERT_TRUE(m_commands->stackActionInUndoList(
+        new Vextal::AddSongAction(*m_host, {Path("good.wav"), Path("dir")}), true, "Add"));
     EXPECT_EQ(m_host->GetNumSongs(), 1);
     EXPECT_TRUE(m_dialogs->getShownBoxes().empty()) << "not while the add runs";
     ASSERT_TRUE(uitest::Drain());
     ASSERT_EQ(m_dialogs->getShownBoxes().size(), 1u);
     const Vextal::DialogBox& box = m_dialogs->getShownBoxes()[0];
     EXPECT_EQ(box.message, "The following files could not be added to the songlist.");
-    EXPECT_EQ(box.detail, "a.txt: not an audio file that can be read\n"
-                          "b.txt: not an audio file that can be read\n"
-                          "c.txt: not an audio file that can be read\n"
-                          "d.txt: not an audio file that can be read\n"
-                          "e.txt: not an audio file that can be read\n"
-                          "and 2 more");
+    EXPECT_EQ(box.detail, "caf?.wav: its name is not readable text; rename the file\n"
+                          "CD1/bonus.mp3: not an audio file that can be read\n"
+                          "CD2/bonus.mp3: not an audio file that can be read\n"
+                          "damaged.wav: not an audio file that can be read\n"
+                          "pipe.wav: cannot be opened\n"
+                          "song.wav: cannot be opened");
 
     ASSERT_TRUE(m_commands->undo());
     ASSERT_TRUE(m_commands->redo());
@@ -515,8 +518,8 @@ TEST_F(AddSongFailureTest, AnAddTellsItsFailedPathsOnce)
     EXPECT_EQ(m_host->GetNumSongs(), 2);
 }
 
-// The reasons in the detail line, and the line of a single failure, in both
-// languages.
+// The reasons in the detail's lines, a line for each failed path, and the
+// line of a single failure, in both languages.
 TEST(AddSongFailureText, EachReasonHasItsText)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -532,7 +535,7 @@ TEST(AddSongFailureText, EachReasonHasItsText)
          "c.vxsl: not a songlist that can be read\n"
          "d.wav: not an audio file that can be read\n"
          "caf?.wav: its name is not readable text; rename the file\n"
-         "and 1 more",
+         "f.wav: its path is longer than the system allows; move it to a shorter path",
          "f.wav: its path is longer than the system allows; move it to a shorter path"},
         {"ja",
          "a.m4a：読み込めない形式のオーディオです\n"
@@ -540,7 +543,7 @@ TEST(AddSongFailureText, EachReasonHasItsText)
          "c.vxsl：読み込めるソングリストではありません\n"
          "d.wav：オーディオとして読み込めません\n"
          "caf?.wav：名前を文字として読み取れません。ファイル名を変更してください\n"
-         "ほか 1 件",
+         "f.wav：パスがシステムの上限より長いため開けません。短いパスに移してください",
          "f.wav：パスがシステムの上限より長いため開けません。短いパスに移してください"},
     };
     for (const auto& c : cases)

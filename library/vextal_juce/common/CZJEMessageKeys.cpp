@@ -293,7 +293,6 @@ const char* const kKeys[] = {
     "Export_CannotReplace",
     "Songlist_CannotAdd",
     "Songlist_CannotAddLine",
-    "Songlist_CannotAddMore",
     "Songlist_CannotOpenFile",
     "Songlist_NotAudioFile",
     "Songlist_FormatNotRead",
