@@ -45,6 +45,8 @@ const char* ReasonKey(AddSongWorker::FailReason reason)
         return "Songlist_NotReadableSonglist";
     case AddSongWorker::FailReason::kNameNotReadable:
         return "Songlist_NameNotReadable";
+    case AddSongWorker::FailReason::kFolderNameNotReadable:
+        return "Songlist_FolderNameNotReadable";
     case AddSongWorker::FailReason::kPathTooLong:
         return "Songlist_PathTooLong";
     case AddSongWorker::FailReason::kNotAudio:
@@ -94,6 +96,15 @@ private:
     std::unordered_map<juce::String, int> m_relativePaths;
 };
 
+// Why a path gave no song, as the box tells it.
+juce::String CauseOf(const AddSongWorker::FailedPath& failed)
+{
+    const juce::String cause = CZJEResource::GetText(ReasonKey(failed.reason));
+    return failed.reason == AddSongWorker::FailReason::kFolderNameNotReadable
+               ? cause.replace("%1", juce::String(failed.songs))
+               : cause;
+}
+
 // Posted, so that the box opens after the add has ended.
 void TellFailures(const std::vector<AddSongWorker::FailedPath>& failed)
 {
@@ -119,7 +130,7 @@ juce::String AddSongAction::describeFailures(const std::vector<AddSongWorker::Fa
         // lists such a name.
         lines.add(DialogManager::withArguments(CZJEResource::GetText("Songlist_CannotAddLine"),
                                                names.nameOf(path).replaceCharacter(0xFFFD, '?'),
-                                               CZJEResource::GetText(ReasonKey(path.reason))));
+                                               CauseOf(path)));
     }
     return lines.joinIntoString("\n");
 }

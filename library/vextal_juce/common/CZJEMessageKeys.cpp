@@ -298,6 +298,7 @@ const char* const kKeys[] = {
     "Songlist_FormatNotRead",
     "Songlist_NotReadableSonglist",
     "Songlist_NameNotReadable",
+    "Songlist_FolderNameNotReadable",
     "Songlist_PathTooLong",
     "Other_G4Optimized",
     "Other_InvalidPicture",
