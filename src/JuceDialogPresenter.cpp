@@ -17,6 +17,14 @@ namespace Vextal
 namespace
 {
 constexpr int kCheckBoxHeight = 24;
+// The framework's room above each custom component of a box, how much
+// shorter than the screen it keeps a box, and where it puts the buttons'
+// foot: at this part of the box's height.
+constexpr int kComponentGap = 10;
+constexpr int kScreenMargin = 50;
+constexpr float kButtonsFoot = 0.95f;
+// A detail block shows at least this many lines, however short the screen.
+constexpr int kFewestBlockLines = 4;
 
 int FlagsOf(ChooserMode mode)
 {
@@ -83,15 +91,37 @@ bool SetBlockText(juce::TextEditor& block, const juce::String& text, int room)
     return block.getTextHeight() + block.getBorder().getTopAndBottom() <= block.getHeight();
 }
 
+// The height a detail block may take with the box still inside the screen:
+// what the framework leaves below the box laid out with block at no height
+// (it keeps a box this much shorter than the screen), less the check box
+// below the block and the most room AddRoomAboveButtons may add; at least a
+// few lines.
+int TallestBlock(CustomAlertWindow& alert, juce::TextEditor& block, const DialogBox& box)
+{
+    block.setSize(block.getWidth(), 0);
+    alert.addCustomComponent(&block);
+    const int tallestBox = alert.getParentHeight() - kScreenMargin;
+    const int below = box.checkBox.has_value() ? kCheckBoxHeight + kComponentGap : 0;
+    const int aboveButtons =
+        2 * kComponentGap +
+        static_cast<int>(std::ceil(static_cast<float>(tallestBox) * (1.0f - kButtonsFoot)));
+    const int room = tallestBox - alert.getHeight() - below - aboveButtons;
+    alert.removeCustomComponent(alert.getNumCustomComponents() - 1);
+    const int lines = kFewestBlockLines * juce::roundToInt(block.getFont().getHeight());
+    return std::max(room, lines + block.getBorder().getTopAndBottom());
+}
+
 // A long detail below the message, as its own read-only block with its lines
 // broken by the boxes' rule. It is at least as wide as the framework makes a
 // box for message and detail together, and wider when a line of the detail
 // needs it (a file's name and why it was refused then stay on one line), up
 // to four fifths of the widest box. It is as tall as its lines, at most
-// square (it scrolls then, its lines broken for the room beside the scroll
-// bar). The block is a custom component of the box, so the box counts its
-// height once; the framework's text blocks take their width from the box,
-// which only grows once sized for the joined text.
+// square and at most as tall as the screen leaves room for (it scrolls then,
+// its lines broken for the room beside the scroll bar), so that a list of a
+// thousand files shows in a box inside the screen. The block is a custom
+// component of the box, so the box counts its height once; the framework's
+// text blocks take their width from the box, which only grows once sized
+// for the joined text.
 std::unique_ptr<juce::TextEditor> AddDetail(CustomAlertWindow& alert, const DialogBox& box)
 {
     if (box.detail.isEmpty())
@@ -109,12 +139,46 @@ std::unique_ptr<juce::TextEditor> AddDetail(CustomAlertWindow& alert, const Dial
     const float longest =
         LongestLine(CZJELineBreaker::BreakLines(box.detail, font, static_cast<float>(widest - room)), font);
     const int width = std::max(fourFifths, std::min(widest, static_cast<int>(std::ceil(longest)) + room));
-    block->setSize(width, width);
+    block->setSize(width, 0);
+    const int tallest = std::min(width, TallestBlock(alert, *block, box));
+    block->setSize(width, tallest);
     if (!SetBlockText(*block, box.detail, 0))
         SetBlockText(*block, box.detail, block->getLookAndFeel().getDefaultScrollbarWidth());
-    block->setSize(width, std::min(width, block->getTextHeight() + block->getBorder().getTopAndBottom()));
+    block->setSize(width, std::min(tallest, block->getTextHeight() + block->getBorder().getTopAndBottom()));
     alert.addCustomComponent(block.get());
     return block;
+}
+
+// The framework puts a box's buttons with their foot at a fixed part of the
+// box's height, over the foot of what it lays out last once the box is
+// taller than a few hundred pixels (a long detail): an empty component below
+// the others, which makes the box taller, moves them down to a gap below it.
+// Null when the buttons are clear already.
+std::unique_ptr<juce::Component> AddRoomAboveButtons(CustomAlertWindow& alert)
+{
+    juce::Array<juce::Component*> custom;
+    int lowest = 0;
+    for (int i = 0; i < alert.getNumCustomComponents(); ++i)
+    {
+        custom.add(alert.getCustomComponent(i));
+        lowest = std::max(lowest, custom.getLast()->getBottom());
+    }
+    int buttonsTop = alert.getHeight();
+    for (auto* child : alert.getChildren())
+    {
+        if (dynamic_cast<juce::Button*>(child) != nullptr && !custom.contains(child))
+            buttonsTop = std::min(buttonsTop, child->getY());
+    }
+    const int overlap = lowest + kComponentGap - buttonsTop;
+    if (custom.isEmpty() || overlap <= 0)
+        return nullptr;
+    auto room = std::make_unique<juce::Component>();
+    room->setInterceptsMouseClicks(false, false);
+    // The buttons move down by kButtonsFoot of what the box grows by.
+    const int grows = static_cast<int>(std::ceil(static_cast<float>(overlap) / kButtonsFoot)) + 1;
+    room->setSize(1, std::max(0, grows - kComponentGap));
+    alert.addCustomComponent(room.get());
+    return room;
 }
 } // namespace
 
@@ -130,6 +194,7 @@ DialogAnswer JuceDialogPresenter::runBox(const DialogBox& box)
     // Made before the box, which borrows them and goes first.
     std::unique_ptr<juce::ToggleButton> check;
     std::unique_ptr<juce::TextEditor> detail;
+    std::unique_ptr<juce::Component> roomAboveButtons;
     CustomAlertWindow alert(box.title, box.message, box.icon);
     for (const auto& button : box.buttons)
         alert.addButton(button);
@@ -145,6 +210,7 @@ DialogAnswer JuceDialogPresenter::runBox(const DialogBox& box)
         check->setToggleState(box.checkBox->ticked, juce::dontSendNotification);
         alert.addCustomComponent(check.get());
     }
+    roomAboveButtons = AddRoomAboveButtons(alert);
     // The box takes every key: a button with the focus would take Return for
     // itself, and the leftmost button is Cancel.
     for (auto* child : alert.getChildren())

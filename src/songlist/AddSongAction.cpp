@@ -9,9 +9,8 @@
 
 #include <juce_events/juce_events.h>
 
-#include <algorithm>
 #include <atomic>
-#include <functional>
+#include <unordered_map>
 
 namespace Vextal
 {
@@ -46,6 +45,8 @@ const char* ReasonKey(AddSongWorker::FailReason reason)
         return "Songlist_NotReadableSonglist";
     case AddSongWorker::FailReason::kNameNotReadable:
         return "Songlist_NameNotReadable";
+    case AddSongWorker::FailReason::kFolderNameNotReadable:
+        return "Songlist_FolderNameNotReadable";
     case AddSongWorker::FailReason::kPathTooLong:
         return "Songlist_PathTooLong";
     case AddSongWorker::FailReason::kImageDataMissing:
@@ -62,26 +63,57 @@ const char* ReasonKey(AddSongWorker::FailReason reason)
     return "Songlist_NotAudioFile";
 }
 
-// The file name of a failed path, by which the box names it; where another
-// failed path has the same file name, its path from the folder it was found
-// in (for a path given itself, or when that is shared too, its full path).
-juce::String NameOf(const AddSongWorker::FailedPath& failed,
-                    const std::vector<AddSongWorker::FailedPath>& all)
+// How a failed path is named in the box: by its file name; where another
+// failed path has the same file name, by its path from the folder it was
+// found in (for a path given itself, or when that is shared too, by its full
+// path). Counted once for all, so that thousands of failed paths are named
+// at once.
+class FailedPathNames
 {
-    const auto relative = [](const AddSongWorker::FailedPath& f)
-    { return f.folder.isEmpty() ? f.path : juce::File(f.path).getRelativePathFrom(juce::File(f.folder)); };
-    const auto sharedBy = [&](const std::function<juce::String(const AddSongWorker::FailedPath&)>& nameOf)
+public:
+    explicit FailedPathNames(const std::vector<AddSongWorker::FailedPath>& all)
     {
-        const juce::String name = nameOf(failed);
-        return std::any_of(all.begin(), all.end(),
-                           [&](const AddSongWorker::FailedPath& other)
-                           { return &other != &failed && nameOf(other) == name; });
-    };
-    const auto fileName = [](const AddSongWorker::FailedPath& f)
-    { return AddSongWorker::fileNameOf(f.path); };
-    if (!sharedBy(fileName))
-        return fileName(failed);
-    return sharedBy(relative) ? failed.path : relative(failed);
+        for (const AddSongWorker::FailedPath& failed : all)
+        {
+            ++m_fileNames[fileNameOf(failed)];
+            ++m_relativePaths[relativePathOf(failed)];
+        }
+    }
+
+    juce::String nameOf(const AddSongWorker::FailedPath& failed) const
+    {
+        if (const juce::String name = fileNameOf(failed); m_fileNames.at(name) == 1)
+            return name;
+        const juce::String relative = relativePathOf(failed);
+        return m_relativePaths.at(relative) == 1 ? relative : failed.path;
+    }
+
+private:
+    static juce::String fileNameOf(const AddSongWorker::FailedPath& failed)
+    {
+        return AddSongWorker::fileNameOf(failed.path);
+    }
+    static juce::String relativePathOf(const AddSongWorker::FailedPath& failed)
+    {
+        return failed.folder.isEmpty()
+                   ? failed.path
+                   : juce::File(failed.path).getRelativePathFrom(juce::File(failed.folder));
+    }
+
+    std::unordered_map<juce::String, int> m_fileNames;
+    std::unordered_map<juce::String, int> m_relativePaths;
+};
+
+// Why a path gave no song, as the box tells it.
+juce::String CauseOf(const AddSongWorker::FailedPath& failed)
+{
+    // The cause's %1: how many songs a folder of an unreadable name holds,
+    // or what the reason names (a disc image's data file), whose bytes that
+    // are not UTF-8 show as "?" as the name's do.
+    const juce::String argument = failed.reason == AddSongWorker::FailReason::kFolderNameNotReadable
+                                      ? juce::String(failed.songs)
+                                      : failed.detail.replaceCharacter(0xFFFD, '?');
+    return DialogManager::withArguments(CZJEResource::GetText(ReasonKey(failed.reason)), argument, {});
 }
 
 // Posted, so that the box opens after the add has ended.
@@ -99,23 +131,18 @@ void TellFailures(const std::vector<AddSongWorker::FailedPath>& failed)
 
 juce::String AddSongAction::describeFailures(const std::vector<AddSongWorker::FailedPath>& failed)
 {
+    const FailedPathNames names(failed);
     juce::StringArray lines;
-    const size_t named = std::min(failed.size(), static_cast<size_t>(kMaxNamedFailures));
-    for (size_t i = 0; i < named; ++i)
+    lines.ensureStorageAllocated(static_cast<int>(failed.size()));
+    for (const AddSongWorker::FailedPath& path : failed)
     {
         // A name's bytes that are not UTF-8 stand as U+FFFD, which the
         // interface's face has no glyph for: they show as "?", as a terminal
         // lists such a name.
-        const juce::String reason =
-            DialogManager::withArguments(CZJEResource::GetText(ReasonKey(failed[i].reason)),
-                                         failed[i].detail.replaceCharacter(0xFFFD, '?'), {});
         lines.add(DialogManager::withArguments(CZJEResource::GetText("Songlist_CannotAddLine"),
-                                               NameOf(failed[i], failed).replaceCharacter(0xFFFD, '?'),
-                                               reason));
+                                               names.nameOf(path).replaceCharacter(0xFFFD, '?'),
+                                               CauseOf(path)));
     }
-    if (failed.size() > named)
-        lines.add(CZJEResource::GetText("Songlist_CannotAddMore")
-                      .replace("%1", juce::String(static_cast<int>(failed.size() - named))));
     return lines.joinIntoString("\n");
 }
 

@@ -28,8 +28,9 @@ class TrackInfo;
 //
 // Paths that gave no song are told once after the first perform, in one
 // warning posted to the message loop and shown through the dialog manager:
-// the first few by file name with the reason (where two share a file name,
-// by their paths from the folder added), then how many more.
+// every one by file name with the reason (where two share a file name, by
+// their paths from the folder added), in its detail, which the box shows as
+// a block that scrolls.
 //
 // Undo takes the added records out (they are kept); redo puts the same
 // records back without reading a file again. An action that added nothing
@@ -66,9 +67,7 @@ public:
     const std::vector<AddSongWorker::FailedPath>& getFailedPaths() const { return m_failed; }
     int getNumFailedPaths() const { return static_cast<int>(m_failed.size()); }
 
-    // How many failed paths the warning names.
-    static constexpr int kMaxNamedFailures = 5;
-    // The warning's detail: a line per named path, then how many more.
+    // The warning's detail: a line per failed path, in their order.
     static juce::String describeFailures(const std::vector<AddSongWorker::FailedPath>& failed);
 
 private:

@@ -145,6 +145,30 @@ AddSongWorker::FailReason ReasonOfFound(FoundFile::Kind kind)
                                                  : AddSongWorker::FailReason::kNameNotReadable;
 }
 
+// The outermost folder of an absolute path whose name holds U+FFFD and
+// under which nothing exists: a folder whose name is not UTF-8, as the
+// framework shows it. Empty when there is none.
+juce::String UnreadableFolderOf(const juce::String& path)
+{
+    if (!juce::File::isAbsolutePath(path))
+        return {};
+    juce::Array<juce::File> folders;
+    for (juce::File folder = juce::File(path).getParentDirectory(); !folder.isRoot();
+         folder = folder.getParentDirectory())
+        folders.insert(0, folder);
+    for (const juce::File& folder : folders)
+    {
+        if (folder.getFileName().containsChar(0xFFFD) && !folder.exists())
+            return folder.getFullPathName();
+    }
+    return {};
+}
+
+int SongsAmong(const juce::StringArray& paths)
+{
+    return static_cast<int>(std::count_if(paths.begin(), paths.end(), AddSongWorker::isSongName));
+}
+
 } // namespace
 
 juce::String AddSongWorker::fileNameOf(const juce::String& path)
@@ -238,7 +262,7 @@ bool AddSongWorker::addFile(const juce::String& path, double progressBase, doubl
     if (const std::optional<FailReason> reason = UnopenableReason(path))
     {
         if (told)
-            addFailure({ShowablePath(path), *reason, folder});
+            addUnopenable(ShowablePath(path), *reason, folder);
         return false;
     }
     // A ripper's cue sheet lists the songs beside it, which are added
@@ -316,9 +340,41 @@ void AddSongWorker::addFolder(const juce::String& path, int index, double total,
         if (file.kind == FoundFile::Kind::kFile)
             addFile(file.path, (base + m * kFolderWeight / n) / total, (kFolderWeight / n) / total, feedback,
                     path);
+        else if (file.kind == FoundFile::Kind::kFolderNameNotReadable)
+            addUnreadableFolder(file, path);
         else if (isSongName(file.path))
             addFailure({file.path, ReasonOfFound(file.kind), path});
     }
+}
+
+void AddSongWorker::addUnopenable(const juce::String& path, FailReason reason, const juce::String& folder)
+{
+    const juce::String unreadable = reason == FailReason::kNameNotReadable && folder.isEmpty()
+                                        ? UnreadableFolderOf(path)
+                                        : juce::String();
+    if (unreadable.isEmpty())
+    {
+        addFailure({path, reason, folder});
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(m_lock);
+    for (FailedPath& failed : m_failed)
+    {
+        if (failed.reason == FailReason::kFolderNameNotReadable && failed.folder.isEmpty() &&
+            failed.path == unreadable)
+        {
+            ++failed.songs;
+            return;
+        }
+    }
+    m_failed.push_back({unreadable, FailReason::kFolderNameNotReadable, {}, {}, 1});
+}
+
+void AddSongWorker::addUnreadableFolder(const FoundFile& folder, const juce::String& added)
+{
+    // A folder of pictures and texts gives no song, whatever its name.
+    if (const int songs = SongsAmong(folder.within); songs > 0)
+        addFailure({folder.path, FailReason::kFolderNameNotReadable, added, {}, songs});
 }
 
 void AddSongWorker::run(Feedback& feedback)

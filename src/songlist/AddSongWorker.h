@@ -11,6 +11,7 @@ namespace Vextal
 {
 class TrackInfo;
 class TrackReader;
+struct FoundFile;
 
 // The add-songs work: turns paths into song records, files first, then
 // folders and audio CDs, each list sorted without regard to letter case. A
@@ -37,7 +38,11 @@ class TrackReader;
 // well-formed UTF-8 has no path of text; it is told as such
 // (kNameNotReadable) by its name with each ill-formed part as U+FFFD, and so
 // is a path given with U+FFFD under which nothing exists, as the framework
-// makes of such a name. A path longer than the system opens
+// makes of such a name. A folder whose own name is not is told once, with
+// how many songs it holds (kFolderNameNotReadable): one found in an added
+// folder when it holds any, and one that paths given lie in (as the
+// framework shows it: U+FFFD in its name, nothing under that name), with how
+// many of them; the files within it are not told one by one. A path longer than the system opens
 // (CFileUtil::kMaxPathBytes) is told as kPathTooLong.
 //
 // Whoever runs it (a progress window's thread, or the caller's own) tells it
@@ -81,6 +86,9 @@ public:
         kNotSonglist,
         // A name that is not well-formed UTF-8, which no text names.
         kNameNotReadable,
+        // A folder whose own name is not well-formed UTF-8: none of the
+        // files within it can be opened.
+        kFolderNameNotReadable,
         // A path longer than the system opens a file by.
         kPathTooLong,
         // A disc image's cue sheet whose data file (named by detail) is
@@ -101,6 +109,10 @@ public:
         // What the reason names: a disc image's data file, by its path from
         // the cue sheet's folder (its bytes that are not UTF-8 as U+FFFD).
         juce::String detail = {};
+        // For kFolderNameNotReadable, how many of the files within the
+        // folder are taken for songs (isSongName), or how many paths were
+        // given in it.
+        int songs = 0;
     };
 
     // Receives finished records, in order.
@@ -154,6 +166,13 @@ private:
     // The tracks of a disc image found in a folder; false when it gives none.
     bool addDiscImage(const juce::String& path, double progressBase, double progressStep, Feedback& feedback);
     void addFolder(const juce::String& path, int index, double total, Feedback& feedback);
+    // Tells a path no reader can be given (found in folder, or given itself
+    // when folder is empty); a path given in a folder whose name cannot be
+    // read tells that folder, once for every path given in it.
+    void addUnopenable(const juce::String& path, FailReason reason, const juce::String& folder);
+    // Tells a folder found in added whose name cannot be read, when it
+    // holds songs.
+    void addUnreadableFolder(const FoundFile& folder, const juce::String& added);
     void setCurrentFileName(const juce::String& name);
     void addFailure(const FailedPath& failed);
 

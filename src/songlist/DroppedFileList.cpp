@@ -4,6 +4,7 @@
 #include "library/util/CTextUtil.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include <dirent.h>
@@ -54,6 +55,12 @@ juce::String TextOfPath(const std::string& path)
     return juce::String::fromUTF8(path.data(), static_cast<int>(path.size()));
 }
 
+// A path whose bytes may not be UTF-8, each ill-formed part as U+FFFD.
+juce::String ShowablePathOf(const std::string& path)
+{
+    return TextOfPath(CTextUtil::ReplaceInvalidUTF8(path.data(), path.size()));
+}
+
 // The entries of an open folder but "." and ".." and hidden ones (a name
 // that begins with ".").
 std::vector<FolderEntry> VisibleEntriesOf(DIR* folder)
@@ -80,9 +87,8 @@ public:
     }
 
     // Lists the files of the folder open as fd (taken over, closed here) at
-    // path, and those of its subfolders; readable tells whether the path is
-    // well-formed UTF-8.
-    void walk(int fd, const std::string& path, bool readable)
+    // path, and those of its subfolders.
+    void walk(int fd, const std::string& path)
     {
         struct stat st = {};
         if (::fstat(fd, &st) != 0 || isOnWalk({st.st_dev, st.st_ino}))
@@ -110,11 +116,10 @@ public:
             if (stopped())
                 break;
             const std::string child = ChildPathOf(path, entry.name);
-            const bool childReadable = readable && IsReadableName(entry.name);
             if (!entry.isFolder)
-                add(child, childReadable);
+                add(child, entry.name);
             else if (const int childFd = openFolder(folder, entry.name, child); childFd >= 0)
-                walk(childFd, child, childReadable);
+                walkFolder(childFd, child, entry.name);
         }
         if (folder != nullptr)
             ::closedir(folder);
@@ -146,11 +151,26 @@ private:
         return folder != nullptr ? ::openat(::dirfd(folder), name.c_str(), kFolderOpenFlags)
                                  : ::open(path.c_str(), kFolderOpenFlags);
     }
-    void add(const std::string& path, bool readable)
+    // A subfolder open as fd; the first one on the way down whose name
+    // cannot be read is listed, and the files within it are kept with it.
+    void walkFolder(int fd, const std::string& path, const std::string& name)
     {
-        if (!readable)
-            m_found.push_back({TextOfPath(CTextUtil::ReplaceInvalidUTF8(path.data(), path.size())),
-                               FoundFile::Kind::kNameNotReadable});
+        if (m_unreadableFolder.has_value() || IsReadableName(name))
+        {
+            walk(fd, path);
+            return;
+        }
+        m_found.push_back({ShowablePathOf(path), FoundFile::Kind::kFolderNameNotReadable});
+        m_unreadableFolder = m_found.size() - 1;
+        walk(fd, path);
+        m_unreadableFolder.reset();
+    }
+    void add(const std::string& path, const std::string& name)
+    {
+        if (m_unreadableFolder.has_value())
+            m_found[*m_unreadableFolder].within.add(ShowablePathOf(path));
+        else if (!IsReadableName(name))
+            m_found.push_back({ShowablePathOf(path), FoundFile::Kind::kNameNotReadable});
         else
             m_found.push_back({TextOfPath(path), path.size() > CFileUtil::kMaxPathBytes
                                                      ? FoundFile::Kind::kPathTooLong
@@ -160,13 +180,21 @@ private:
     std::vector<FoundFile>& m_found;
     const std::function<bool()>& m_shouldStop;
     std::vector<FolderIdentity> m_onWalk;
+    // The index in m_found of the folder whose name cannot be read that the
+    // walk is in, if any.
+    std::optional<size_t> m_unreadableFolder;
     bool m_stopped = false;
 };
 
+bool PathComesBefore(const juce::String& a, const juce::String& b)
+{
+    const int order = a.compareIgnoreCase(b);
+    return order != 0 ? order < 0 : a.compare(b) < 0;
+}
+
 bool ComesBefore(const FoundFile& a, const FoundFile& b)
 {
-    const int order = a.path.compareIgnoreCase(b.path);
-    return order != 0 ? order < 0 : a.path.compare(b.path) < 0;
+    return PathComesBefore(a.path, b.path);
 }
 } // namespace
 
@@ -183,7 +211,10 @@ void getFileListFromDroppedFile(const juce::String& path, std::vector<FoundFile>
     const int fd = ::open(root.c_str(), kFolderOpenFlags);
     if (fd < 0)
         return;
-    FolderWalk(files, shouldStop).walk(fd, root, IsReadableName(root));
+    // The root is text already, and so readable.
+    FolderWalk(files, shouldStop).walk(fd, root);
     std::sort(files.begin(), files.end(), ComesBefore);
+    for (FoundFile& file : files)
+        std::sort(file.within.begin(), file.within.end(), PathComesBefore);
 }
 } // namespace Vextal

@@ -53,6 +53,9 @@ inline void PrintTo(AddSongWorker::FailReason reason, std::ostream* out)
     case AddSongWorker::FailReason::kNameNotReadable:
         *out << "name not readable";
         return;
+    case AddSongWorker::FailReason::kFolderNameNotReadable:
+        *out << "folder name not readable";
+        return;
     case AddSongWorker::FailReason::kPathTooLong:
         *out << "path too long";
         return;
@@ -374,14 +377,14 @@ TEST_F(AddSongFailureTest, AnAddedFolderTellsOnlyWhatIsTakenForASong)
 }
 
 // A file whose name is not well-formed UTF-8 (a stray continuation byte, a
-// byte that never starts a sequence, a Latin-1 or Windows-1252 letter), or
-// that lies in a folder whose name is not, is never opened under another
-// name: inside an added folder it is told as a name that cannot be read,
-// with U+FFFD in place of each ill-formed part (shown as "?"), even when it holds a
-// valid song; a picture of such a name is passed over like any picture. A
-// path given with U+FFFD under which nothing exists is such a name (as the
-// framework gives it); a file whose real name holds U+FFFD is read, and so
-// is a hidden file given itself. The warning names them with the reason.
+// byte that never starts a sequence, a Latin-1 or Windows-1252 letter) is
+// never opened under another name: inside an added folder it is told as a
+// name that cannot be read, with U+FFFD in place of each ill-formed part
+// (shown as "?"), even when it holds a valid song; a picture of such a name
+// is passed over like any picture. A path given with U+FFFD under which
+// nothing exists is such a name (as the framework gives it); a file whose
+// real name holds U+FFFD is read, and so is a hidden file given itself. The
+// warning names them with the reason.
 TEST_F(AddSongFailureTest, ANameThatIsNotUtf8IsToldAndNeverOpened)
 {
     const struct
@@ -392,11 +395,6 @@ TEST_F(AddSongFailureTest, ANameThatIsNotUtf8IsToldAndNeverOpened)
     } cases[] = {
         {"Album/Don\x92t Stop.wav", true, "Album/Don\xEF\xBF\xBDt Stop.wav"},
         {"Album/caf\xE9.wav", true, "Album/caf\xEF\xBF\xBD.wav"},
-        {"Album/Bad\xC0"
-         "Folder/01.wav",
-         true,
-         "Album/Bad\xEF\xBF\xBD"
-         "Folder/01.wav"},
         {"Album/a\x80"
          "bcdefghijklmnopqrstuvwxyz.wav",
          false,
@@ -437,9 +435,63 @@ TEST_F(AddSongFailureTest, ANameThatIsNotUtf8IsToldAndNeverOpened)
     EXPECT_EQ(m_dialogs->getShownBoxes()[0].detail,
               juce::String("gone?.wav: its name is not readable text; rename the file\n"
                            "a?bcdefghijklmnopqrstuvwxyz.wav: its name is not readable text; rename the file\n"
-                           "01.wav: its name is not readable text; rename the file\n"
                            "caf?.wav: its name is not readable text; rename the file\n"
                            "Don?t Stop.wav: its name is not readable text; rename the file"));
+}
+
+// A folder in an added folder whose own name is not well-formed UTF-8 is
+// told once, by its name with "?" for its stray bytes, with how many songs
+// it holds (in its subfolders too, whatever their names; its pictures and
+// hidden files not counted) and that the folder is to be renamed: not each
+// song in it under its own readable name, which renaming would not mend. A
+// folder of such a name that holds no song is passed over, as any folder of
+// pictures is; the songs beside them are added. Files given themselves in
+// such a folder (as dropped, with U+FFFD for its stray bytes) tell the
+// folder once too, with how many were given.
+TEST_F(AddSongFailureTest, AFolderWhoseNameIsNotUtf8IsToldOnceWithItsSongs)
+{
+    const std::string chanson = "Music/Chanson fran\xE7"
+                                "aise";
+    for (const char* song : {"/01 Matin.wav", "/02 Soir.wav", "/\xC9t\xE9/04.wav", "/.hidden.wav"})
+        SongAtBytes(chanson + song);
+    for (const std::string& text : {chanson + "/Disque 2/03.flac", chanson + "/cover.jpg",
+                                    std::string("Music/Photos \xE9t\xE9/cover.jpg")})
+    {
+        fs::create_directories((m_folder / text).parent_path());
+        std::ofstream(m_folder / text) << "not audio";
+    }
+    WriteSong("Music/ok.wav", 441);
+
+    Vextal::AddSongWorker worker(juce::StringArray(Path("Music")));
+    NoFeedback feedback;
+    worker.run(feedback);
+    EXPECT_EQ(worker.takeFinishedSongs().size(), 1u) << "ok.wav";
+    const auto failed = worker.getFailedPaths();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].path, Shown("Music/Chanson fran\xEF\xBF\xBD"
+                                    "aise"));
+    EXPECT_EQ(failed[0].reason, Reason::kFolderNameNotReadable);
+    EXPECT_EQ(failed[0].folder, Path("Music"));
+    EXPECT_EQ(failed[0].songs, 4);
+
+    ASSERT_TRUE(m_commands->stackActionInUndoList(
+        new Vextal::AddSongAction(*m_host, juce::StringArray(Path("Music"))), true, "Add"));
+    ASSERT_TRUE(uitest::Drain());
+    ASSERT_EQ(m_dialogs->getShownBoxes().size(), 1u);
+    EXPECT_EQ(m_dialogs->getShownBoxes()[0].detail,
+              "Chanson fran?aise: a folder whose name is not readable text, with 4 song(s) in it; "
+              "rename the folder");
+
+    const juce::String shown = Shown("Music/Chanson fran\xEF\xBF\xBD"
+                                     "aise");
+    Vextal::AddSongWorker given({shown + "/01 Matin.wav", shown + "/02 Soir.wav", Path("Music/ok.wav"),
+                                 Shown("Music/x\xEF\xBF\xBD.wav")});
+    given.run(feedback);
+    EXPECT_EQ(given.takeFinishedSongs().size(), 1u) << "ok.wav";
+    EXPECT_EQ(Vextal::AddSongAction::describeFailures(given.getFailedPaths()),
+              "Chanson fran?aise: a folder whose name is not readable text, with 2 song(s) in it; "
+              "rename the folder\n"
+              "x?.wav: its name is not readable text; rename the file");
 }
 
 // A file at any path the system opens reaches its reader, in a folder at a
@@ -491,33 +543,36 @@ TEST_F(AddSongFailureTest, APathLongerThanTheSystemOpensIsToldAsSuch)
     EXPECT_EQ(FailedOf(worker), expected);
 }
 
-// An add with paths that gave no song shows one warning after it, naming
-// the first few by file name with the reason and counting the others; the
-// songs that could be read are added all the same, and undo and redo tell
-// nothing again. An add where every path gave a song tells nothing.
+// An add with paths that gave no song shows one warning after it that names
+// every one with the reason, by file name (by its path in the folder where
+// two share a name): here an added folder's damaged WAV file, FIFO, two
+// texts named as MP3 files in two subfolders, a name that is not UTF-8 and
+// a broken link. The songs that could be read are added all the same, and
+// undo and redo tell nothing again. An add where every path gave a song
+// tells nothing.
 TEST_F(AddSongFailureTest, AnAddTellsItsFailedPathsOnce)
 {
     WriteSong("good.wav", 441);
-    juce::StringArray paths = {Path("good.wav")};
-    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
-    {
-        Text(name, "text");
-        paths.add(Path(name));
-    }
-    paths.add(Path("gone.wav"));
-    ASSERT_TRUE(m_commands->stackActionInUndoList(new Vextal::AddSongAction(*m_host, paths), true, "Add"));
+    Make("dir/damaged.wav", EFile::kWavWithoutFmt);
+    Make("dir/pipe.wav", EFile::kFifo);
+    Make("dir/CD1/bonus.mp3", EFile::kText);
+    Make("dir/CD2/bonus.mp3", EFile::kText);
+    SongAtBytes("dir/caf\xE9.wav");
+    Make("dir/song.wav", EFile::kBrokenLink);
+    ASSERT_TRUE(m_commands->stackActionInUndoList(
+        new Vextal::AddSongAction(*m_host, {Path("good.wav"), Path("dir")}), true, "Add"));
     EXPECT_EQ(m_host->GetNumSongs(), 1);
     EXPECT_TRUE(m_dialogs->getShownBoxes().empty()) << "not while the add runs";
     ASSERT_TRUE(uitest::Drain());
     ASSERT_EQ(m_dialogs->getShownBoxes().size(), 1u);
     const Vextal::DialogBox& box = m_dialogs->getShownBoxes()[0];
     EXPECT_EQ(box.message, "The following files could not be added to the songlist.");
-    EXPECT_EQ(box.detail, "a.txt: not an audio file that can be read\n"
-                          "b.txt: not an audio file that can be read\n"
-                          "c.txt: not an audio file that can be read\n"
-                          "d.txt: not an audio file that can be read\n"
-                          "e.txt: not an audio file that can be read\n"
-                          "and 2 more");
+    EXPECT_EQ(box.detail, "caf?.wav: its name is not readable text; rename the file\n"
+                          "CD1/bonus.mp3: not an audio file that can be read\n"
+                          "CD2/bonus.mp3: not an audio file that can be read\n"
+                          "damaged.wav: not an audio file that can be read\n"
+                          "pipe.wav: cannot be opened\n"
+                          "song.wav: cannot be opened");
 
     ASSERT_TRUE(m_commands->undo());
     ASSERT_TRUE(m_commands->redo());
@@ -528,8 +583,8 @@ TEST_F(AddSongFailureTest, AnAddTellsItsFailedPathsOnce)
     EXPECT_EQ(m_host->GetNumSongs(), 2);
 }
 
-// The reasons in the detail line, and the line of a single failure, in both
-// languages.
+// The reasons in the detail's lines, a line for each failed path, and the
+// line of a single failure, in both languages.
 TEST(AddSongFailureText, EachReasonHasItsText)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -545,7 +600,9 @@ TEST(AddSongFailureText, EachReasonHasItsText)
          "c.vxsl: not a songlist that can be read\n"
          "d.wav: not an audio file that can be read\n"
          "caf?.wav: its name is not readable text; rename the file\n"
-         "and 1 more",
+         "f.wav: its path is longer than the system allows; move it to a shorter path\n"
+         "Chanson fran?aise: a folder whose name is not readable text, with 3 song(s) in it; rename the "
+         "folder",
          "f.wav: its path is longer than the system allows; move it to a shorter path"},
         {"ja",
          "a.m4a：読み込めない形式のオーディオです\n"
@@ -553,7 +610,9 @@ TEST(AddSongFailureText, EachReasonHasItsText)
          "c.vxsl：読み込めるソングリストではありません\n"
          "d.wav：オーディオとして読み込めません\n"
          "caf?.wav：名前を文字として読み取れません。ファイル名を変更してください\n"
-         "ほか 1 件",
+         "f.wav：パスがシステムの上限より長いため開けません。短いパスに移してください\n"
+         "Chanson fran?aise：名前を文字として読み取れないフォルダです（3 曲を含みます）。"
+         "フォルダ名を変更してください",
          "f.wav：パスがシステムの上限より長いため開けません。短いパスに移してください"},
     };
     for (const auto& c : cases)
@@ -568,7 +627,13 @@ TEST(AddSongFailureText, EachReasonHasItsText)
                        {"/x/c.vxsl", Reason::kNotSonglist},
                        {"/x/d.wav", Reason::kNotAudio},
                        {juce::String::fromUTF8("/x/caf\xEF\xBF\xBD.wav"), Reason::kNameNotReadable},
-                       {"/x/f.wav", Reason::kPathTooLong}}),
+                       {"/x/f.wav", Reason::kPathTooLong},
+                       {juce::String::fromUTF8("/x/Chanson fran\xEF\xBF\xBD"
+                                               "aise"),
+                        Reason::kFolderNameNotReadable,
+                        "/x",
+                        {},
+                        3}}),
                   juce::String(juce::CharPointer_UTF8(c.detail)));
         EXPECT_EQ(Vextal::AddSongAction::describeFailures({{"/x/f.wav", Reason::kPathTooLong}}),
                   juce::String(juce::CharPointer_UTF8(c.tooLong)));

@@ -32,8 +32,10 @@ namespace Vextal
 {
 inline void PrintTo(const FoundFile& file, std::ostream* out)
 {
-    const char* kinds[] = {"file", "name not readable", "path too long"};
+    const char* kinds[] = {"file", "name not readable", "path too long", "folder name not readable"};
     *out << file.path << " (" << kinds[static_cast<int>(file.kind)] << ")";
+    for (const juce::String& within : file.within)
+        *out << "\n  " << within;
 }
 } // namespace Vextal
 
@@ -152,10 +154,9 @@ TEST(DroppedFileList, AFolderWalkListsSpecialFilesUnopened)
     EXPECT_EQ(PathsOfWalk(WalkOf(folder.Path().string())), expected);
 }
 
-// Every file of a folder is listed by what its name allows: a name (of the
-// file, or of a folder it lies in) that is not well-formed UTF-8 as a name
-// that cannot be read, shown with U+FFFD in place of each ill-formed part,
-// and never as a file of another name; valid names in any script, and a
+// Every file of a folder is listed by what its name allows: a name that is
+// not well-formed UTF-8 as a name that cannot be read, shown with U+FFFD in
+// place of each ill-formed part, and never as a file of another name; valid names in any script, and a
 // real name that holds U+FFFD itself, as files. Hidden files and folders
 // are passed over; a symbolic link to a folder is walked, one back into the
 // walk (a cycle) is not. The walk lists cue sheets, disc images, audio of
@@ -181,9 +182,6 @@ TEST(DroppedFileList, AFolderWalkListsEachFileByWhatItsNameAllows)
          Kind::kNameNotReadable},
         {"Don\x92t Stop.wav", EWalkFile::kFile, "Don\xEF\xBF\xBDt Stop.wav", Kind::kNameNotReadable},
         {"caf\xE9.wav", EWalkFile::kFile, "caf\xEF\xBF\xBD.wav", Kind::kNameNotReadable},
-        {"caf\xE9/01.wav", EWalkFile::kFile, "caf\xEF\xBF\xBD/01.wav", Kind::kNameNotReadable},
-        {"caf\xE9/\xE6\x97\xA5.wav", EWalkFile::kFile, "caf\xEF\xBF\xBD/\xE6\x97\xA5.wav",
-         Kind::kNameNotReadable},
         {"\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE\xE6\xAD\x8C.wav", EWalkFile::kFile,
          "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE\xE6\xAD\x8C.wav", Kind::kFile},
         {"\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB\xE3\x83\x80/02.wav", EWalkFile::kFile,
@@ -241,6 +239,45 @@ TEST(DroppedFileList, AFolderWalkListsEachFileByWhatItsNameAllows)
         EXPECT_TRUE(listed.emplace(file.path.toStdString(), file.kind).second)
             << "listed twice: " << file.path;
     EXPECT_EQ(listed, expected);
+}
+
+// A folder whose own name is not well-formed UTF-8 is listed once, shown
+// with U+FFFD, with every file within it by the walk's rules (in subfolders
+// too, whatever their names, FIFOs among them, hidden ones left out, a link
+// back into the walk not followed): none of them is listed by itself, so
+// that the add names the folder rather than each file in it. A folder that
+// holds nothing is listed all the same; a readable folder beside it as
+// ever.
+TEST(DroppedFileList, AFolderWhoseNameCannotBeReadIsListedOnceWithTheFilesWithin)
+{
+    vxtest::TempFolder scratch;
+    const fs::path root = scratch.Path() / "Music";
+    const std::string folder = "Chanson fran\xE7"
+                               "aise";
+    for (const char* name : {"/01 Matin.wav", "/cover.jpg", "/.hidden.wav", "/Disque 2/02.flac",
+                             "/\xC9t\xE9/03.wav", "/caf\xE9.wav", "/.AppleDouble/01 Matin.wav"})
+    {
+        fs::create_directories((root / (folder + name)).parent_path());
+        std::ofstream(root / (folder + name)) << "x";
+    }
+    ASSERT_TRUE(vxtest::MakeSpecialFile(vxtest::ESpecialFile::kFifo, root / folder / "pipe.wav"));
+    fs::create_directory_symlink("..", root / folder / "Disque 2/loop");
+    fs::create_directories(root / "Empty\xE9");
+    fs::create_directories(root / "Readable");
+    std::ofstream(root / "Readable/ok.wav") << "x";
+
+    const std::string shown = root.string() + "/Chanson fran\xEF\xBF\xBD"
+                                              "aise";
+    juce::StringArray within;
+    for (const char* name : {"/01 Matin.wav", "/caf\xEF\xBF\xBD.wav", "/cover.jpg", "/Disque 2/02.flac",
+                             "/pipe.wav", "/\xEF\xBF\xBDt\xEF\xBF\xBD/03.wav"})
+        within.add(WalkText(shown + name));
+    const std::vector<FoundFile> expected = {
+        {WalkText(shown), Kind::kFolderNameNotReadable, within},
+        {WalkText(root.string() + "/Empty\xEF\xBF\xBD"), Kind::kFolderNameNotReadable},
+        {WalkText(root.string() + "/Readable/ok.wav"), Kind::kFile},
+    };
+    EXPECT_EQ(WalkOf(root.string()), expected);
 }
 
 // Every file whose full path is at most the longest path the system opens

@@ -515,6 +515,119 @@ TEST_P(DialogManagerWindows, LongMessagesWrapInsideBoxesThatFitTheScreen)
     juce::LookAndFeel::setDefaultLookAndFeel(&ui.look());
 }
 
+// The warning after an add lists every refused file with why, in a block
+// that scrolls inside a box that fits the screen, however many there are:
+// the six of a folder (a damaged WAV file, a FIFO, two texts named as MP3
+// files in two subfolders, a name that is not UTF-8, a broken link) show
+// whole, and of a thousand (some with names longer than a line, which wrap)
+// each is in the block, whose scroll bar the mouse wheel moves down to the
+// last line. Below a message as long as a box holds, the block is shortened
+// so that it stays above the buttons. The box used to name five and count
+// the others.
+TEST_P(DialogManagerWindows, TheRefusalBoxListsEveryRefusedFile)
+{
+    using Reason = Vextal::AddSongWorker::FailReason;
+    const auto lineOf = [](const juce::String& name, const char* cause)
+    { return DialogManager::withArguments(Text("Songlist_CannotAddLine"), name, Text(cause)); };
+    std::vector<Vextal::AddSongWorker::FailedPath> six = {
+        {juce::String::fromUTF8("/m/dir/caf\xEF\xBF\xBD.wav"), Reason::kNameNotReadable, "/m/dir"},
+        {"/m/dir/CD1/bonus.mp3", Reason::kNotAudio, "/m/dir"},
+        {"/m/dir/CD2/bonus.mp3", Reason::kNotAudio, "/m/dir"},
+        {"/m/dir/damaged.wav", Reason::kNotAudio, "/m/dir"},
+        {"/m/dir/pipe.wav", Reason::kCannotOpen, "/m/dir"},
+        {"/m/dir/song.wav", Reason::kCannotOpen, "/m/dir"}};
+    const juce::StringArray sixLines = {
+        lineOf("caf?.wav", "Songlist_NameNotReadable"),   lineOf("CD1/bonus.mp3", "Songlist_NotAudioFile"),
+        lineOf("CD2/bonus.mp3", "Songlist_NotAudioFile"), lineOf("damaged.wav", "Songlist_NotAudioFile"),
+        lineOf("pipe.wav", "Songlist_CannotOpenFile"),    lineOf("song.wav", "Songlist_CannotOpenFile")};
+    std::vector<Vextal::AddSongWorker::FailedPath> thousand;
+    juce::StringArray thousandLines;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const juce::String name =
+            juce::String(i).paddedLeft('0', 4) +
+            (i % 100 == 7 ? " " + juce::String::repeatedString("Live at the Concert Hall ", 8) : " Track") +
+            ".flac";
+        thousand.push_back({"/home/user/Music/Library/" + name, Reason::kFormatNotRead, "/home/user/Music"});
+        thousandLines.add(lineOf(name, "Songlist_FormatNotRead"));
+    }
+    struct Case
+    {
+        const char* name;
+        juce::String message;
+        const std::vector<Vextal::AddSongWorker::FailedPath>& failed;
+        const juce::StringArray& lines;
+    };
+    const Case cases[] = {
+        {"Refusals6", Text("Songlist_CannotAdd"), six, sixLines},
+        {"Refusals1000", Text("Songlist_CannotAdd"), thousand, thousandLines},
+        {"Refusals1000LongMessage", juce::String::repeatedString(kLongJapanese, 12), thousand, thousandLines},
+    };
+    AlertRecordingLook look(GetParam());
+    juce::LookAndFeel::setDefaultLookAndFeel(&look);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool scrolls = c.lines.size() > 6;
+        juce::TextEditor* block = nullptr;
+        ModalDriver driver(
+            {SnapshotAlert(Name(c.name)),
+             [&]
+             {
+                 auto* alert = uitest::ModalOfType<Vextal::CustomAlertWindow>();
+                 ExpectTextInside(*alert, look);
+                 block = uitest::FindComponent<juce::TextEditor>(alert);
+                 if (block == nullptr)
+                     return true;
+                 // Every line, broken at most where it is too long.
+                 EXPECT_EQ(BlockText(*block).removeCharacters("\n"), c.lines.joinIntoString(""));
+                 for (auto* button : alert->getChildren())
+                 {
+                     if (dynamic_cast<juce::Button*>(button) != nullptr)
+                     {
+                         EXPECT_LE(block->getBottom(), button->getY());
+                     }
+                 }
+                 if (!scrolls)
+                     ExpectBlockShowsWhole(*block);
+                 return true;
+             },
+             [&]
+             {
+                 // The wheel, a turn of a few notches a step, until the block
+                 // shows its end.
+                 auto* view = block != nullptr ? uitest::FindComponent<juce::Viewport>(block) : nullptr;
+                 if (!scrolls || view == nullptr)
+                     return true;
+                 EXPECT_TRUE(view->getVerticalScrollBar().isVisible());
+                 const juce::MouseEvent wheel(juce::Desktop::getInstance().getMainMouseSource(),
+                                              block->getLocalBounds().getCentre().toFloat(), {}, 0.0f, 0.0f,
+                                              0.0f, 0.0f, 0.0f, block, block, juce::Time::getCurrentTime(),
+                                              {}, juce::Time::getCurrentTime(), 0, false);
+                 block->mouseWheelMove(wheel, {0.0f, -4.0f, false, false, false});
+                 return view->getViewPositionY() + view->getViewHeight() >=
+                        view->getViewedComponent()->getHeight();
+             },
+             [&]
+             {
+                 if (!scrolls || block == nullptr)
+                     return true;
+                 const int length = block->getTotalNumChars();
+                 const auto last = block->getTextBounds({length - 2, length - 1}).getBounds();
+                 EXPECT_TRUE(block->getLocalBounds().contains(last)) << last.toString();
+                 uitest::SavePng(uitest::Snapshot(*uitest::ModalOfType<Vextal::CustomAlertWindow>()),
+                                 Name(juce::String(c.name) + "End"));
+                 return true;
+             },
+             PressInAlert(kReturn)});
+        DialogManager::showMessageBox(Icon::WarningIcon, Text("Common_WarningDialogTitle"), c.message, {},
+                                      Vextal::AddSongAction::describeFailures(c.failed));
+        EXPECT_TRUE(driver.succeeded()) << driver.failedStep();
+        EXPECT_NE(block, nullptr);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(&ui.look());
+}
+
 // A progress window's message (the burn's error, a song's name, a worker's
 // status) wraps as a box's does, in the semi-modal windows and in the modal
 // window over a worker thread.
