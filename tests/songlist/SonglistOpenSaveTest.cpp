@@ -3,6 +3,7 @@
 #include "src/songlist/ScriptedDialogPresenter.h"
 #include "src/songlist/SonglistFile.h"
 
+#include "library/util/CTextUtil.h"
 #include "library/vextal_juce/CZJEResource.h"
 #include "tests/songlist/SonglistHostTestSupport.h"
 #include "tests/support/HostTestSupport.h"
@@ -260,6 +261,59 @@ TEST_F(SonglistOpenSaveTest, InvalidFileKeepsEverything)
     EXPECT_TRUE(m_commands->canUndo());
     EXPECT_TRUE(m_host->isVXSLChanged());
     EXPECT_EQ(m_host->GetSonglistFile(), File("kept.vxsl"));
+}
+
+// A songlist path that names no file because a name in it is not UTF-8
+// (the framework shows the stray bytes of such a name as U+FFFD, as in the
+// path a first start takes from its command line) is told as an add tells
+// such a name, and so is a path longer than the system opens, each with the
+// path, its stray bytes as "?"; only a path under which nothing is, is told
+// as not found. A file whose name truly holds U+FFFD opens. (Every such path
+// was told as not found.)
+TEST_F(SonglistOpenSaveTest, APathThatNamesNoFileIsToldWithItsCause)
+{
+    AddSongs(1);
+    const juce::File saved = File("saved.vxsl");
+    m_dialogs->chooseNext({saved});
+    ASSERT_TRUE(m_host->SaveProject(true));
+    std::filesystem::create_directories(m_folder / "d\xE9");
+    for (const char* copy : {"l\xE9.vxsl", "d\xE9/list.vxsl", "u\xEF\xBF\xBD.vxsl"})
+        std::filesystem::copy_file(saved.getFullPathName().toStdString(), m_folder / copy);
+    const auto shown = [this](const std::string& name)
+    {
+        const std::string bytes = (m_folder / name).string();
+        return juce::String::fromUTF8(CTextUtil::ReplaceInvalidUTF8(bytes.data(), bytes.size()).c_str());
+    };
+    std::string deep = (m_folder / "deep").string();
+    while (deep.size() <= vxtest::kMaxPathBytes)
+        deep += "/folder";
+    deep += "/list.vxsl";
+    const struct
+    {
+        const char* name;
+        juce::String path;
+        const char* why;
+    } cases[] = {
+        {"a name not UTF-8", shown("l\xE9.vxsl"), "Songlist_NameNotReadable"},
+        {"in a folder not UTF-8", shown("d\xE9/list.vxsl"), "Songlist_NameNotReadable"},
+        {"a path too long", juce::String::fromUTF8(deep.c_str()), "Songlist_PathTooLong"},
+        {"missing", File("missing.vxsl").getFullPathName(), nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(m_host->OpenProject(juce::File(c.path), true));
+        const Vextal::DialogBox& box = m_dialogs->getShownBoxes().back();
+        if (c.why == nullptr)
+        {
+            EXPECT_EQ(box.message, CZJEResource::GetText("Songlist_FileNotFound"));
+            continue;
+        }
+        EXPECT_EQ(box.message, CZJEResource::GetText("Songlist_CannotOpen"));
+        EXPECT_EQ(box.detail, c.path.replaceCharacter(0xFFFD, '?') + ": " + CZJEResource::GetText(c.why));
+    }
+    EXPECT_EQ(m_host->GetSonglistFile(), saved);
+    EXPECT_TRUE(m_host->OpenProject(File("u\xEF\xBF\xBD.vxsl"), true));
 }
 
 // Cancel in the save question keeps everything; a songlist with two songs
