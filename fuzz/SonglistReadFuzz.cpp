@@ -1,7 +1,8 @@
 // Fuzz target for the songlist reader: the input is read as a songlist file,
 // every song is made from it, and the songs are written out again. Any input
 // is read or refused without a crash or a hang; what was read always writes a
-// document that the reader reads back with as many songs.
+// document that the reader reads back with as many songs, each with every
+// text as it was.
 
 #include "fuzz/FuzzSupport.h"
 #include "library/vextal_juce/common/CZJEXmlReader.h"
@@ -40,5 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     if (again->getNumChildElements() != static_cast<int>(songs.size()) + 1)
         __builtin_trap();
+    size_t index = 0;
+    for (const juce::XmlElement* track : again->getChildWithTagNameIterator("Track"))
+    {
+        Vextal::TrackInfo back;
+        juce::String error;
+        back.deserializeFromXml(track, error, target.getParentDirectory());
+        for (int t = 0; t < Vextal::TrackInfo::kNumTexts; ++t)
+            if (back.getText(t) != songs[index]->getText(t))
+                __builtin_trap();
+        ++index;
+    }
     return 0;
 }

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Makes a small seed corpus for SonglistReadFuzz: songlists as the
 # application writes them (sections and a flat list, markers, pictures, both
-# path forms), the forms other writers may leave (comma decimals, "TRUE",
-# missing parts, old and newer versions) and documents that are no songlist.
+# path forms, carriage returns and white space alone in texts and paths), the
+# forms other writers may leave (comma decimals, "TRUE", missing parts, old
+# and newer versions) and documents that are no songlist.
 # Usage: fuzz/make_songlist_seeds.sh [output folder]   (default: build/fuzz-corpus/songlist)
 set -eu
 out=${1:-$(dirname "$0")/../build/fuzz-corpus/songlist}
@@ -33,6 +34,10 @@ doc 1.0.0.0 "$(track Linked 48000.000000 false 0.000000 "$linked<Picture/>" 2)$(
 doc 1 "$(track Flat '44100,5' TRUE '-3,5' "$a$b" '2,25')" > "$out/flat_comma.vxsl"
 doc "" "$(track Odd nan false inf "<Section/>$(file '' '' -5 -9 99999999999)" -1)" > "$out/odd_values.vxsl"
 doc 2.0 "$(track Newer 44100 false 0 "$a" 1)" > "$out/newer.vxsl"
+# Texts and paths of carriage returns, line feeds and white space alone,
+# which the songlist's writer must keep as they are.
+cr=$(file '/music/in&#13;side/a&#13;&#10;.wav' 'in&#13;side/a&#13;&#10;.wav' 0 -1 0)
+doc 1.0.0.0 "$(track 'line&#13;&#10;break' 44100.000000 false 0.0 "$cr<Picture/>" 1)$(track '&#13;' 44100.000000 false 0.0 "$cr" 2)$(track '<![CDATA[ ]]>' 44100.000000 false 0.0 "$cr" 3)" > "$out/carriage_returns.vxsl"
 printf '<VextalProject><Track/><Track><Name>only a name</Name></Track><Other/></VextalProject>' > "$out/missing_parts.vxsl"
 printf '<VextalProject version="1.0.0.0"/>' > "$out/empty.vxsl"
 printf '<NotASonglist><Track><Name>x</Name></Track></NotASonglist>' > "$out/not_songlist.vxsl"

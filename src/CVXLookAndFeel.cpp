@@ -1,5 +1,6 @@
 #include "src/CVXLookAndFeel.h"
 
+#include "library/util/linux/CEnvironment.h"
 #include "library/util/linux/CLinuxUtil.h"
 #include "library/vextal_juce/CZJEResource.h"
 #include "library/vextal_juce/CZJEText.h"
@@ -145,8 +146,7 @@ void CVXLookAndFeel::buildTranslations()
                         "\ncountries: " + CZJEResource::GetText("Common_Language") + "\n\n";
     for (const auto& [original, key] : kFrameworkTexts)
         m_translationText << Mapping(original, CZJEResource::GetText(key));
-    m_translationText << Mapping("Home folder",
-                                 juce::File::getSpecialLocation(juce::File::userHomeDirectory).getFileName());
+    m_translationText << Mapping("Home folder", CEnvironment::HomeFolder().getFileName());
     UseTranslations(m_translationText);
 }
 

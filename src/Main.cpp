@@ -11,6 +11,7 @@
 // shows every part that is not UTF-8 as U+FFFD (the framework's String is
 // built mended so, cmake/JuceStringUtf8Patch.cmake).
 
+#include "library/util/linux/CEnvironment.h"
 #include "src/CVXApp.h"
 #include "src/songlist/linux/SingleInstanceLinux.h"
 
@@ -86,6 +87,8 @@ int StartOrHandOver(Vextal::SingleInstance& instance, const Vextal::SingleInstan
 
 int main(int argc, char* argv[])
 {
+    // Before any thread runs: the framework's folders follow our rule.
+    CEnvironment::UnsetRefusedFrameworkValues();
     const juce::File folder = Vextal::SingleInstance::defaultFolder();
     Vextal::SingleInstance instance(folder);
     if (folder == juce::File())

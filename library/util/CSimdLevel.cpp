@@ -1,7 +1,9 @@
 #include "library/util/CSimdLevel.h"
 
+#include "library/util/linux/CEnvironment.h"
+
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <strings.h>
 
 namespace
@@ -22,9 +24,11 @@ SimdLevel MeasureProcessorLevel()
 
 SimdLevel ChooseLevel()
 {
-    const char* setting = std::getenv(CSimdLevel::kEnvironmentVariable);
+    // A value that is not UTF-8 counts as unset, as every variable's does.
+    const std::optional<juce::String> text = CEnvironment::Text(CSimdLevel::kEnvironmentVariable);
+    const char* setting = text ? text->toRawUTF8() : nullptr;
     SimdLevel named;
-    if (setting != nullptr && *setting != '\0' && !CSimdLevel::FindLevel(setting, &named))
+    if (setting != nullptr && !CSimdLevel::FindLevel(setting, &named))
         std::fprintf(stderr, "%s=%s names no instruction-set level (scalar, sse2, avx2, avx512); ignored\n",
                      CSimdLevel::kEnvironmentVariable, setting);
     return CSimdLevel::Choose(CSimdLevel::GetProcessorLevel(), setting);

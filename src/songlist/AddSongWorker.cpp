@@ -72,28 +72,6 @@ AddSongWorker::FailReason ReasonOf(const juce::String& path, const TrackReader& 
     return formatNotRead ? Reason::kFormatNotRead : Reason::kNotAudio;
 }
 
-// Why no reader can be given a path at all, if so: it is longer than the
-// system opens a file by, or its bytes are not UTF-8, or it holds U+FFFD and
-// nothing is there (the framework puts U+FFFD in place of the bytes of a
-// name that are not UTF-8; a file whose real name holds U+FFFD is there).
-std::optional<AddSongWorker::FailReason> UnopenableReason(const juce::String& path)
-{
-    using Reason = AddSongWorker::FailReason;
-    const std::string bytes = path.toStdString();
-    if (bytes.size() > CFileUtil::kMaxPathBytes)
-        return Reason::kPathTooLong;
-    if (!CTextUtil::IsValidUTF8(bytes.data(), bytes.size()))
-        return Reason::kNameNotReadable;
-    struct stat st = {};
-    if (bytes.empty() || ::lstat(bytes.c_str(), &st) == 0)
-        return std::nullopt;
-    if (errno == ENAMETOOLONG)
-        return Reason::kPathTooLong;
-    if (path.containsChar(0xFFFD))
-        return Reason::kNameNotReadable;
-    return std::nullopt;
-}
-
 // A path as it can be shown: its bytes that are not UTF-8 as U+FFFD.
 juce::String ShowablePath(const juce::String& path)
 {
@@ -174,6 +152,24 @@ int SongsAmong(const juce::StringArray& paths)
 juce::String AddSongWorker::fileNameOf(const juce::String& path)
 {
     return juce::File::isAbsolutePath(path) ? juce::File(path).getFileName() : path;
+}
+
+std::optional<AddSongWorker::FailReason> AddSongWorker::unopenableReason(const juce::String& path)
+{
+    using Reason = AddSongWorker::FailReason;
+    const std::string bytes = path.toStdString();
+    if (bytes.size() > CFileUtil::kMaxPathBytes)
+        return Reason::kPathTooLong;
+    if (!CTextUtil::IsValidUTF8(bytes.data(), bytes.size()))
+        return Reason::kNameNotReadable;
+    struct stat st = {};
+    if (bytes.empty() || ::lstat(bytes.c_str(), &st) == 0)
+        return std::nullopt;
+    if (errno == ENAMETOOLONG)
+        return Reason::kPathTooLong;
+    if (path.containsChar(0xFFFD))
+        return Reason::kNameNotReadable;
+    return std::nullopt;
 }
 
 bool AddSongWorker::isSongName(const juce::String& path)
@@ -259,7 +255,7 @@ bool AddSongWorker::addFile(const juce::String& path, double progressBase, doubl
     // song is told when it gives none.
     const bool found = folder.isNotEmpty();
     const bool told = !found || isSongName(path);
-    if (const std::optional<FailReason> reason = UnopenableReason(path))
+    if (const std::optional<FailReason> reason = unopenableReason(path))
     {
         if (told)
             addUnopenable(ShowablePath(path), *reason, folder);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Vextal
@@ -155,6 +156,13 @@ public:
     // The file name of an absolute path; any other path (an audio CD's) as
     // it is.
     static juce::String fileNameOf(const juce::String& path);
+    // Why no reader can be given a path at all, if so: it is longer than
+    // the system opens a file by (kPathTooLong), or its bytes are not UTF-8,
+    // or it holds U+FFFD and nothing is there (kNameNotReadable: the
+    // framework puts U+FFFD in place of the bytes of a name that are not
+    // UTF-8; a file whose real name holds U+FFFD is there). The opening of a
+    // songlist tells its path by the same rule.
+    static std::optional<FailReason> unopenableReason(const juce::String& path);
     // The name of the file or folder being read; any thread.
     juce::String getCurrentFileName();
 

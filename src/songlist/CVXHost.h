@@ -402,8 +402,10 @@ public:
     // Opens a songlist (interactive: after isReadyToOpen, and with the open
     // chooser when file is the nonexistent file); the songs, the undo history
     // and the name are replaced only when the file holds songs. An error is
-    // shown for a missing file, and (interactive) for one that is not a
-    // songlist or of a newer format.
+    // shown for a missing file (with the add's cause when its path names no
+    // file at all: a name that is not UTF-8, a path too long, see
+    // AddSongWorker::unopenableReason), and (interactive) for one that is not
+    // a songlist or of a newer format.
     bool OpenProject(const juce::File& file, bool interactive);
     // Opens the last songlist (the backup of the previous run) as an
     // untitled songlist.

@@ -10,6 +10,7 @@
 #include "library/util/CCheckUtil.h"
 #include "library/util/CRegularFile.h"
 #include "library/vextal_juce/CZJEResource.h"
+#include "src/songlist/AddSongWorker.h"
 #include "src/songlist/DialogManager.h"
 #include "src/songlist/HostListenersTakenOff.h"
 #include "src/songlist/SonglistFile.h"
@@ -17,6 +18,7 @@
 #include "src/songlist/WriteFailureReporter.h"
 
 #include <limits>
+#include <optional>
 
 using Vextal::TrackInfo;
 
@@ -26,6 +28,29 @@ void ShowError(const juce::String& message)
 {
     Vextal::DialogManager::showMessageBox(juce::MessageBoxIconType::WarningIcon,
                                           CZJEResource::GetText("Common_ErrorDialogTitle"), message);
+}
+
+// Tells why a songlist path names no file to read: as an add tells a path
+// that no file can be opened by (its name is not UTF-8, it is too long),
+// else that the file was not found. A name's stray bytes, U+FFFD in the
+// path, show as "?", as the add shows them.
+void TellNotFound(const juce::File& file)
+{
+    using Reason = Vextal::AddSongWorker::FailReason;
+    const juce::String path = file.getFullPathName();
+    const std::optional<Reason> reason =
+        file == juce::File() ? std::nullopt : Vextal::AddSongWorker::unopenableReason(path);
+    if (!reason)
+    {
+        ShowError(CZJEResource::GetText("Songlist_FileNotFound"));
+        return;
+    }
+    const char* why = *reason == Reason::kPathTooLong ? "Songlist_PathTooLong" : "Songlist_NameNotReadable";
+    Vextal::DialogManager::showMessageBox(
+        juce::MessageBoxIconType::WarningIcon, CZJEResource::GetText("Common_ErrorDialogTitle"),
+        CZJEResource::GetText("Songlist_CannotOpen"), {},
+        Vextal::DialogManager::withArguments(CZJEResource::GetText("Songlist_CannotAddLine"),
+                                             path.replaceCharacter(0xFFFD, '?'), CZJEResource::GetText(why)));
 }
 
 bool WriteSonglist(const std::vector<std::unique_ptr<TrackInfo>>& songs, const juce::File& file,
@@ -96,7 +121,7 @@ bool CVXHost::openProjectInternal(const juce::File& file, bool interactive)
     // name is not found.
     if (file == juce::File() || !CRegularFile::IsRegular(file.getFullPathName().toStdString()))
     {
-        ShowError(CZJEResource::GetText("Songlist_FileNotFound"));
+        TellNotFound(file);
         return false;
     }
     Vextal::VXSLReader reader(file.getFullPathName());

@@ -3,6 +3,7 @@
 #include "library/util/CAtomicFileWriter.h"
 #include "library/util/CCheckUtil.h"
 #include "library/vextal_juce/common/CZJEXmlReader.h"
+#include "library/vextal_juce/common/CZJEXmlWriter.h"
 #include "src/songlist/TrackInfo.h"
 
 #include <algorithm>
@@ -24,27 +25,6 @@ uint64_t VersionPart(const juce::String& digits)
     return value;
 }
 
-// An output stream appending to a string, which grows geometrically: the
-// framework's memory stream grows by at most a megabyte at a time, which
-// copies a large songlist over and over where reallocation moves the bytes.
-class TextOutput : public juce::OutputStream
-{
-public:
-    explicit TextOutput(std::string& bytes) : m_bytes(bytes) {}
-
-    void flush() override {}
-    bool setPosition(juce::int64) override { return false; }
-    juce::int64 getPosition() override { return static_cast<juce::int64>(m_bytes.size()); }
-    bool write(const void* data, size_t size) override
-    {
-        m_bytes.append(static_cast<const char*>(data), size);
-        return true;
-    }
-
-private:
-    std::string& m_bytes;
-};
-
 // The document around the root's children: the declaration and the root's
 // opening tag, and its closing tag, as the framework writes them with one
 // line feed as new line.
@@ -59,30 +39,19 @@ std::string DocumentTail()
     return std::string("\n</") + SonglistFile::kRootName + ">\n";
 }
 
-// The wrapper an element is written in (AppendChild), and what it adds.
-const char kWrapperName[] = "W";
-constexpr size_t kWrapperHead = 3; // "<W>"
-constexpr size_t kWrapperTail = 6; // "\n</W>\n"
 // The bytes a write gathers before handing them to the file.
 constexpr size_t kWriteBlock = size_t{1} << 20;
+// The indentation of the root's children.
+constexpr int kChildIndent = 2;
 
-// Appends the element's text as it stands among the root's children: the
-// framework writes it as the one child of a wrapper element, which indents
-// it as a child of the root, and the wrapper's own tags are cut off. Returns
-// the bytes appended.
+// Appends the element as it stands among the root's children, on a line of
+// its own, so that every text and path in it reads back as it is
+// (CZJEXmlWriter). Returns the bytes appended.
 int64_t AppendChild(std::string& bytes, std::unique_ptr<juce::XmlElement> element)
 {
-    juce::XmlElement wrapper(kWrapperName);
-    wrapper.addChildElement(element.release());
-    juce::XmlElement::TextFormat format;
-    format.addDefaultHeader = false;
-    format.newLineChars = "\n";
-    format.lineWrapLength = 1 << 20;
     const size_t start = bytes.size();
-    TextOutput out(bytes);
-    wrapper.writeTo(out, format);
-    bytes.resize(bytes.size() - kWrapperTail);
-    bytes.erase(start, kWrapperHead);
+    bytes += '\n';
+    CZJEXmlWriter::Append(bytes, *element, kChildIndent);
     return static_cast<int64_t>(bytes.size() - start);
 }
 

@@ -23,8 +23,11 @@ class TrackInfo;
 // and renamed over the target, so the target is always either the old file
 // or the whole new one. It is made song by song, each song's part written
 // out as it is made: no tree of the whole document is held, and a document
-// that grows past the largest file is given up as soon as it does. Reading
-// goes through the one safe XML reader (CZJEXmlReader).
+// that grows past the largest file is given up as soon as it does. The
+// elements are written by CZJEXmlWriter, so that every text and path reads
+// back as it was, carriage returns and texts of white space alone among
+// them. Reading goes through the one safe XML reader (CZJEXmlReader), and
+// reads the files of earlier versions too.
 //
 // Keeps no state; any thread may use it with records it alone uses.
 class SonglistFile

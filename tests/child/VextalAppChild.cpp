@@ -5,7 +5,8 @@
 //   "edit":   after start-up, renames the first song to "edit1", "edit2", ...
 //             at random intervals of 600 to 900 ms through the undo stack,
 //             printing "edit N" after each, until killed;
-//   "report": after start-up prints "boxes N" (the questions asked) and
+//   "report": after start-up prints "boxes N" (the boxes shown), a line
+//             "box MESSAGE | DETAIL" for each (its line breaks as " / ") and
 //             "songs NAME|NAME|...", then quits.
 // The command line is the application's own.
 
@@ -66,6 +67,8 @@ private:
     void Report()
     {
         std::printf("boxes %d\n", static_cast<int>((*m_dialogs)->getShownBoxes().size()));
+        for (const Vextal::DialogBox& box : (*m_dialogs)->getShownBoxes())
+            std::printf("box %s\n", (box.message + " | " + box.detail).replace("\n", " / ").toRawUTF8());
         CVXHost* host = CVXHost::GetInstance();
         std::string names;
         for (int i = 0; host != nullptr && i < host->GetNumSongs(); ++i)

@@ -3,6 +3,7 @@
 #include "src/songlist/ScriptedDialogPresenter.h"
 #include "src/songlist/SonglistFile.h"
 
+#include "library/util/CTextUtil.h"
 #include "library/vextal_juce/CZJEResource.h"
 #include "tests/songlist/SonglistHostTestSupport.h"
 #include "tests/support/HostTestSupport.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,52 @@ protected:
     void Edit() { m_commands->stackActionInUndoList(new NoteAction(), true, "Edit"); }
     juce::File File(const std::string& name) const { return juce::File((m_folder / name).string()); }
     juce::String LastBoxMessage() { return m_dialogs->getShownBoxes().back().message; }
+
+    // What a song shows and reads from: its texts, whether its files were
+    // found, their paths and its picture's, each path with from (at its
+    // start) put as to.
+    struct SongState
+    {
+        std::vector<std::string> texts;
+        bool present = false;
+        std::vector<std::string> paths;
+
+        bool operator==(const SongState& other) const
+        {
+            return texts == other.texts && present == other.present && paths == other.paths;
+        }
+        // Its control characters escaped.
+        friend void PrintTo(const SongState& state, std::ostream* out)
+        {
+            *out << "texts " << testing::PrintToString(state.texts)
+                 << (state.present ? ", found" : ", missing") << ", paths "
+                 << testing::PrintToString(state.paths);
+        }
+    };
+    std::vector<SongState> States(const std::string& from = {}, const std::string& to = {}) const
+    {
+        const auto moved = [&](const juce::String& path)
+        {
+            const std::string bytes = path.toStdString();
+            return !from.empty() && bytes.rfind(from, 0) == 0 ? to + bytes.substr(from.size()) : bytes;
+        };
+        std::vector<SongState> states;
+        for (int i = 0; i < m_host->GetNumSongs(); ++i)
+        {
+            const TrackInfo* song = m_host->GetSong(i);
+            SongState state;
+            for (int t = 0; t < TrackInfo::kNumTexts; ++t)
+                state.texts.push_back(song->getText(t).toStdString());
+            state.present = song->isPresent();
+            juce::Array<CPlaylistFile*> files;
+            song->getAllFiles(files);
+            for (const CPlaylistFile* file : files)
+                state.paths.push_back(moved(juce::String(file->GetFilePath())));
+            state.paths.push_back(moved(song->getAttachedPictureFilePath()));
+            states.push_back(state);
+        }
+        return states;
+    }
 };
 } // namespace
 
@@ -134,6 +182,62 @@ TEST_F(SonglistOpenSaveTest, SongsAndSonglistsAtTheLongestPathsOpenAgain)
     }
 }
 
+// Songs whose file and folder names hold carriage returns and line feeds,
+// added from their folder and saved in a songlist of such a name in such a
+// folder, open again found, with every text and picture path as it was:
+// where it was saved, from the backup, and by their relative paths once the
+// whole tree has moved. (A carriage return was read back as a line feed, so
+// that every such song was missing, and a text of white space alone came
+// back empty.)
+TEST_F(SonglistOpenSaveTest, NamesAndTextsWithCarriageReturnsOpenAgain)
+{
+    const std::filesystem::path tree = m_folder / "tree";
+    const std::filesystem::path folder = tree / "in\rside\r\n";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"a\rb", "crlf\r\n", "lf\n", "\r", "\r\n"})
+    {
+        ASSERT_TRUE(
+            songlisttest::WriteRampFile(folder / (std::string(name) + ".wav"), "wav", 441, 44100, 2, 1));
+        rifftest::WriteBytes(folder / (std::string(name) + ".png"),
+                             {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0});
+    }
+    ASSERT_TRUE(m_commands->stackActionInUndoList(
+        new Vextal::AddSongAction(*m_host, juce::StringArray(juce::String(folder.string()))), true, "Add"));
+    ASSERT_EQ(m_host->GetNumSongs(), 5);
+    const juce::String texts[] = {"t\r",     "\r\n", " ", "a\r\nb", juce::String::charToString(0x3000),
+                                  "\r\r\n\n"};
+    for (int i = 0; i < m_host->GetNumSongs(); ++i)
+    {
+        TrackInfo* song = m_host->GetSong(i);
+        for (int t = TrackInfo::kTitle; t <= TrackInfo::kLocation; ++t)
+            song->setText(t, texts[(i + t) % 6], false);
+        const juce::String path(
+            song->getSong()->GetSectionPtr(0)->GetTrackPtr(0)->GetFilePtr(0)->GetFilePath());
+        song->setAttachedPictureFilePath(path.upToLastOccurrenceOf(".", false, false) + ".png", false);
+    }
+    const std::vector<SongState> before = States();
+    ASSERT_TRUE(before[0].present);
+
+    std::filesystem::create_directories(tree / "lists\r");
+    const juce::File list((tree / "lists\r" / "list\r\n.vxsl").string());
+    m_dialogs->chooseNext({list});
+    ASSERT_TRUE(m_host->SaveProject(false));
+    ASSERT_TRUE(m_host->BackupProject());
+    const juce::File backup = m_host->GetBackupSonglistFile();
+    for (const juce::File& saved : {list, backup})
+    {
+        SCOPED_TRACE(saved.getFullPathName());
+        m_dialogs->answerNextBox(2); // don't save
+        ASSERT_TRUE(m_host->OpenProject(saved, true));
+        EXPECT_EQ(States(), before);
+    }
+
+    const std::filesystem::path moved = m_folder / "moved\r";
+    std::filesystem::rename(tree, moved);
+    ASSERT_TRUE(m_host->OpenProject(juce::File((moved / "lists\r" / "list\r\n.vxsl").string()), true));
+    EXPECT_EQ(States(moved.string(), tree.string()), before);
+}
+
 // Opening a file that is no songlist keeps the songs, their undo history and
 // the songlist's name, and says why; a missing file says so.
 TEST_F(SonglistOpenSaveTest, InvalidFileKeepsEverything)
@@ -157,6 +261,59 @@ TEST_F(SonglistOpenSaveTest, InvalidFileKeepsEverything)
     EXPECT_TRUE(m_commands->canUndo());
     EXPECT_TRUE(m_host->isVXSLChanged());
     EXPECT_EQ(m_host->GetSonglistFile(), File("kept.vxsl"));
+}
+
+// A songlist path that names no file because a name in it is not UTF-8
+// (the framework shows the stray bytes of such a name as U+FFFD, as in the
+// path a first start takes from its command line) is told as an add tells
+// such a name, and so is a path longer than the system opens, each with the
+// path, its stray bytes as "?"; only a path under which nothing is, is told
+// as not found. A file whose name truly holds U+FFFD opens. (Every such path
+// was told as not found.)
+TEST_F(SonglistOpenSaveTest, APathThatNamesNoFileIsToldWithItsCause)
+{
+    AddSongs(1);
+    const juce::File saved = File("saved.vxsl");
+    m_dialogs->chooseNext({saved});
+    ASSERT_TRUE(m_host->SaveProject(true));
+    std::filesystem::create_directories(m_folder / "d\xE9");
+    for (const char* copy : {"l\xE9.vxsl", "d\xE9/list.vxsl", "u\xEF\xBF\xBD.vxsl"})
+        std::filesystem::copy_file(saved.getFullPathName().toStdString(), m_folder / copy);
+    const auto shown = [this](const std::string& name)
+    {
+        const std::string bytes = (m_folder / name).string();
+        return juce::String::fromUTF8(CTextUtil::ReplaceInvalidUTF8(bytes.data(), bytes.size()).c_str());
+    };
+    std::string deep = (m_folder / "deep").string();
+    while (deep.size() <= vxtest::kMaxPathBytes)
+        deep += "/folder";
+    deep += "/list.vxsl";
+    const struct
+    {
+        const char* name;
+        juce::String path;
+        const char* why;
+    } cases[] = {
+        {"a name not UTF-8", shown("l\xE9.vxsl"), "Songlist_NameNotReadable"},
+        {"in a folder not UTF-8", shown("d\xE9/list.vxsl"), "Songlist_NameNotReadable"},
+        {"a path too long", juce::String::fromUTF8(deep.c_str()), "Songlist_PathTooLong"},
+        {"missing", File("missing.vxsl").getFullPathName(), nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(m_host->OpenProject(juce::File(c.path), true));
+        const Vextal::DialogBox& box = m_dialogs->getShownBoxes().back();
+        if (c.why == nullptr)
+        {
+            EXPECT_EQ(box.message, CZJEResource::GetText("Songlist_FileNotFound"));
+            continue;
+        }
+        EXPECT_EQ(box.message, CZJEResource::GetText("Songlist_CannotOpen"));
+        EXPECT_EQ(box.detail, c.path.replaceCharacter(0xFFFD, '?') + ": " + CZJEResource::GetText(c.why));
+    }
+    EXPECT_EQ(m_host->GetSonglistFile(), saved);
+    EXPECT_TRUE(m_host->OpenProject(File("u\xEF\xBF\xBD.vxsl"), true));
 }
 
 // Cancel in the save question keeps everything; a songlist with two songs

@@ -9,6 +9,7 @@
 #include "src/songlist/CVXAudioDeviceManager.h"
 #include "src/songlist/CVXHost.h"
 #include "src/songlist/SonglistFile.h"
+#include "src/songlist/TrackInfo.h"
 
 #include "library/util/CTextUtil.h"
 #include "library/vextal_juce/common/CZJEXmlReader.h"
@@ -75,10 +76,11 @@ protected:
         return paths;
     }
 
-    // The lines of a report run, with these arguments: the questions asked
-    // and the songs.
+    // The lines of a report run, with these arguments: the number of boxes
+    // shown and the songs; the boxes' texts are left in m_reportedBoxes.
     std::pair<std::string, std::string> Report(const std::vector<std::string>& arguments = {})
     {
+        m_reportedBoxes.clear();
         std::map<std::string, std::string> environment = m_environment;
         environment["VEXTAL_CHILD_MODE"] = "report";
         std::vector<std::string> command{VEXTAL_APP_CHILD};
@@ -91,6 +93,8 @@ protected:
         {
             if (line.rfind("boxes ", 0) == 0)
                 boxes = line.substr(6);
+            else if (line.rfind("box ", 0) == 0)
+                m_reportedBoxes.push_back(line.substr(4));
             else if (line.rfind("songs ", 0) == 0)
                 songs = line.substr(6);
         }
@@ -164,6 +168,8 @@ protected:
 
     songlisttest::TempFolder m_folder;
     std::map<std::string, std::string> m_environment;
+    // The texts of the boxes the last report run showed, "MESSAGE | DETAIL".
+    std::vector<std::string> m_reportedBoxes;
     const Clock::time_point m_end = Clock::now() + std::chrono::seconds(240);
 };
 
@@ -334,6 +340,30 @@ TEST_F(AppProcessTest, AFirstLaunchAddsItsSongsBesideAnArgumentNotUtf8)
     EXPECT_EQ(found, std::vector<std::string>{song})
         << "backed up:" << PathLines(found) << "\nthe launch wrote:\n"
         << juce::File(errors).loadFileAsString();
+}
+
+// A first launch given a songlist whose name, or whose folder's, is not
+// UTF-8 says that the name cannot be read, with the path as it shows it,
+// and opens nothing. (It said that the songlist was not found.)
+TEST_F(AppProcessTest, AFirstLaunchTellsASonglistNameNotUtf8AsUnreadable)
+{
+    const std::unique_ptr<Vextal::TrackInfo> song = songlisttest::SongOf(Music("song.wav"), "song");
+    const juce::File written((m_folder / "list.vxsl").string());
+    ASSERT_TRUE(Vextal::SonglistFile::write({song.get()}, written));
+    std::filesystem::create_directories(m_folder / "d\xE9");
+    for (const char* name : {"l\xE9.vxsl", "d\xE9/list.vxsl"})
+    {
+        SCOPED_TRACE(testing::PrintToString(std::string(name)));
+        const std::string path = (m_folder / name).string();
+        std::filesystem::copy_file(written.getFullPathName().toStdString(), path);
+        const auto [boxes, songs] = Report({path});
+        EXPECT_EQ(boxes, "1");
+        EXPECT_EQ(songs, "");
+        ASSERT_EQ(m_reportedBoxes.size(), 1u);
+        EXPECT_EQ(m_reportedBoxes[0], "The songlist file could not be opened. | " +
+                                          ShownName(path).replaceCharacter(0xFFFD, '?').toStdString() +
+                                          ": its name is not readable text; rename the file");
+    }
 }
 
 // A second launch leaves out the arguments it cannot carry, here names that

@@ -5,8 +5,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 
 namespace
@@ -16,10 +14,9 @@ namespace
 // other value, a blank CD-R.
 CDiscBurnImpSimulated::Loaded LoadedDisc()
 {
-    const char* disc = std::getenv("VEXTAL_SIMULATED_DISC");
-    return disc != nullptr && std::strcmp(disc, "audio-cd-rw") == 0
-               ? CDiscBurnImpSimulated::Loaded::kAudioCdRw
-               : CDiscBurnImpSimulated::Loaded::kBlankCdR;
+    const std::optional<juce::String> disc = CEnvironment::Text("VEXTAL_SIMULATED_DISC");
+    return disc == juce::String("audio-cd-rw") ? CDiscBurnImpSimulated::Loaded::kAudioCdRw
+                                               : CDiscBurnImpSimulated::Loaded::kBlankCdR;
 }
 } // namespace
 

@@ -77,3 +77,15 @@ juce::File CEnvironment::HomeFolder()
         return *home;
     return PasswordEntryHome().value_or(juce::File());
 }
+
+juce::File CEnvironment::TemporaryFolder()
+{
+    return AbsolutePath("TMPDIR").value_or(juce::File("/tmp"));
+}
+
+void CEnvironment::UnsetRefusedFrameworkValues()
+{
+    for (const char* name : {"HOME", "TMPDIR"})
+        if (std::getenv(name) != nullptr && !AbsolutePath(name))
+            ::unsetenv(name);
+}

@@ -16,7 +16,8 @@
 // another folder's name.
 //
 // Threads. Keeps no state: any thread may call, while nobody changes the
-// environment.
+// environment (UnsetRefusedFrameworkValues does, once, before any other
+// thread runs).
 class CEnvironment
 {
 public:
@@ -41,4 +42,22 @@ public:
     // File() when neither names one. The framework's own lookup
     // (File::userHomeDirectory) takes $HOME whatever its bytes.
     static juce::File HomeFolder();
+
+    // The folder for temporary files: $TMPDIR when it is an absolute path
+    // in UTF-8, else "/tmp". The framework's own lookup
+    // (File::tempDirectory) takes $TMPDIR whatever its bytes.
+    static juce::File TemporaryFolder();
+
+    // The variables the framework reads itself (HOME and TMPDIR: the home,
+    // temporary and user folders of File::getSpecialLocation, which its file
+    // choosers and browsers start from and list, and "~" in a path) are
+    // removed from the process's environment when this rule refuses their
+    // values, so that the framework falls back as for unset ones, as our own
+    // lookups do: to the password entry's home folder (the framework takes
+    // it whatever its bytes, but our rule refuses it then too) and to
+    // "/tmp". The programs the application starts inherit the same.
+    //
+    // Changes the environment: call at the start of main, before any other
+    // thread runs.
+    static void UnsetRefusedFrameworkValues();
 };

@@ -335,6 +335,7 @@ const char* const kKeys[] = {
 
     "Songlist_AddAudioFiles",
     "Songlist_AlreadyExists",
+    "Songlist_CannotOpen",
     "Songlist_CannotRename",
     "Songlist_CannotSave",
     "Songlist_CheckAudioCDTrack",

@@ -420,7 +420,7 @@ juce::File SingleInstance::defaultFolder()
     const std::optional<juce::File> runtime = CEnvironment::AbsolutePath("XDG_RUNTIME_DIR");
     if (runtime && IsPrivateFolder(runtime->getFullPathName().toStdString()))
         return *runtime;
-    const juce::File base = CEnvironment::AbsolutePath("TMPDIR").value_or(juce::File("/tmp"));
+    const juce::File base = CEnvironment::TemporaryFolder();
     const juce::File folder = base.getChildFile("vextal-" + juce::String(static_cast<int>(::getuid())));
     const std::string path = folder.getFullPathName().toStdString();
     ::mkdir(path.c_str(), 0700);

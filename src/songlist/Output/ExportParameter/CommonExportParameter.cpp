@@ -2,6 +2,7 @@
 
 #include "common/file/CAudioDecodeTempFileManager.h"
 #include "library/util/CCheckUtil.h"
+#include "library/util/linux/CEnvironment.h"
 #include "library/vextal_juce/CZJEResource.h"
 #include "src/songlist/CVXHost.h"
 #include "src/songlist/Output/ExportParameter/ExportParameterHistory.h"
@@ -39,11 +40,6 @@ const ChoiceTable& ChoicesOf(int index)
 
 constexpr const char* kTempDirectoryKey = "Export_Disc_TempDirectory";
 
-juce::File SystemTemporaryFolder()
-{
-    return juce::File::getSpecialLocation(juce::File::tempDirectory);
-}
-
 bool HostHasSelectedSongs()
 {
     const CVXHost* host = CVXHost::GetInstance();
@@ -60,7 +56,7 @@ CommonExportParameter::CommonExportParameter(std::function<bool()> hasSelectedSo
     setParameterValue(kDsdFilter, 0, false);
     setParameterValue(kNormalizeMode, 0, false);
     setParameterValue(kDitherType, 0, false);
-    setParameterText(kTempDirectory, SystemTemporaryFolder().getFullPathName(), false);
+    setParameterText(kTempDirectory, CEnvironment::TemporaryFolder().getFullPathName(), false);
 }
 
 CommonExportParameter::~CommonExportParameter() = default;
@@ -108,7 +104,7 @@ bool CommonExportParameter::fixToValidText(int index, juce::String& text) const
 {
     if (index != kTempDirectory)
         return false;
-    text = existingFolderOr(text, getParameterText(kTempDirectory), SystemTemporaryFolder());
+    text = existingFolderOr(text, getParameterText(kTempDirectory), CEnvironment::TemporaryFolder());
     return true;
 }
 

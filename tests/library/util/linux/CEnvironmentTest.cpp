@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <pwd.h>
 #include <string>
@@ -101,5 +102,48 @@ TEST(CEnvironment, HomeFolderFallsBackToThePasswordEntry)
         SCOPED_TRACE(c.home != nullptr ? c.home : "(unset)");
         const uitest::ScopedEnvironment home("HOME", c.home);
         EXPECT_EQ(CEnvironment::HomeFolder().getFullPathName().toStdString(), c.expected);
+    }
+}
+
+// The temporary folder is $TMPDIR when that is an absolute path in UTF-8,
+// else /tmp. At the start the application unsets the values of HOME and
+// TMPDIR that the rule refuses, and leaves the others: the framework's own
+// home and temporary folders, which its choosers and browsers start from and
+// list, are then ours. (It took those variables whatever their bytes, and
+// named other folders, with U+FFFD in place of their stray bytes.)
+TEST(CEnvironment, TheFrameworksFoldersFollowTheRule)
+{
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::optional<juce::String> entryHome = CEnvironment::TextOf(entry->pw_dir);
+    const struct
+    {
+        const char* name;
+        const char* value;
+        bool kept;
+    } cases[] = {
+        {"UTF-8", "/srv/t\xC3\xA9mp", true},
+        {"not UTF-8", "/srv/t\xE9mp", false},
+        {"relative", "srv/temp", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uitest::ScopedEnvironment tmpdir("TMPDIR", c.value);
+        const uitest::ScopedEnvironment home("HOME", c.value);
+        const std::string temporary = c.kept ? c.value : "/tmp";
+        EXPECT_EQ(CEnvironment::TemporaryFolder().getFullPathName().toStdString(), temporary);
+
+        CEnvironment::UnsetRefusedFrameworkValues();
+        for (const char* name : {"TMPDIR", "HOME"})
+            EXPECT_EQ(std::getenv(name) != nullptr, c.kept) << name;
+        EXPECT_EQ(juce::File::getSpecialLocation(juce::File::tempDirectory).getFullPathName().toStdString(),
+                  temporary);
+        if (c.kept || entryHome)
+        {
+            EXPECT_EQ(juce::File::getSpecialLocation(juce::File::userHomeDirectory),
+                      CEnvironment::HomeFolder());
+        }
     }
 }
