@@ -42,8 +42,7 @@ std::string CDiscImageAlias::BaseFolder()
     const std::optional<juce::File> runtime = CEnvironment::AbsolutePath("XDG_RUNTIME_DIR");
     if (runtime && IsPrivateFolder(runtime->getFullPathName().toStdString()))
         return runtime->getFullPathName().toStdString();
-    const std::optional<juce::File> temporary = CEnvironment::AbsolutePath("TMPDIR");
-    return temporary ? temporary->getFullPathName().toStdString() : std::string("/tmp");
+    return CEnvironment::TemporaryFolder().getFullPathName().toStdString();
 }
 
 std::unique_ptr<CDiscImageAlias> CDiscImageAlias::Make(const std::string& sheet, const std::string& dataPath,

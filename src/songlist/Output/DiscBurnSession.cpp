@@ -183,7 +183,7 @@ bool DiscBurnSession::checkSongs()
         return false;
     const juce::String folderPath = commonParameter.getParameterText(CommonExportParameter::kTempDirectory);
     if (!juce::File::isAbsolutePath(folderPath) || !juce::File(folderPath).isDirectory())
-        return fail(kErrorCannotCreateTempDirKey);
+        return fail(kErrorCannotCreateTempDirKey, {}, {folderPath});
     return checkSizeToWrite(sizeToWrite);
 }
 
@@ -233,35 +233,37 @@ AudioCDAlbumTrackList DiscBurnSession::albumTexts() const
 
 bool DiscBurnSession::openStaging()
 {
-    tempDirectory = createTempDirectory(
-        juce::File(commonParameter.getParameterText(CommonExportParameter::kTempDirectory)));
+    // The refusals name the temporary folder chosen, where the staging folder
+    // was to be made.
+    const juce::File chosen(commonParameter.getParameterText(CommonExportParameter::kTempDirectory));
+    tempDirectory = createTempDirectory(chosen);
     if (!tempDirectory.isDirectory())
     {
         tempDirectory = juce::File();
-        return fail(kErrorCannotCreateTempDirKey);
+        return fail(kErrorCannotCreateTempDirKey, {}, {chosen.getFullPathName()});
     }
     // The track files are named in the staging folder as it was made: a
     // full disc's last one must fit the system's limit.
     const std::wstring folder = tempDirectory.getFullPathName().toWideCharPointer();
     if (!CFileUtil::FitsSystemLimits(CAudioCDTempFileCreator::LongestTrackPath(folder).c_str()))
-        return failStaged(kErrorTempDirTooLongKey);
+        return failStaged(kErrorTempDirTooLongKey, {chosen.getFullPathName()});
     if (burner->OpenDisc(tempDirectory.getFullPathName().toWideCharPointer()) != 0)
-        return failStaged(kErrorCannotCreateTempDirKey);
+        return failStaged(kErrorCannotCreateTempDirKey, {chosen.getFullPathName()});
     if (burner->OpenAlbum(discParameter.getAlbumTitle().toWideCharPointer(),
                           discParameter.getAlbumArtist().toWideCharPointer(), getOutputSampleRate(),
                           discParameter.getBitDepth(), 2) != 0)
-        return failStaged(kErrorCannotCreateTempDirKey);
+        return failStaged(kErrorCannotCreateTempDirKey, {chosen.getFullPathName()});
     burner->SetWritesCdText(!m_withoutCdText);
     burner->SetWriteSpeed(discParameter.getWriteSpeed());
     return true;
 }
 
-bool DiscBurnSession::failStaged(const char* key)
+bool DiscBurnSession::failStaged(const char* key, const juce::StringArray& args)
 {
     burner->CloseDisc();
     tempDirectory.deleteRecursively(false);
     tempDirectory = juce::File();
-    return fail(key);
+    return fail(key, {}, args);
 }
 
 CVXConverterThread::ParameterSet DiscBurnSession::converterParameters()

@@ -177,7 +177,7 @@ private:
     AudioCDAlbumTrackList albumTexts() const;
     bool openStaging();
     // Removes what openStaging made, then notifies the error.
-    bool failStaged(const char* key);
+    bool failStaged(const char* key, const juce::StringArray& args = {});
     CVXConverterThread::ParameterSet converterParameters();
     bool checkSourceOnOutputDrive(bool& onDrive);
     bool checkSizeToWrite(int64_t& size);

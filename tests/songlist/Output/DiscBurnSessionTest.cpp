@@ -622,10 +622,11 @@ TEST_F(DiscBurnSessionTest, StartChecksRefuseBeforeAnythingIsStaged)
     EXPECT_TRUE(m_recorder.Saw("warning DiscBurn_SilenceAppended songs 0-98"));
     EXPECT_TRUE(StagingFolders(m_folder / "tmp").empty());
 
-    // A temporary folder that is gone.
+    // A temporary folder that is gone, told by its name.
     EXPECT_TRUE(Tmp().deleteRecursively());
     EXPECT_FALSE(MakeSession()->start());
-    EXPECT_TRUE(m_recorder.Saw("error DiscBurn_CannotCreateTempDir"));
+    EXPECT_TRUE(
+        m_recorder.Saw("error DiscBurn_CannotCreateTempDir [" + Tmp().getFullPathName().toStdString() + "]"));
 }
 
 // A temporary folder in which the last track file of a full disc, in the
@@ -649,7 +650,7 @@ TEST_F(DiscBurnSessionTest, ATemporaryFolderAtTheLongestPathStagesAndBurns)
     m_common.setParameterText(CommonExportParameter::kTempDirectory, juce::String(over.string()), false);
     ASSERT_EQ(m_common.getParameterText(CommonExportParameter::kTempDirectory).toStdString(), over.string());
     EXPECT_FALSE(MakeSession()->start());
-    EXPECT_EQ(m_recorder.First("error"), "error DiscBurn_TempDirTooLong");
+    EXPECT_EQ(m_recorder.First("error"), "error DiscBurn_TempDirTooLong [" + over.string() + "]");
     EXPECT_TRUE(std::filesystem::is_empty(over));
 
     m_recorder.Clear();
