@@ -4,7 +4,9 @@
 // over (it names those it could not on the standard error, and ends with 1);
 // a launch whose files were not taken says why and ends with 1. The first
 // runs the application (CVXApp) while it holds the single-instance lock. When
-// the first cannot take hand-overs, each launch says so and runs on its own.
+// the first cannot take hand-overs, each launch says so and runs on its own;
+// a launch while the first quits waits for it to end and runs the
+// application itself.
 //
 // Arguments are bytes, and need not be UTF-8. The hand-over takes them as
 // bytes and leaves out those that are not UTF-8; as text (what the launch
@@ -22,8 +24,9 @@
 namespace
 {
 // How long a launch waits for a running instance to take its files: one that
-// is still starting takes them only once its window is made, and a loaded
-// machine stretches that.
+// is still starting takes them only once its window is made, one that is
+// quitting lets the lock go only once it has written everything, and a
+// loaded machine stretches both.
 constexpr int kHandOverTimeOutMs = 30000;
 
 juce::JUCEApplicationBase* CreateApplication()

@@ -39,6 +39,7 @@ constexpr int kRetryMs = 50;
 // The first instance's state, the lock file's only byte once it is known.
 constexpr char kListening = 'L';
 constexpr char kNotListening = 'N';
+constexpr char kQuitting = 'Q';
 
 using Clock = std::chrono::steady_clock;
 
@@ -512,11 +513,15 @@ bool IsTakenByOther(const juce::File& socketFile)
     return ::lstat(socketFile.getFullPathName().toRawUTF8(), &st) == 0 && !S_ISSOCK(st.st_mode);
 }
 
-// Why a launch that was never answered failed.
-juce::String WhyNoAnswer(int timeoutMs)
+// Why a launch that was never answered failed, from the first instance's
+// state when it last looked.
+juce::String WhyNoAnswer(char state, int timeoutMs)
 {
     const juce::String time =
         timeoutMs % 1000 == 0 ? juce::String(timeoutMs / 1000) + " s" : juce::String(timeoutMs) + " ms";
+    if (state == kQuitting)
+        return "the running instance is quitting and had not ended after " + time +
+               "; start again once it has ended";
     return "another instance is running but does not answer: it took nothing within " + time;
 }
 
@@ -551,29 +556,37 @@ SingleInstance::~SingleInstance()
     close();
 }
 
+void SingleInstance::stopListening()
+{
+    // A launch from now on waits for the lock instead of running on its own,
+    // and takes it once this instance has ended.
+    if (m_lockFd >= 0)
+        (void)!::pwrite(m_lockFd, &kQuitting, 1, 0);
+    if (!m_listener.joinable())
+        return;
+    // Nobody connects any more. Not File::deleteFile: the framework takes a
+    // socket for a folder (it tests the type bits with a mask) and tries
+    // rmdir.
+    ::unlink(getSocketFile().getFullPathName().toRawUTF8());
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_stopping = true;
+    }
+    const uint64_t one = 1;
+    if (::write(m_wakeFd, &one, sizeof(one)) != sizeof(one))
+        ::shutdown(m_listenFd, SHUT_RDWR);
+    m_listener.join();
+    // The connections still waiting to be accepted are reset.
+    ::close(m_listenFd);
+    m_listenFd = -1;
+}
+
 void SingleInstance::close()
 {
-    // A launch from now on waits for the lock instead of running on its own.
+    stopListening();
+    // Ended: a launch takes the lock at its next try.
     if (m_lockFd >= 0)
         (void)!::ftruncate(m_lockFd, 0);
-    if (m_listener.joinable())
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_lock);
-            m_stopping = true;
-        }
-        const uint64_t one = 1;
-        if (::write(m_wakeFd, &one, sizeof(one)) != sizeof(one))
-            ::shutdown(m_listenFd, SHUT_RDWR);
-        m_listener.join();
-    }
-    if (m_listenFd >= 0)
-    {
-        ::close(m_listenFd);
-        // Not File::deleteFile: the framework takes a socket for a folder
-        // (it tests the type bits with a mask) and tries rmdir.
-        ::unlink(getSocketFile().getFullPathName().toRawUTF8());
-    }
     {
         const std::lock_guard<std::mutex> lock(m_lock);
         if (m_wakeFd >= 0)
@@ -582,7 +595,7 @@ void SingleInstance::close()
     }
     if (m_lockFd >= 0)
         ::close(m_lockFd);
-    m_listenFd = m_lockFd = -1;
+    m_lockFd = -1;
 }
 
 juce::File SingleInstance::getSocketFile() const
@@ -631,7 +644,9 @@ SingleInstance::Result SingleInstance::start(const Launch& launch, int timeoutMs
             return Result::kRefused;
         if (handOver == HandOverResult::kOtherVersion)
             return Result::kOtherVersion;
-        if (handOver == HandOverResult::kNobodyListening && state == kListening)
+        // Read again: an instance that begins to quit removes its socket
+        // once it has marked the lock file.
+        if (handOver == HandOverResult::kNobodyListening && FirstInstanceState(getLockFile()) == kListening)
             return Result::kOnItsOwn;
         if (handOver == HandOverResult::kClosed && ++tries >= kMaxTries)
         {
@@ -639,10 +654,10 @@ SingleInstance::Result SingleInstance::start(const Launch& launch, int timeoutMs
                         " times before it took this launch's files";
             return Result::kFailed;
         }
-        // The first instance is starting, has just ended, or is busy.
+        // The first instance is starting, is ending, or is busy.
         if (Clock::now() + std::chrono::milliseconds(kRetryMs) >= deadline)
         {
-            m_failure = WhyNoAnswer(timeoutMs);
+            m_failure = WhyNoAnswer(state, timeoutMs);
             return Result::kFailed;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));

@@ -26,14 +26,16 @@ namespace Vextal
 // texts (never joined into one line and split again), and waits for the
 // answer: kHandedOver once the first instance says it took them, kRefused
 // with its reason, or kOtherVersion when the first instance is of another
-// version. While the first instance is still starting (lock held, nobody
-// listening) it tries again until its time-out. A first instance that cannot
+// version. While the first instance is still starting or is ending (lock
+// held, nobody listening) it tries again until its time-out, and becomes the
+// first instance itself once the lock is free. A first instance that cannot
 // listen (the socket's path is taken, say by a folder) says why
 // (getListenError); a launch then finds nobody listening, or a path that is
 // no socket, and runs on its own at once (kOnItsOwn) instead of waiting. The
-// lock file tells a starting instance from one that cannot listen: it is
-// empty while the first instance starts or ends, then holds one byte, 'L'
-// (listening) or 'N'.
+// lock file tells these apart: it is empty while the first instance starts
+// and once it has ended, then holds one byte, 'L' (listening), 'N' (not
+// listening) or 'Q' (quitting: it listens no more, and the lock is let go
+// when it has ended).
 //
 // Taken. The first instance queues a hand-over once it is whole, and answers
 // that it was taken only when takeHandOvers has handed it on (the
@@ -42,7 +44,7 @@ namespace Vextal
 // up waiting closes its connection, which withdraws its hand-over while it
 // is not yet taken; one whose connection ends without an answer (it was
 // closed: the instance was at its bound while the launch was still sending,
-// or it ended) tries again, at most kMaxTries times in all, and
+// or it stopped listening) tries again, at most kMaxTries times in all, and
 // then reports kFailed with why (getFailure). A launch keeps its side of the
 // connection open until it is answered.
 //
@@ -92,14 +94,21 @@ namespace Vextal
 // be accepted. Each holds at most about twice kMaxHandOverBytes while it
 // sends, so all of them at most kMaxConnections times that.
 //
-// Threads. start, close and the destructor belong to the
+// The end. stopListening, which the application calls as it begins to quit,
+// marks the lock file 'Q', removes the socket and stops the listener: the
+// hand-overs already taken are answered, those not yet taken are dropped
+// and their connections closed unanswered, so that their launches try again
+// at once, find nobody listening and wait for the lock. close lets the lock
+// go as well.
+//
+// Threads. start, stopListening, close and the destructor belong to the
 // thread that owns the object. The first instance runs a listener thread
 // that serves the connections in one poll loop, queues the hand-overs and
 // calls the notice given to setReceiver (on the listener thread), and sends
 // the answers; takeHandOvers empties the queue from any thread and wakes the
-// listener to answer what it took. close (and so the destructor) stops the
-// listener cooperatively (a wake-up descriptor), answering what was taken,
-// and joins it.
+// listener to answer what it took. stopListening (and so close and the
+// destructor) stops the listener cooperatively (a wake-up descriptor) and
+// joins it.
 //
 // Locks. m_lock guards the queue, the hand-overs taken but not yet answered,
 // the notice and the wake-up descriptor's life; the notice runs under it.
@@ -191,11 +200,15 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
+    // Stops taking hand-overs, for an instance that begins to end (see
+    // above): the lock file says 'Q', the socket is removed, the hand-overs
+    // taken are answered and the others dropped, their connections closed.
+    // The lock is kept. A second call does nothing.
+    void stopListening();
     // Ends what start began, as the destructor does, for a process that ends
-    // without running it: the lock file is emptied, the listener stopped and
-    // joined (the hand-overs taken are answered, the others dropped), the
-    // socket removed and the lock let go. The object takes no hand-overs
-    // afterwards; a second call does nothing.
+    // without running it: stopListening, then the lock file is emptied and
+    // the lock let go. The object takes no hand-overs afterwards; a second
+    // call does nothing.
     void close();
 
     // Becomes the first instance or hands the launch to it (see above).

@@ -574,6 +574,50 @@ TEST_F(SingleInstanceTest, CloseEndsTheFirstInstanceAsItsEndDoes)
     EXPECT_EQ(taker.WaitFor(1).size(), 1u);
 }
 
+// An instance that begins to quit stops listening before anything else:
+// its socket goes and its lock file says it quits, a hand-over it took is
+// still answered as taken, and one it did not take is dropped and its
+// connection closed at once, so that its launch finds nobody listening,
+// waits for the lock and becomes the first instance once the quitting one
+// has ended. (The listener acknowledged hand-overs until the very end, after
+// the application had stopped taking them: their launches ended with 0 and
+// their files were never added.)
+TEST_F(SingleInstanceTest, AnInstanceThatQuitsStopsListeningFirst)
+{
+    const struct Case
+    {
+        const char* name;
+        bool takenBeforeTheQuit;
+        SingleInstance::Result result;
+    } cases[] = {
+        {"taken before the quit", true, SingleInstance::Result::kHandedOver},
+        {"not taken", false, SingleInstance::Result::kFirstInstance},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SingleInstance first(Folder());
+        const Notices notices(first);
+        ASSERT_EQ(first.start(LaunchOf({}, "/"), 2000), SingleInstance::Result::kFirstInstance);
+        std::future<SingleInstance::Result> launch =
+            std::async(std::launch::async,
+                       [this] { return SingleInstance(Folder()).start(LaunchOf({"/a.wav"}, "/"), 60000); });
+        ASSERT_TRUE(notices.WaitFor(1));
+        if (c.takenBeforeTheQuit)
+        {
+            EXPECT_EQ(first.takeHandOvers().size(), 1u);
+        }
+
+        first.stopListening();
+        EXPECT_FALSE(first.getSocketFile().exists());
+        EXPECT_EQ(first.getLockFile().loadFileAsString(), "Q");
+        EXPECT_LT(ConnectTo(first.getSocketFile()), 0);
+        EXPECT_TRUE(first.takeHandOvers().empty());
+        first.close();
+        EXPECT_EQ(launch.get(), c.result);
+    }
+}
+
 // While the lock is held and nobody answers, a launch keeps trying until its
 // time-out and then fails.
 TEST_F(SingleInstanceTest, HeldLockWithoutListenerFailsAfterTheTimeOut)
