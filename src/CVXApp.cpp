@@ -178,8 +178,14 @@ void CVXApp::initialise(const juce::String&)
 
 void CVXApp::shutdown()
 {
+    // Before anything stops taking hand-overs: a launch from now on is
+    // answered that its files were taken only if they were, and waits for
+    // this process to end to open its own window.
     if (Vextal::SingleInstance* instance = HeldInstance())
+    {
+        instance->stopListening();
         instance->setReceiver(nullptr);
+    }
     cancelPendingUpdate();
     stopTimer();
     // Off the screen at once, however long the rest takes.

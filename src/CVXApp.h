@@ -34,24 +34,27 @@ class SingleInstance;
 // hands its arguments over as a list, with what the whole launch asks for
 // (opensSonglist), and ends. The framework's own
 // mechanism stays off (more than one instance "allowed"): on Linux it would
-// be machine-wide and delivers nothing. A hand-over is handled on the
-// message thread once the application is idle: no modal loop (a dialog, the
-// add-songs progress window), no export and no add-songs thread running.
+// be machine-wide and delivers nothing. A hand-over is taken on the message
+// thread (its launch is then told so and ends) and handled there once the
+// application is idle: no modal loop (a dialog, the add-songs progress
+// window), no export and no add-songs thread running.
 //
-// The end. The main window goes first. An add cancelled while a file was
-// being read may still be in that reading (a mount that stopped answering
-// never returns it; see AddSongThreadWithProgressWindow), and the reading
-// uses the decode files' manager, the file libraries, the resources and the
-// preferences until it returns: the end waits for such readings up to
-// kCancelledReadingWaitMs. When they have all returned, everything is written
-// and released in a fixed order and every destructor runs. When one is still
-// blocked, everything is written all the same (the host's preferences, its
-// songlist backup and recent songlists, the "normally quit" mark, the audio
-// device's settings), everything the reading does not use is released, the
-// single-instance lock and socket go as at a normal end, and the process
-// ends at once with the application's return value (_exit), without the
-// destructors that would free what the reading uses. No thread is killed
-// before: the blocked one ends with the process.
+// The end. The single instance stops listening first (a launch from then on
+// waits for this process to end and opens its own window), then the main
+// window goes. An add cancelled while a file was being read may still be in
+// that reading (a mount that stopped answering never returns it; see
+// AddSongThreadWithProgressWindow), and the reading uses the decode files'
+// manager, the file libraries, the resources and the preferences until it
+// returns: the end waits for such readings up to kCancelledReadingWaitMs.
+// When they have all returned, everything is written and released in a fixed
+// order and every destructor runs. When one is still blocked, everything is
+// written all the same (the host's preferences, its songlist backup and
+// recent songlists, the "normally quit" mark, the audio device's settings),
+// everything the reading does not use is released, the single-instance lock
+// and socket go as at a normal end, and the process ends at once with the
+// application's return value (_exit), without the destructors that would free
+// what the reading uses. No thread is killed before: the blocked one ends
+// with the process.
 //
 // Threads. Everything runs on the message thread; the single-instance
 // listener only triggers an asynchronous update.

@@ -1,9 +1,12 @@
 // The entry point: one running application per user. A launch while another
 // runs hands its working folder and arguments to that one and ends, with 0
-// when it could hand over every argument (it names those it could not on the
-// standard error, and ends with 1); the first runs the application (CVXApp)
-// while it holds the single-instance lock. When the first cannot take
-// hand-overs, each launch says so and runs on its own.
+// when the running one said it took them and every argument could be handed
+// over (it names those it could not on the standard error, and ends with 1);
+// a launch whose files were not taken says why and ends with 1. The first
+// runs the application (CVXApp) while it holds the single-instance lock. When
+// the first cannot take hand-overs, each launch says so and runs on its own;
+// a launch while the first quits waits for it to end and runs the
+// application itself.
 //
 // Arguments are bytes, and need not be UTF-8. The hand-over takes them as
 // bytes and leaves out those that are not UTF-8; as text (what the launch
@@ -21,8 +24,11 @@
 
 namespace
 {
-// How long a launch waits for a running instance that is still starting.
-constexpr int kHandOverTimeOutMs = 10000;
+// How long a launch waits for a running instance to take its files: one that
+// is still starting takes them only once its window is made, one that is
+// quitting lets the lock go only once it has written everything, and a
+// loaded machine stretches both.
+constexpr int kHandOverTimeOutMs = 30000;
 
 juce::JUCEApplicationBase* CreateApplication()
 {
@@ -68,8 +74,13 @@ int StartOrHandOver(Vextal::SingleInstance& instance, const Vextal::SingleInstan
         std::fprintf(stderr, "Vextal: the running instance refused this launch's files (%s).\n",
                      instance.getRefusal().toRawUTF8());
         return 1;
+    case Vextal::SingleInstance::Result::kOtherVersion:
+        std::fprintf(stderr,
+                     "Vextal: the running window is of another version of Vextal, which cannot take this "
+                     "launch's files; quit it, or start the version it runs.\n");
+        return 1;
     case Vextal::SingleInstance::Result::kFailed:
-        std::fprintf(stderr, "Vextal: another instance is running but does not answer.\n");
+        std::fprintf(stderr, "Vextal: %s.\n", instance.getFailure().toRawUTF8());
         return 1;
     case Vextal::SingleInstance::Result::kOnItsOwn:
         std::fprintf(stderr, "Vextal: the running instance takes no hand-overs; this launch opens its own "

@@ -548,21 +548,21 @@ constexpr const char* kStuckMarker = "never-answers";
 // file never return, as on a mount that stopped answering
 // (tests/preload/StuckReads.cpp). These tests type into its windows: each
 // has a display of its own.
-class QuitWithBlockedReadTest : public AppProcessTest, public testing::WithParamInterface<BlockedReadCase>
+class BlockedReadTest : public AppProcessTest
 {
 protected:
     juce::File File(const std::string& relative) const { return juce::File((m_folder / relative).string()); }
 
     // The application's environment with the library preloaded; a sanitized
     // application is told to take a library loaded before its runtime.
-    std::map<std::string, std::string> StuckEnvironment() const
+    std::map<std::string, std::string> StuckEnvironment(ReadingRelease release) const
     {
         std::map<std::string, std::string> environment = m_environment;
         environment["LD_PRELOAD"] = VEXTAL_STUCK_READS_LIBRARY;
         environment["VEXTAL_STUCK_READS"] = kStuckMarker;
         environment["VEXTAL_STUCK_READS_SEEN"] = (m_folder / "seen").string();
         environment["VEXTAL_STUCK_READS_RELEASE"] = (m_folder / "release").string();
-        if (GetParam().release == ReadingRelease::kAsTheProcessEnds)
+        if (release == ReadingRelease::kAsTheProcessEnds)
             environment["VEXTAL_STUCK_READS_RELEASE_AT_EXIT"] = "1";
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         environment["ASAN_OPTIONS"] =
@@ -590,6 +590,50 @@ protected:
             },
             30000);
     }
+
+    // The application started with a song and a file whose reading blocks,
+    // once it is reading that file and the Adding Songs window has been
+    // closed, cancelling the add: its main window, or empty when it failed
+    // (and said why).
+    std::string StartWithACancelledReading(ChildProcess& app, const std::string& song,
+                                           const std::string& stuck)
+    {
+        if (!SeenWithin([&] { return File("seen").exists(); }, 60000))
+        {
+            ADD_FAILURE() << "no read of " << stuck << " blocked (process " << app.Pid() << ")";
+            return {};
+        }
+        const std::string window = xdrive::FindWindow(" - Vextal", 60000);
+        const std::string adding = window.empty() ? std::string() : xdrive::OtherWindow(window, 20000);
+        if (adding.empty())
+        {
+            ADD_FAILURE() << "no main window, or no Adding Songs window";
+            return {};
+        }
+        if (!PressUntil(adding, "Escape", [&] { return xdrive::WindowsOfItsProcess(window).size() == 1; }))
+        {
+            ADD_FAILURE() << "the Adding Songs window stayed";
+            return {};
+        }
+        // The song read before the cancel is in the backup, from which a
+        // start after an abnormal end would offer to restore.
+        if (!SeenWithin([&] { return BackedUpPaths() == std::vector<std::string>{song}; }, 30000))
+        {
+            ADD_FAILURE() << "the song read before the cancel was not backed up";
+            return {};
+        }
+        return window;
+    }
+};
+
+class QuitWithBlockedReadTest : public BlockedReadTest, public testing::WithParamInterface<BlockedReadCase>
+{
+};
+
+// A launch while such an application quits. (The name ends as the one above,
+// which gives each test of both a display of its own: tests/CMakeLists.txt.)
+class LaunchDuringQuitWithBlockedReadTest : public BlockedReadTest
+{
 };
 } // namespace
 
@@ -610,21 +654,11 @@ TEST_P(QuitWithBlockedReadTest, QuitEndsAtOnceAsANormalEnd)
     const std::string stuck = Music(std::string("b ") + kStuckMarker + ".wav");
     const std::string errors = (m_folder / "stderr.txt").string();
     const auto written = [&] { return juce::File(errors).loadFileAsString().toStdString(); };
-    ChildProcess app({VEXTAL_APP_BINARY, song, stuck}, StuckEnvironment(), errors);
+    ChildProcess app({VEXTAL_APP_BINARY, song, stuck}, StuckEnvironment(GetParam().release), errors);
 
     // The add reads the song, then blocks in the other file's reading.
-    ASSERT_TRUE(SeenWithin([&] { return File("seen").exists(); }, 60000))
-        << "no read of " << stuck << " blocked\n"
-        << written();
-    const std::string window = xdrive::FindWindow(" - Vextal", 60000);
-    ASSERT_FALSE(window.empty()) << "no main window";
-    const std::string adding = xdrive::OtherWindow(window, 20000);
-    ASSERT_FALSE(adding.empty()) << "no Adding Songs window";
-    ASSERT_TRUE(PressUntil(adding, "Escape", [&] { return xdrive::WindowsOfItsProcess(window).size() == 1; }))
-        << "the Adding Songs window stayed";
-    // The song read before the cancel is in the backup, from which a start
-    // after an abnormal end would offer to restore.
-    ASSERT_TRUE(SeenWithin([&] { return BackedUpPaths() == std::vector<std::string>{song}; }, 30000));
+    const std::string window = StartWithACancelledReading(app, song, stuck);
+    ASSERT_FALSE(window.empty()) << written();
 
     // The quit has begun once the main window has gone.
     const bool releaseAsTheQuitBegins = GetParam().release == ReadingRelease::kAsTheQuitBegins;
@@ -663,3 +697,42 @@ INSTANTIATE_TEST_SUITE_P(
                     BlockedReadCase{"ReturnsAsTheQuitBegins", ReadingRelease::kAsTheQuitBegins},
                     BlockedReadCase{"ReturnsAsTheProcessEnds", ReadingRelease::kAsTheProcessEnds}),
     [](const testing::TestParamInfo<BlockedReadCase>& info) { return std::string(info.param.name); });
+
+// A launch while the running window quits is never told that its files were
+// taken: the window stops listening as the quit begins (here the quit then
+// waits 2 s for a cancelled add's reading that never returns), so the
+// launch finds nobody listening, waits for the window's process to end and
+// opens a window of its own with its song. (The window kept acknowledging
+// hand-overs through its quit: such a launch ended with 0, and its song was
+// never added.)
+TEST_F(LaunchDuringQuitWithBlockedReadTest, OpensAWindowOfItsOwn)
+{
+    if (!xdrive::HaveTools())
+        GTEST_SKIP() << "xdotool is needed";
+    const std::string song = Music("a.wav");
+    const std::string stuck = Music(std::string("b ") + kStuckMarker + ".wav");
+    const std::string later = Music("later.wav");
+    const std::string errors = (m_folder / "stderr.txt").string();
+    const auto written = [](const std::string& path)
+    { return juce::File(path).loadFileAsString().toStdString(); };
+    ChildProcess app({VEXTAL_APP_BINARY, song, stuck}, StuckEnvironment(ReadingRelease::kNever), errors);
+    const std::string window = StartWithACancelledReading(app, song, stuck);
+    ASSERT_FALSE(window.empty()) << written(errors);
+
+    ASSERT_TRUE(PressUntil(window, "ctrl+q", [&] { return xdrive::WindowsOfItsProcess(window).empty(); }))
+        << "the main window stayed";
+    EXPECT_FALSE(File("run/Vextal.socket").exists()) << "still listening once the main window had gone";
+    const std::string launchErrors = (m_folder / "launch.txt").string();
+    ChildProcess launch({VEXTAL_APP_BINARY, later}, m_environment, launchErrors);
+    EXPECT_EQ(app.WaitForExit(30000), 0) << written(errors);
+
+    EXPECT_TRUE(SeenWithin([&] { return BackedUpPaths() == std::vector<std::string>{later}; }, 60000))
+        << "backed up:" << PathLines(BackedUpPaths()) << "\nthe launch wrote:\n"
+        << written(launchErrors);
+    EXPECT_TRUE(SeenWithin(
+        [&] {
+            return !xdrive::Run("xdotool search --onlyvisible --pid " + std::to_string(launch.Pid())).empty();
+        },
+        60000))
+        << "the launch showed no window of its own";
+}

@@ -10,9 +10,28 @@ namespace Vextal
 {
 namespace
 {
-// The start of a hand-over's last message, and of one that more follow.
+// The start of a hand-over, before its version (its head); then the start
+// of its last message, and of one that more follow. The first layout began with a
+// message's magic; a window of that layout refuses this head as no
+// hand-over.
+const char kHandOverMagic[4] = {'V', 'X', 'H', 'V'};
 const char kLastMessageMagic[4] = {'V', 'X', 'H', 'O'};
 const char kMoreMessageMagic[4] = {'V', 'X', 'H', 'M'};
+
+bool IsMessageMagic(const uint8_t* bytes)
+{
+    return std::memcmp(bytes, kLastMessageMagic, sizeof(kLastMessageMagic)) == 0 ||
+           std::memcmp(bytes, kMoreMessageMagic, sizeof(kMoreMessageMagic)) == 0;
+}
+
+// Why a hand-over of another layout is refused, as its launch shows it.
+juce::String OtherVersionReason(uint32_t version)
+{
+    const juce::String layouts = "its hand-over is of layout " + juce::String(version) +
+                                 ", the window reads layout " + juce::String(HandOverDecoder::kVersion);
+    return "this launch is of another version of Vextal than the running window (" + layouts +
+           "); quit the window, or start the version it runs";
+}
 
 void AppendNumber(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -35,7 +54,8 @@ uint32_t NumberAt(const uint8_t* bytes)
 
 std::vector<uint8_t> HandOverDecoder::encode(const std::vector<std::string_view>& texts)
 {
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out(kHandOverMagic, kHandOverMagic + sizeof(kHandOverMagic));
+    AppendNumber(out, kVersion);
     const size_t most = SingleInstance::kMaxTexts;
     for (size_t first = 0; first < texts.size(); first += most)
     {
@@ -103,7 +123,11 @@ size_t HandOverDecoder::takeHeadByte(uint8_t byte)
     if (m_headBytes < sizeof(m_head))
         return 1;
     m_headBytes = 0;
-    if (m_field == Field::kMagic)
+    if (m_field == Field::kHandOverMagic)
+        takeHandOverMagic();
+    else if (m_field == Field::kVersion)
+        takeVersion(NumberAt(m_head));
+    else if (m_field == Field::kMagic)
         takeMagic();
     else if (m_field == Field::kCount)
         takeCount(NumberAt(m_head));
@@ -120,6 +144,26 @@ size_t HandOverDecoder::takeTextBytes(const uint8_t* data, size_t size)
     if (m_textBytesLeft == 0)
         endText();
     return taken;
+}
+
+void HandOverDecoder::takeHandOverMagic()
+{
+    if (IsMessageMagic(m_head))
+    {
+        m_version = kFirstVersion;
+        return refuse(OtherVersionReason(kFirstVersion));
+    }
+    if (std::memcmp(m_head, kHandOverMagic, sizeof(m_head)) != 0)
+        return refuse("not a hand-over");
+    m_field = Field::kVersion;
+}
+
+void HandOverDecoder::takeVersion(uint32_t version)
+{
+    m_version = version;
+    if (version != kVersion)
+        return refuse(OtherVersionReason(version));
+    m_field = Field::kMagic;
 }
 
 void HandOverDecoder::takeMagic()

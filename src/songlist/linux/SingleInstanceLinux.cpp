@@ -29,12 +29,17 @@ namespace Vextal
 {
 namespace
 {
-constexpr uint8_t kAck = 0x06;
-constexpr uint8_t kRefusal = 0x15;
+// An answer: its head, the version, then its kind.
+const char kAnswerMagic[4] = {'V', 'X', 'H', 'A'};
+constexpr uint8_t kTakenAnswer = 'T';
+constexpr uint8_t kRefusedAnswer = 'R';
+// The refusal of the first layout, which a launch of that layout shows.
+constexpr uint8_t kFirstLayoutRefusal = 0x15;
 constexpr int kRetryMs = 50;
 // The first instance's state, the lock file's only byte once it is known.
 constexpr char kListening = 'L';
 constexpr char kNotListening = 'N';
+constexpr char kQuitting = 'Q';
 
 using Clock = std::chrono::steady_clock;
 
@@ -183,14 +188,37 @@ void AddCarriedArguments(const SingleInstance::Launch& launch, const juce::Strin
     }
 }
 
-bool SendRefusal(int fd, const juce::String& reason)
+// A text of an answer: its length, then its bytes (at most kMaxReasonBytes).
+void PutText(std::vector<uint8_t>& out, const juce::String& text)
 {
     const size_t bytes =
-        std::min(reason.getNumBytesAsUTF8(), static_cast<size_t>(SingleInstance::kMaxReasonBytes));
-    std::vector<uint8_t> out{kRefusal};
+        std::min(text.getNumBytesAsUTF8(), static_cast<size_t>(SingleInstance::kMaxReasonBytes));
     PutNumber(out, static_cast<uint32_t>(bytes));
-    out.insert(out.end(), reason.toRawUTF8(), reason.toRawUTF8() + bytes);
+    out.insert(out.end(), text.toRawUTF8(), text.toRawUTF8() + bytes);
+}
+
+bool SendAnswer(int fd, uint8_t kind, const juce::String& text)
+{
+    std::vector<uint8_t> out(kAnswerMagic, kAnswerMagic + sizeof(kAnswerMagic));
+    PutNumber(out, HandOverDecoder::kVersion);
+    out.push_back(kind);
+    PutText(out, text);
     return SendAll(fd, out.data(), out.size());
+}
+
+// Refuses what came on a connection in the layout its launch reads: a launch
+// of the first layout shows this refusal, and would take this layout's
+// answer for no answer at all.
+void SendRefusal(int fd, const HandOverDecoder& decoder, const juce::String& reason)
+{
+    if (decoder.getVersion() != HandOverDecoder::kFirstVersion)
+    {
+        SendAnswer(fd, kRefusedAnswer, reason);
+        return;
+    }
+    std::vector<uint8_t> out{kFirstLayoutRefusal};
+    PutText(out, reason);
+    SendAll(fd, out.data(), out.size());
 }
 
 bool PeerIsThisUser(int fd)
@@ -205,11 +233,22 @@ enum class HandOverResult
     kTaken,
     // The running instance answered with a refusal.
     kRefused,
+    // The running instance answered in another layout than this version's.
+    kOtherVersion,
     // The connection was refused or the path is no socket.
     kNobodyListening,
-    // Connected, but the message was not taken in time.
+    // Connected, but the connection ended before an answer came.
+    kClosed,
+    // Connected, but no answer came in time.
     kNoAnswer
 };
+
+// Why an answer could not be read: errno as the receiving left it, set to 0
+// before it (an end of the connection sets none).
+HandOverResult Unanswered()
+{
+    return errno == EAGAIN || errno == EWOULDBLOCK ? HandOverResult::kNoAnswer : HandOverResult::kClosed;
+}
 
 void SetTimeoutsUntil(int fd, Clock::time_point deadline)
 {
@@ -218,17 +257,30 @@ void SetTimeoutsUntil(int fd, Clock::time_point deadline)
     SetTimeout(fd, SO_SNDTIMEO, static_cast<int>(std::max<long long>(1, left)));
 }
 
-// The running instance's answer: an acknowledgement (confirmed here) or a
-// refusal with its reason.
+// The running instance's answer: taken, or a refusal with its reason. An
+// instance of the first layout answers 0x06 or 0x15 (it refuses this
+// layout's head), which is not this layout's first byte, so that the first
+// byte tells it; an answer of this layout from another version is not read
+// further.
 HandOverResult ReceiveAnswer(int fd, juce::String& refusal)
 {
-    uint8_t answer = 0;
-    if (!ReceiveAll(fd, &answer, 1))
-        return HandOverResult::kNoAnswer;
-    if (answer == kAck)
-        return SendAll(fd, &kAck, 1) ? HandOverResult::kTaken : HandOverResult::kNoAnswer;
-    if (answer != kRefusal)
-        return HandOverResult::kNoAnswer;
+    char magic[sizeof(kAnswerMagic)];
+    uint32_t version = 0;
+    uint8_t kind = 0;
+    errno = 0;
+    if (!ReceiveAll(fd, magic, 1))
+        return Unanswered();
+    if (magic[0] != kAnswerMagic[0])
+        return HandOverResult::kOtherVersion;
+    if (!ReceiveAll(fd, magic + 1, sizeof(magic) - 1) || !ReceiveNumber(fd, &version) ||
+        !ReceiveAll(fd, &kind, 1))
+        return Unanswered();
+    if (std::memcmp(magic, kAnswerMagic, sizeof(magic)) != 0 || version != HandOverDecoder::kVersion)
+        return HandOverResult::kOtherVersion;
+    if (kind == kTakenAnswer)
+        return HandOverResult::kTaken;
+    if (kind != kRefusedAnswer)
+        return HandOverResult::kClosed;
     uint32_t size = 0;
     std::vector<char> reason(static_cast<size_t>(SingleInstance::kMaxReasonBytes));
     if (ReceiveNumber(fd, &size) && size <= reason.size() && ReceiveAll(fd, reason.data(), size))
@@ -238,11 +290,9 @@ HandOverResult ReceiveAnswer(int fd, juce::String& refusal)
     return HandOverResult::kRefused;
 }
 
-// Connects to the socket and hands the texts over; kTaken when the
-// acknowledgement came before the deadline and was confirmed. Once the
-// answer is late this launch reports failure, and closing the connection
-// unconfirmed withdraws the texts: an instance that answers later (it was
-// stopped) drops them.
+// Connects to the socket, hands the texts over and waits for the answer
+// until the deadline. A launch that gives up closes the connection, which
+// withdraws the texts unless the instance has taken them meanwhile.
 HandOverResult HandOverTexts(const juce::File& socketFile, const std::vector<std::string_view>& texts,
                              Clock::time_point deadline, juce::String& refusal)
 {
@@ -271,19 +321,25 @@ HandOverResult HandOverTexts(const juce::File& socketFile, const std::vector<std
     return result;
 }
 
-// A connection the first instance serves, and when a byte last came on it.
+// A connection the first instance serves, its number, and when a byte last
+// came on it.
 struct ServedConnection
 {
-    explicit ServedConnection(int descriptor) : fd(descriptor), heard(Clock::now()) {}
+    ServedConnection(int descriptor, uint64_t connectionNumber)
+        : fd(descriptor), number(connectionNumber), heard(Clock::now())
+    {
+    }
     ~ServedConnection() { ::close(fd); }
     ServedConnection(const ServedConnection&) = delete;
     ServedConnection& operator=(const ServedConnection&) = delete;
 
     const int fd;
+    const uint64_t number;
     HandOverDecoder decoder;
     Clock::time_point heard;
-    // The hand-over is whole and acknowledged: the confirmation is awaited.
-    bool acknowledged = false;
+    // The hand-over is whole and queued: the connection waits for its
+    // answer, and is never closed to make room.
+    bool queued = false;
 };
 
 using ServedConnections = std::vector<std::unique_ptr<ServedConnection>>;
@@ -295,24 +351,42 @@ constexpr size_t kReadBytes = 64 * 1024;
 enum class ServeStep
 {
     kGoOn,
-    // The connection is done with: refused, withdrawn or broken.
+    // The connection is done with: refused or broken before its hand-over
+    // was whole, or whole after its launch had gone.
     kDone,
-    // The launch confirmed the acknowledgement: its hand-over is taken.
-    kConfirmed
+    // The hand-over is whole: it is to be queued.
+    kWhole,
+    // The launch of a queued hand-over has gone (or sent more): the
+    // hand-over is withdrawn.
+    kWithdrawn
 };
 
-// Takes what came on a connection and answers it: the acknowledgement once
-// the hand-over is whole, a refusal at its first fault or when it ended
-// before it was whole.
+// The launch has closed its side of the connection: it has given up and
+// reads no answer.
+bool HungUp(int fd)
+{
+    pollfd connection = {fd, POLLRDHUP, 0};
+    return ::poll(&connection, 1, 0) > 0 && (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
+// Takes what came on a connection: the hand-over once it is whole, a
+// refusal at its first fault or when it ended before it was whole. A
+// launch's hand-over that is whole is answered once it is taken; nothing
+// more may come on it.
 ServeStep Serve(ServedConnection& connection)
 {
     uint8_t bytes[kReadBytes];
     const ssize_t n = ::recv(connection.fd, bytes, sizeof(bytes), MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return ServeStep::kGoOn;
+    if (connection.queued)
+    {
+        if (n > 0)
+            SendAnswer(connection.fd, kRefusedAnswer, "bytes after the hand-over");
+        return ServeStep::kWithdrawn;
+    }
     if (n < 0)
-        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? ServeStep::kGoOn
-                                                                         : ServeStep::kDone;
-    if (connection.acknowledged)
-        return n > 0 && bytes[0] == kAck ? ServeStep::kConfirmed : ServeStep::kDone;
+        return ServeStep::kDone;
     const HandOverDecoder::Status status =
         n > 0 ? connection.decoder.take(bytes, static_cast<size_t>(n))
               : connection.decoder.end("the message ended before it was whole");
@@ -321,11 +395,23 @@ ServeStep Serve(ServedConnection& connection)
         return ServeStep::kGoOn;
     if (status == HandOverDecoder::Status::kRefused)
     {
-        SendRefusal(connection.fd, connection.decoder.getRefusal());
+        SendRefusal(connection.fd, connection.decoder, connection.decoder.getRefusal());
         return ServeStep::kDone;
     }
-    connection.acknowledged = true;
-    return SendAll(connection.fd, &kAck, 1) ? ServeStep::kGoOn : ServeStep::kDone;
+    return HungUp(connection.fd) ? ServeStep::kDone : ServeStep::kWhole;
+}
+
+// Tells the launches of these connections that their hand-overs were taken,
+// and closes the connections.
+void AnswerTaken(ServedConnections& served, const std::vector<uint64_t>& taken)
+{
+    for (auto& connection : served)
+        if (std::find(taken.begin(), taken.end(), connection->number) != taken.end())
+        {
+            SendAnswer(connection->fd, kTakenAnswer, {});
+            connection.reset();
+        }
+    served.erase(std::remove(served.begin(), served.end(), nullptr), served.end());
 }
 
 Clock::time_point SilenceEnd(const ServedConnection& connection)
@@ -334,41 +420,63 @@ Clock::time_point SilenceEnd(const ServedConnection& connection)
 }
 
 // How long the listener may wait for something to happen: until the first
-// silence limit, or without end while no connection is open.
+// silence limit of a connection still sending, or without end while there
+// is none.
 int PollTimeoutMs(const ServedConnections& served)
 {
-    if (served.empty())
-        return -1;
-    Clock::time_point first = SilenceEnd(*served.front());
+    std::optional<Clock::time_point> first;
     for (const auto& connection : served)
-        first = std::min(first, SilenceEnd(*connection));
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now()).count();
+        if (!connection->queued)
+            first = std::min(first.value_or(Clock::time_point::max()), SilenceEnd(*connection));
+    if (!first)
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*first - Clock::now()).count();
     return static_cast<int>(std::max<long long>(0, left));
 }
 
-// Refuses and closes the connections silent for the limit (a launch that
-// was waiting for its confirmation has gone).
+// Refuses and closes the connections still sending that have been silent
+// for the limit. A queued one waits for this instance, not for its launch.
 void DropSilent(ServedConnections& served)
 {
     const Clock::time_point now = Clock::now();
     const auto silent = [now](const std::unique_ptr<ServedConnection>& connection)
     {
-        if (SilenceEnd(*connection) > now)
+        if (connection->queued || SilenceEnd(*connection) > now)
             return false;
-        if (!connection->acknowledged)
-            SendRefusal(connection->fd, "the message stalled before it was whole (nothing came for " +
-                                            juce::String(SingleInstance::kSilenceLimitMs / 1000) + " s)");
+        SendRefusal(connection->fd, connection->decoder,
+                    "the message stalled before it was whole (nothing came for " +
+                        juce::String(SingleInstance::kSilenceLimitMs / 1000) + " s)");
         return true;
     };
     served.erase(std::remove_if(served.begin(), served.end(), silent), served.end());
 }
 
-// Takes the connections waiting on the listening socket (peers of other
-// users are closed unanswered); at the bound, the connection silent longest
-// is closed for each new one.
-void AcceptWaiting(int listenFd, ServedConnections& served)
+// The connection still sending that has been silent longest, or end when
+// every one is queued.
+ServedConnections::iterator SilentLongest(ServedConnections& served)
 {
-    for (int i = 0; i < SingleInstance::kMaxConnections; ++i)
+    auto longest = served.end();
+    for (auto it = served.begin(); it != served.end(); ++it)
+        if (!(*it)->queued && (longest == served.end() || (*it)->heard < (*longest)->heard))
+            longest = it;
+    return longest;
+}
+
+// A new connection can be served: below the bound, or at it while one is
+// still sending (it makes room).
+bool CanServeMore(ServedConnections& served)
+{
+    return served.size() < static_cast<size_t>(SingleInstance::kMaxConnections) ||
+           SilentLongest(served) != served.end();
+}
+
+// Takes the connections waiting on the listening socket (peers of other
+// users are closed unanswered); at the bound, the connection still sending
+// that has been silent longest is closed, unanswered, for each new one.
+// While every connection is queued, the others wait to be accepted.
+void AcceptWaiting(int listenFd, ServedConnections& served, uint64_t& lastNumber)
+{
+    for (int i = 0; i < SingleInstance::kMaxConnections && CanServeMore(served); ++i)
     {
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
@@ -379,9 +487,8 @@ void AcceptWaiting(int listenFd, ServedConnections& served)
             continue;
         }
         if (served.size() >= static_cast<size_t>(SingleInstance::kMaxConnections))
-            served.erase(std::min_element(served.begin(), served.end(),
-                                          [](const auto& a, const auto& b) { return a->heard < b->heard; }));
-        served.push_back(std::make_unique<ServedConnection>(fd));
+            served.erase(SilentLongest(served));
+        served.push_back(std::make_unique<ServedConnection>(fd, ++lastNumber));
     }
 }
 
@@ -404,6 +511,18 @@ bool IsTakenByOther(const juce::File& socketFile)
 {
     struct stat st = {};
     return ::lstat(socketFile.getFullPathName().toRawUTF8(), &st) == 0 && !S_ISSOCK(st.st_mode);
+}
+
+// Why a launch that was never answered failed, from the first instance's
+// state when it last looked.
+juce::String WhyNoAnswer(char state, int timeoutMs)
+{
+    const juce::String time =
+        timeoutMs % 1000 == 0 ? juce::String(timeoutMs / 1000) + " s" : juce::String(timeoutMs) + " ms";
+    if (state == kQuitting)
+        return "the running instance is quitting and had not ended after " + time +
+               "; start again once it has ended";
+    return "another instance is running but does not answer: it took nothing within " + time;
 }
 
 juce::String ListenError(const juce::File& socketFile, int error)
@@ -437,30 +556,46 @@ SingleInstance::~SingleInstance()
     close();
 }
 
+void SingleInstance::stopListening()
+{
+    // A launch from now on waits for the lock instead of running on its own,
+    // and takes it once this instance has ended.
+    if (m_lockFd >= 0)
+        (void)!::pwrite(m_lockFd, &kQuitting, 1, 0);
+    if (!m_listener.joinable())
+        return;
+    // Nobody connects any more. Not File::deleteFile: the framework takes a
+    // socket for a folder (it tests the type bits with a mask) and tries
+    // rmdir.
+    ::unlink(getSocketFile().getFullPathName().toRawUTF8());
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_stopping = true;
+    }
+    const uint64_t one = 1;
+    if (::write(m_wakeFd, &one, sizeof(one)) != sizeof(one))
+        ::shutdown(m_listenFd, SHUT_RDWR);
+    m_listener.join();
+    // The connections still waiting to be accepted are reset.
+    ::close(m_listenFd);
+    m_listenFd = -1;
+}
+
 void SingleInstance::close()
 {
-    // A launch from now on waits for the lock instead of running on its own.
+    stopListening();
+    // Ended: a launch takes the lock at its next try.
     if (m_lockFd >= 0)
         (void)!::ftruncate(m_lockFd, 0);
-    if (m_listener.joinable())
     {
-        const uint64_t one = 1;
-        if (::write(m_wakeFd, &one, sizeof(one)) != sizeof(one))
-            ::shutdown(m_listenFd, SHUT_RDWR);
-        m_listener.join();
+        const std::lock_guard<std::mutex> lock(m_lock);
+        if (m_wakeFd >= 0)
+            ::close(m_wakeFd);
+        m_wakeFd = -1;
     }
-    if (m_listenFd >= 0)
-    {
-        ::close(m_listenFd);
-        // Not File::deleteFile: the framework takes a socket for a folder
-        // (it tests the type bits with a mask) and tries rmdir.
-        ::unlink(getSocketFile().getFullPathName().toRawUTF8());
-    }
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
     if (m_lockFd >= 0)
         ::close(m_lockFd);
-    m_listenFd = m_wakeFd = m_lockFd = -1;
+    m_lockFd = -1;
 }
 
 juce::File SingleInstance::getSocketFile() const
@@ -475,10 +610,16 @@ juce::File SingleInstance::getLockFile() const
 
 SingleInstance::Result SingleInstance::start(const Launch& launch, int timeoutMs)
 {
-    if (m_folder == juce::File() || m_lockFd >= 0)
-        return m_lockFd >= 0 ? Result::kFirstInstance : Result::kFailed;
     m_leftOut.clear();
     m_refusal.clear();
+    m_failure.clear();
+    if (m_lockFd >= 0)
+        return Result::kFirstInstance;
+    if (m_folder == juce::File())
+    {
+        m_failure = "there is no private folder for the lock and the socket";
+        return Result::kFailed;
+    }
     // The working folder, what the launch asks for, then the arguments.
     const juce::String folderFault = WhyRelativeNotCarried(launch);
     const std::string folder = folderFault.isEmpty() ? launch.workingDirectory.toStdString() : std::string();
@@ -486,7 +627,7 @@ SingleInstance::Result SingleInstance::start(const Launch& launch, int timeoutMs
                                                                      : HandOverDecoder::kAddRequest};
     AddCarriedArguments(launch, folderFault, texts, m_leftOut);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;)
+    for (int tries = 0;;)
     {
         if (tryLock())
         {
@@ -501,11 +642,24 @@ SingleInstance::Result SingleInstance::start(const Launch& launch, int timeoutMs
             return Result::kHandedOver;
         if (handOver == HandOverResult::kRefused)
             return Result::kRefused;
-        if (handOver == HandOverResult::kNobodyListening && state == kListening)
+        if (handOver == HandOverResult::kOtherVersion)
+            return Result::kOtherVersion;
+        // Read again: an instance that begins to quit removes its socket
+        // once it has marked the lock file.
+        if (handOver == HandOverResult::kNobodyListening && FirstInstanceState(getLockFile()) == kListening)
             return Result::kOnItsOwn;
-        // The first instance is starting, has just ended, or is busy.
-        if (Clock::now() + std::chrono::milliseconds(kRetryMs) >= deadline)
+        if (handOver == HandOverResult::kClosed && ++tries >= kMaxTries)
+        {
+            m_failure = "the running instance closed the connection " + juce::String(tries) +
+                        " times before it took this launch's files";
             return Result::kFailed;
+        }
+        // The first instance is starting, is ending, or is busy.
+        if (Clock::now() + std::chrono::milliseconds(kRetryMs) >= deadline)
+        {
+            m_failure = WhyNoAnswer(state, timeoutMs);
+            return Result::kFailed;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
     }
 }
@@ -545,7 +699,7 @@ bool SingleInstance::listen()
     // Whoever made a socket there has ended: the lock was free.
     ::unlink(address.sun_path);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC);
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd < 0 || m_wakeFd < 0 ||
         ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
         ::chmod(address.sun_path, 0600) != 0 || ::listen(fd, SOMAXCONN) != 0)
@@ -564,47 +718,87 @@ bool SingleInstance::listen()
 void SingleInstance::run()
 {
     ServedConnections served;
+    uint64_t lastNumber = 0;
     std::vector<pollfd> fds;
     for (;;)
     {
-        fds.assign({{m_wakeFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}});
+        const short accepting = CanServeMore(served) ? POLLIN : 0;
+        fds.assign({{m_wakeFd, POLLIN, 0}, {m_listenFd, accepting, 0}});
         for (const auto& connection : served)
             fds.push_back({connection->fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), PollTimeoutMs(served)) < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[0].revents != 0 || (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
-            return;
+        const int ready = ::poll(fds.data(), fds.size(), PollTimeoutMs(served));
+        if (ready < 0 && errno == EINTR)
+            continue;
         for (size_t i = 0; i < served.size(); ++i)
         {
             if (fds[i + 2].revents == 0)
                 continue;
-            const ServeStep step = Serve(*served[i]);
-            // Taken only once the launch confirms the answer: a launch that
-            // gave up waiting has closed the connection and reported failure.
-            if (step == ServeStep::kConfirmed)
-                queue(served[i]->decoder.getHandOver());
-            if (step != ServeStep::kGoOn)
+            ServedConnection& connection = *served[i];
+            const ServeStep step = Serve(connection);
+            if (step == ServeStep::kWhole)
+            {
+                queue(connection.number, connection.decoder.getHandOver());
+                connection.queued = true;
+                // What it read is of no use any more.
+                connection.decoder = HandOverDecoder();
+            }
+            // A hand-over taken meanwhile stays taken: its launch has gone.
+            if (step == ServeStep::kWithdrawn)
+                withdraw(connection.number);
+            if (step == ServeStep::kDone || step == ServeStep::kWithdrawn)
                 served[i].reset();
         }
         served.erase(std::remove(served.begin(), served.end(), nullptr), served.end());
+        uint64_t wakes = 0;
+        if ((fds[0].revents & POLLIN) != 0)
+            (void)!::read(m_wakeFd, &wakes, sizeof(wakes));
+        // Stopped, or the listening socket broke: what was taken is
+        // answered, the rest is dropped and its connections closed.
+        const bool stopping =
+            ready < 0 || (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 || isStopping();
+        AnswerTaken(served, takeAnswered(stopping));
+        if (stopping)
+            return;
         DropSilent(served);
         if ((fds[1].revents & POLLIN) != 0)
-            AcceptWaiting(m_listenFd, served);
+            AcceptWaiting(m_listenFd, served, lastNumber);
     }
 }
 
-void SingleInstance::queue(HandOver handOver)
+bool SingleInstance::isStopping()
 {
     const std::lock_guard<std::mutex> lock(m_lock);
-    m_received.push_back(std::move(handOver));
+    return m_stopping;
+}
+
+void SingleInstance::queue(uint64_t connection, HandOver handOver)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_received.push_back({connection, std::move(handOver)});
     // Under the lock, so that once setReceiver has replaced the notice the
     // old one is not running and will not run again.
     if (m_notice)
         m_notice();
+}
+
+void SingleInstance::withdraw(uint64_t connection)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_received.erase(std::remove_if(m_received.begin(), m_received.end(),
+                                    [connection](const Queued& queued)
+                                    { return queued.connection == connection; }),
+                     m_received.end());
+}
+
+std::vector<uint64_t> SingleInstance::takeAnswered(bool stopping)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    // Once stopping, nothing more is taken: what was not is dropped.
+    if (stopping)
+        m_received.clear();
+    std::vector<uint64_t> taken;
+    taken.swap(m_taken);
+    return taken;
 }
 
 void SingleInstance::setReceiver(std::function<void()> notice)
@@ -617,7 +811,19 @@ std::vector<SingleInstance::HandOver> SingleInstance::takeHandOvers()
 {
     const std::lock_guard<std::mutex> lock(m_lock);
     std::vector<HandOver> taken;
-    taken.swap(m_received);
+    taken.reserve(m_received.size());
+    for (Queued& queued : m_received)
+    {
+        taken.push_back(std::move(queued.handOver));
+        m_taken.push_back(queued.connection);
+    }
+    m_received.clear();
+    // The listener answers them; under the lock, as close lets the
+    // descriptor go under it. A write fails only on a full counter, which
+    // wakes the listener all the same.
+    const uint64_t one = 1;
+    if (!taken.empty() && m_wakeFd >= 0)
+        (void)!::write(m_wakeFd, &one, sizeof(one));
     return taken;
 }
 } // namespace Vextal
