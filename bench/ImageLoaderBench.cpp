@@ -12,12 +12,14 @@
 //   the picture chooser's preview load it. Covers of 5,000 x 5,000 and 8,000
 //   x 8,000 pixels like photographs (JPEG, baseline and progressive) as
 //   files, and inside MP3 (ID3), M4A and AIFF files; a 24-megapixel
-//   photograph (6,000 x 4,000); a progressive JPEG whose smallest scan is
-//   repeated 10,000 times (465 KB that libjpeg once decoded for 20 s), whose
-//   repeated scans a reduced decode does not use; the largest PNGs taken (8,192 x 8,192 16-bit RGBA,
-//   interlaced; a photograph of nearly 16 MiB) and the largest JPEG of the
-//   least data (a baseline picture of 2^25 blocks); and, its bytes decoded
-//   as a song's picture is (reduced), the largest GIF (8,192 x 8,192).
+//   photograph (6,000 x 4,000); progressive JPEGs of 4,096 x 4,096 pixels
+//   whose smallest scan is repeated 10,000 times (such a file of 465 KB once
+//   took libjpeg 20 s): a photograph's, whose repeated scan a reduced decode
+//   leaves out, and a picture of one colour, which is refused; the largest
+//   PNGs taken (8,192 x 8,192 16-bit RGBA, interlaced; a photograph of
+//   nearly 16 MiB) and the largest JPEG of the least data (a baseline
+//   picture of 2^25 blocks); and, its bytes decoded as a song's picture is
+//   (reduced), the largest GIF (8,192 x 8,192).
 // - an interface image (full): the file's bytes decoded at full size
 //   (CZJEImageLoader::Decode) over the decoder's worst inputs: pictures that
 //   state a size their data cannot fill, which it refuses (the 52-byte GIF
@@ -25,7 +27,8 @@
 //   ten seconds), and the largest pictures it takes (4096 x 4096), filled
 //   from as little data as each format allows and from the most (a
 //   progressive JPEG of noise, some 9 MB), a GIF of a hundred thousand tiny
-//   images, and the JPEG of the repeated scan, which it refuses.
+//   images, and the photograph's JPEG of the repeated scan, which it
+//   refuses.
 // A case whose picture is refused where it should be shown, or the other way
 // round, fails.
 //
@@ -180,9 +183,18 @@ Bytes Photo6000x4000()
     return PhotoJpeg(6000, 4000, false, 92);
 }
 
+// Progressive JPEGs of 4,096 x 4,096 pixels whose smallest scan is repeated
+// 10,000 times: of a photograph (2.8 MB; a scan of later coefficients, which
+// a reduced decode leaves out), and of one colour (260 KB; a scan that it
+// decodes).
 Bytes RepeatedScans()
 {
     return RepeatedScanJpeg(PhotoJpeg(4096, 4096, true), 10000);
+}
+
+Bytes RepeatedScansOfOneColour()
+{
+    return RepeatedScanJpeg(FlatProgressiveJpeg(4096, 4096), 10000);
 }
 
 // A JPEG of the most blocks a reduced decode takes (2^25, the picture's
@@ -411,6 +423,8 @@ const Registered kCases[] = {
     {"song_cover_8000_progressive_jpeg", {Cover8000Progressive, "jpg", Holder::File, Load::Song, true}},
     {"song_photo_6000x4000_jpeg", {Photo6000x4000, "jpg", Holder::File, Load::Song, true}},
     {"song_jpeg_scan_repeated_10000_times", {RepeatedScans, "jpg", Holder::File, Load::Song, true}},
+    {"song_jpeg_of_one_colour_scan_repeated_10000_times",
+     {RepeatedScansOfOneColour, "jpg", Holder::File, Load::Song, false}},
     {"song_jpeg_most_blocks_least_data", {JpegMostBlocks, "jpg", Holder::File, Load::Song, true}},
     {"song_png_8192x8192_rgba16_interlaced", {PngLargestInterlaced, "png", Holder::File, Load::Song, true}},
     {"song_png_photo_of_16_mib", {PngPhotoOf16MiB, "png", Holder::File, Load::Song, true}},
