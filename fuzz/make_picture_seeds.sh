@@ -29,8 +29,9 @@ if command -v ffmpeg >/dev/null 2>&1; then
         -c:a aac -b:a 32k -ac 1 "$out/cover.m4a"
 fi
 # Hand-made: an interlaced GIF with a local table and a transparent colour,
-# a GIF cut in its image data, a GIF whose screen its data cannot fill, and
-# files with only a signature.
+# a GIF cut in its image data, a GIF whose screen its data cannot fill, a
+# JPEG whose scan repeats past the decoder's bound, and files with only a
+# signature.
 {
     printf 'GIF89a\004\000\004\000\000\000\000'
     printf '\041\371\004\001\000\000\001\000'
@@ -48,6 +49,20 @@ head -c 30 "$out/interlaced.gif" > "$out/cut.gif"
     printf '\054\000\000\000\000\001\000\001\000\000'
     printf '\002\005\114\022\021\021\121\000\073'
 } > "$out/huge-screen.gif"
+# A progressive JPEG of 16 x 16 grey pixels whose scan of the later
+# coefficients repeats 1,100 times: libjpeg decodes every copy and only warns
+# of them (such a file of 4096 x 4096 pixels once took 20 s to decode).
+{
+    printf '\377\330'
+    printf '\377\333\000\103\000'
+    i=0; while [ $i -lt 64 ]; do printf '\001'; i=$((i + 1)); done
+    printf '\377\302\000\013\010\000\020\000\020\001\001\021\000'
+    printf '\377\304\000\024\000\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000'
+    printf '\377\304\000\024\020\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000'
+    printf '\377\332\000\010\001\001\000\000\000\000\017'
+    i=0; while [ $i -lt 1100 ]; do printf '\377\332\000\010\001\001\000\001\077\000\017'; i=$((i + 1)); done
+    printf '\377\331'
+} > "$out/repeated-scan.jpg"
 printf '\211PNG\r\n\032\n' > "$out/signature.png"
 printf '\377\330\377\340' > "$out/signature.jpg"
 

@@ -1,26 +1,15 @@
 #include "src/jucer_components/EmbeddedImagePreviewComponent.h"
 
-#include "common/file/CImageFileReadBase.h"
-#include "common/file/VextalFileUtil.h"
-#include "library/vextal_juce/common/CZJEImageLoader.h"
+#include "src/jucer_components/SongPicture.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace
 {
-// The name of the picture format of the encoded bytes ("PNG", "JPEG", "GIF").
-juce::String FormatName(const void* data, size_t size)
+juce::String Describe(const Vextal::SongPicture& picture)
 {
-    juce::MemoryInputStream stream(data, size, false);
-    auto* format = juce::ImageFileFormat::findImageFormatForStream(stream);
-    return format != nullptr ? format->getFormatName() : juce::String();
-}
-
-juce::String Describe(const juce::Image& picture, const juce::String& format, size_t bytes)
-{
-    return format + "\n" + juce::String(picture.getWidth()) + " x " + juce::String(picture.getHeight()) +
-           " pixels\n" + juce::File::descriptionOfSizeInBytes(static_cast<juce::int64>(bytes));
+    return picture.format + "\n" + juce::String(picture.width) + " x " + juce::String(picture.height) +
+           " pixels\n" + juce::File::descriptionOfSizeInBytes(static_cast<juce::int64>(picture.bytes));
 }
 } // namespace
 
@@ -44,20 +33,18 @@ void EmbeddedImagePreviewComponent::timerCallback()
     load();
 }
 
+// The picture is decoded reduced (at most kSongPictureSide on a side), so that
+// a large one does not hold the chooser for long; the text tells its own size.
 void EmbeddedImagePreviewComponent::load()
 {
-    std::unique_ptr<CImageFileReadBase> reader(
-        VextalFileUtil::CreateImageFileReadObject(m_file.getFullPathName().toWideCharPointer()));
-    if (reader == nullptr || reader->LoadImage() == 0)
+    const Vextal::SongPicture picture = Vextal::LoadSongPicture(m_file.getFullPathName());
+    if (!picture.image.isValid())
         return;
-    const size_t size = reader->GetLoadedImageSize();
-    const juce::Image picture = CZJEImageLoader::Decode(reader->GetImagePtr(), size);
-    if (!picture.isValid())
-        return;
-    m_text = Describe(picture, FormatName(reader->GetImagePtr(), size), size);
-    const auto thumb = thumbnailSize(picture.getWidth(), picture.getHeight(), getWidth(), getHeight());
-    m_thumbnail = picture.rescaled(std::max(1, thumb.getWidth()), std::max(1, thumb.getHeight()),
-                                   juce::Graphics::mediumResamplingQuality);
+    m_text = Describe(picture);
+    const auto thumb = thumbnailSize(static_cast<int>(picture.width), static_cast<int>(picture.height),
+                                     getWidth(), getHeight());
+    m_thumbnail = picture.image.rescaled(std::max(1, thumb.getWidth()), std::max(1, thumb.getHeight()),
+                                         juce::Graphics::mediumResamplingQuality);
     repaint();
 }
 

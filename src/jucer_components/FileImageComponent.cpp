@@ -1,15 +1,13 @@
 #include "src/jucer_components/FileImageComponent.h"
 
-#include "common/file/CImageFileReadBase.h"
-#include "common/file/VextalFileUtil.h"
 #include "library/util/CCheckUtil.h"
 #include "library/vextal_juce/CZJEResource.h"
-#include "library/vextal_juce/common/CZJEImageLoader.h"
 #include "src/Resource/CVXResourceManager.h"
+#include "src/jucer_components/SongPicture.h"
 #include "src/songlist/DialogManager.h"
 #include "src/songlist/VXUtil.h"
 
-#include <memory>
+#include <utility>
 
 namespace Vextal
 {
@@ -21,16 +19,11 @@ constexpr int kLabelHeight = 20;
 constexpr float kMessageFontHeight = 14.0f;
 constexpr float kOverlayAlpha = 0.15f;
 
-// The picture at path, or an invalid image when there is none.
-juce::Image LoadPicture(const juce::String& path)
+// The picture at path, reduced to the size the well can show; an invalid
+// image when there is none or the load was given up.
+juce::Image LoadWellPicture(const juce::String& path, const CZJEImageLoader::ShouldStop& shouldStop)
 {
-    if (path.isEmpty())
-        return {};
-    std::unique_ptr<CImageFileReadBase> reader(
-        VextalFileUtil::CreateImageFileReadObject(path.toWideCharPointer()));
-    if (reader == nullptr || reader->LoadImage() == 0)
-        return {};
-    return CZJEImageLoader::Decode(reader->GetImagePtr(), reader->GetLoadedImageSize());
+    return LoadSongPicture(path, shouldStop).image;
 }
 
 // The picture on an image button: rescaled with the button, proportions
@@ -49,9 +42,11 @@ void PrepareImageButton(juce::ImageButton& button)
 }
 } // namespace
 
-FileImageComponent::FileImageComponent()
-    : juce::Thread("image loading thread"), m_placeholder(CVXResourceManager::Get(kImageNoPicture)),
-      m_pictureButton("picture"), m_placeholderButton("placeholder"),
+FileImageComponent::FileImageComponent(PictureLoader loader)
+    : juce::Thread("image loading thread"),
+      m_loader(loader ? std::move(loader) : PictureLoader(LoadWellPicture)),
+      m_placeholder(CVXResourceManager::Get(kImageNoPicture)), m_pictureButton("picture"),
+      m_placeholderButton("placeholder"),
       m_deleteButton("delete picture", CVXResourceManager::Get(kImageButtonRemovePicture), 3, 1, 2, 0, 0,
                      1.0f)
 {
@@ -84,7 +79,9 @@ FileImageComponent::FileImageComponent()
 FileImageComponent::~FileImageComponent()
 {
     stopTimer();
-    stopThread(-1);
+    // The load gives up at the decode's next few rows.
+    signalThreadShouldExit();
+    waitForThreadToExit(-1);
     cancelPendingUpdate();
     m_pictureButton.removeMouseListener(this);
     m_deleteButton.removeMouseListener(this);
@@ -98,6 +95,7 @@ void FileImageComponent::setFilePath(const juce::String& path, bool notify)
         if (m_path.isNotEmpty() && m_path == path)
             return;
         m_path = path;
+        ++m_pathChanges;
         if (path.isEmpty())
         {
             m_picture = {};
@@ -262,12 +260,23 @@ void FileImageComponent::timerCallback()
     startThread();
 }
 
+// A load given up (the path changed, or the well is going) keeps nothing:
+// the timer loads the path now set.
 void FileImageComponent::run()
 {
-    const juce::String path = getFilePath();
-    juce::Image picture = LoadPicture(path);
+    juce::String path;
+    uint64_t changes = 0;
     {
         const juce::ScopedLock sl(m_lock);
+        path = m_path;
+        changes = m_pathChanges.load();
+    }
+    const auto shouldStop = [this, changes] { return threadShouldExit() || m_pathChanges.load() != changes; };
+    juce::Image picture = m_loader(path, shouldStop);
+    {
+        const juce::ScopedLock sl(m_lock);
+        if (shouldStop())
+            return;
         m_picture = std::move(picture);
         m_loadedPath = path;
         m_placeholderShown = false;

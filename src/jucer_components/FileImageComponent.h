@@ -1,9 +1,14 @@
 #pragma once
 
 #include "library/vextal_juce/CZJEListenerOwner.h"
+#include "library/vextal_juce/common/CZJEImageLoader.h"
 #include "src/jucer_components/SimpleImageButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
 
 namespace Vextal
 {
@@ -35,8 +40,12 @@ public:
 //
 // Threads. Every operation, notice and component change is on the message
 // thread. The loading thread ("image loading thread") reads the path, decodes
-// the picture and hands it back through an asynchronous update; the timer
-// never starts a second load while one runs.
+// the picture (reduced to the size the well can show, see SongPicture) and
+// hands it back through an asynchronous update; the timer never starts a
+// second load while one runs. A load gives up as soon as the path changes or
+// the well is destroyed: the decode asks at every few rows whether to go on,
+// so that neither a newly set path nor the destructor (which waits for the
+// thread to end) waits for a whole decode.
 //
 // Locks. m_lock guards the path, the loaded picture and the path it was
 // loaded from, which the loading thread reads and writes. A load that ends
@@ -59,7 +68,14 @@ public:
 
     static constexpr int kLoadDelayMs = 100;
 
-    FileImageComponent();
+    // Reads the picture at a path for the well, on the loading thread; gives
+    // it up (an invalid image) once shouldStop returns true.
+    using PictureLoader =
+        std::function<juce::Image(const juce::String& path, const CZJEImageLoader::ShouldStop& shouldStop)>;
+
+    // loader: how pictures are read (none: LoadSongPicture).
+    explicit FileImageComponent(PictureLoader loader = {});
+    // Asks a running load to give up and waits for the loading thread.
     ~FileImageComponent() override;
 
     // Shows the picture at path (loaded 100 ms later on the loading thread);
@@ -110,8 +126,13 @@ private:
     void browse();
     void notifyListeners();
 
+    const PictureLoader m_loader;
+
     mutable juce::CriticalSection m_lock;
-    juce::String m_path;             // guarded by m_lock
+    juce::String m_path; // guarded by m_lock
+    // Counts the changes of m_path (written under m_lock): a load gives up
+    // once it differs from the count the load began with.
+    std::atomic<uint64_t> m_pathChanges{0};
     juce::Image m_picture;           // guarded by m_lock
     juce::String m_loadedPath;       // guarded by m_lock: the path m_picture was loaded from
     bool m_placeholderShown = false; // guarded by m_lock: setMessage replaced the picture

@@ -1,9 +1,13 @@
 #include "library/vextal_juce/common/CZJEImageLoader.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/PictureFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace
@@ -138,10 +142,19 @@ TEST(CZJEImageLoader, DecodesPngJpegAndGif)
 TEST(CZJEImageLoader, RefusesOtherData)
 {
     const Bytes cases[] = {
-        {}, {'B', 'M', 0, 0, 0, 0}, {0x89, 'P', 'N', 'G'}, {0xFF, 0xD8, 0xFF}, {'G', 'I', 'F', '8', '9', 'a'},
+        {},
+        {'B', 'M', 0, 0, 0, 0},
+        {0x89, 'P', 'N', 'G'},
+        {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
+        {0xFF, 0xD8, 0xFF},
+        {'G', 'I', 'F', '8', '9', 'a'},
     };
     for (const auto& bytes : cases)
+    {
         EXPECT_FALSE(DecodeImage(bytes).isValid()) << bytes.size();
+        EXPECT_FALSE(CZJEImageLoader::DecodeReduced(bytes.data(), bytes.size(), 64).image.isValid())
+            << bytes.size();
+    }
     EXPECT_FALSE(CZJEImageLoader::Decode(nullptr, 10).isValid());
 
     // A GIF that claims a screen far beyond the size limit is refused before
@@ -260,5 +273,348 @@ TEST(CZJEImageLoader, RefusesPicturesLargerThanTheirDataCanFill)
         ASSERT_EQ(image.getBounds(), juce::Rectangle<int>(c.width, c.height));
         ExpectColourNear(image.getPixelAt(0, 0), c.topLeft);
         ExpectColourNear(image.getPixelAt(c.width - 1, c.height - 1), c.bottomRight);
+    }
+}
+
+namespace
+{
+using vxtest::pictures::PhotoJpeg;
+
+CZJEImageLoader::Reduced DecodeReduced(const Bytes& bytes, uint32_t maxSide,
+                                       const CZJEImageLoader::ShouldStop& shouldStop = {})
+{
+    return CZJEImageLoader::DecodeReduced(bytes.data(), bytes.size(), maxSide, shouldStop);
+}
+
+// A picture of four quarters, split at (splitX, splitY), in the colours of
+// quarters (top left, top right, bottom left, bottom right).
+struct Quarters
+{
+    uint32_t width;
+    uint32_t height;
+    uint32_t splitX;
+    uint32_t splitY;
+    juce::Colour colours[4];
+
+    juce::Colour At(uint32_t x, uint32_t y) const
+    {
+        return colours[(x < splitX ? 0 : 1) + (y < splitY ? 0 : 2)];
+    }
+
+    // Red, green and blue bytes (and alpha, with alpha) of row y.
+    void Row(uint32_t y, uint8_t* row, bool alpha) const
+    {
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            const juce::Colour c = At(x, y);
+            *row++ = c.getRed();
+            *row++ = c.getGreen();
+            *row++ = c.getBlue();
+            if (alpha)
+                *row++ = c.getAlpha();
+        }
+    }
+
+    Bytes Png(bool interlaced) const
+    {
+        return vxtest::pictures::EncodePng(width, height, PNG_COLOR_TYPE_RGB_ALPHA, interlaced,
+                                           [this](uint32_t y, uint8_t* row) { Row(y, row, true); });
+    }
+
+    Bytes Jpeg(bool progressive) const
+    {
+        return vxtest::pictures::EncodeJpeg(width, height, 100, progressive,
+                                            [this](uint32_t y, uint8_t* row) { Row(y, row, false); });
+    }
+
+    // With colours of kGifColours, the bottom-left one transparent.
+    Bytes Gif(bool interlaced) const
+    {
+        std::vector<uint8_t> indices;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                indices.push_back(static_cast<uint8_t>((x < splitX ? 0 : 1) + (y < splitY ? 0 : 2)));
+        return EncodeGif(static_cast<int>(width), static_cast<int>(height), indices, interlaced, 2);
+    }
+};
+
+// The mean of colours as premultiplied pixels average.
+juce::Colour Mean(std::initializer_list<juce::Colour> colours)
+{
+    double sums[4] = {};
+    for (const juce::Colour& c : colours)
+    {
+        const juce::PixelARGB p = c.getPixelARGB(); // premultiplied
+        sums[0] += p.getRed();
+        sums[1] += p.getGreen();
+        sums[2] += p.getBlue();
+        sums[3] += p.getAlpha();
+    }
+    const double n = double(colours.size());
+    const auto byte = [n](double sum) { return static_cast<uint8_t>(std::lround(sum / n)); };
+    const juce::PixelARGB mean(byte(sums[3]), byte(sums[0]), byte(sums[1]), byte(sums[2]));
+    return juce::Colour(mean.getUnpremultiplied());
+}
+} // namespace
+
+// A picture larger than the side asked for is decoded reduced, in every
+// format and row order: each pixel the mean of a box of the picture's pixels
+// (premultiplied, so that transparent pixels darken nothing), and the
+// picture's own size told. A JPEG is reduced by libjpeg to an eighth first,
+// then by boxes.
+TEST(CZJEImageLoader, ReducesPicturesToTheSideAsked)
+{
+    const juce::Colour translucentWhite = juce::Colours::white.withAlpha(uint8_t(128));
+    // 610 x 410 reduced by 10 to 61 x 41: the box at (30, 20) holds 25
+    // pixels of each quarter.
+    const Quarters png{
+        610,
+        410,
+        305,
+        205,
+        {juce::Colours::red, juce::Colours::lime, juce::Colours::transparentBlack, translucentWhite}};
+    const Quarters gif{610,
+                       410,
+                       305,
+                       205,
+                       {vxtest::pictures::kGifColours[0], vxtest::pictures::kGifColours[1],
+                        juce::Colours::transparentBlack, vxtest::pictures::kGifColours[3]}};
+    const Quarters jpeg{610,
+                        410,
+                        305,
+                        205,
+                        {juce::Colours::red, juce::Colours::lime, juce::Colours::blue, juce::Colours::white}};
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+        const Quarters* quarters;
+        int width;
+        int height;
+        bool exactBoxes; // lossless: every box is the mean of its pixels
+    };
+    const Case cases[] = {
+        {"PNG", png.Png(false), &png, 61, 41, true},
+        {"interlaced PNG", png.Png(true), &png, 61, 41, true},
+        {"GIF", gif.Gif(false), &gif, 61, 41, true},
+        {"interlaced GIF", gif.Gif(true), &gif, 61, 41, true},
+        // An eighth of 610 x 410 is 77 x 52, halved to 39 x 26.
+        {"baseline JPEG", jpeg.Jpeg(false), &jpeg, 39, 26, false},
+        {"progressive JPEG", jpeg.Jpeg(true), &jpeg, 39, 26, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const CZJEImageLoader::Reduced reduced = DecodeReduced(c.file, 64);
+        ASSERT_EQ(reduced.image.getBounds(), juce::Rectangle<int>(c.width, c.height));
+        EXPECT_EQ(reduced.width, 610u);
+        EXPECT_EQ(reduced.height, 410u);
+        const Quarters& q = *c.quarters;
+        ExpectColourNear(reduced.image.getPixelAt(0, 0), q.colours[0]);
+        ExpectColourNear(reduced.image.getPixelAt(c.width - 1, 0), q.colours[1]);
+        ExpectColourNear(reduced.image.getPixelAt(0, c.height - 1), q.colours[2]);
+        ExpectColourNear(reduced.image.getPixelAt(c.width - 1, c.height - 1), q.colours[3]);
+        if (c.exactBoxes)
+            ExpectColourNear(reduced.image.getPixelAt(30, 20),
+                             Mean({q.colours[0], q.colours[1], q.colours[2], q.colours[3]}));
+        // A side that holds the picture gives it whole.
+        const juce::Image whole = DecodeReduced(c.file, 1024).image;
+        ASSERT_EQ(whole.getBounds(), juce::Rectangle<int>(610, 410));
+        ExpectColourNear(whole.getPixelAt(0, 0), q.colours[0]);
+        ExpectColourNear(whole.getPixelAt(609, 0), q.colours[1]);
+        ExpectColourNear(whole.getPixelAt(0, 409), q.colours[2]);
+        ExpectColourNear(whole.getPixelAt(609, 409), q.colours[3]);
+    }
+}
+
+// Pictures beyond the bound of a full-size decode, as song pictures come
+// (a 5,000 x 5,000 cover, a 24-megapixel photograph), are decoded reduced to
+// the side asked for, their proportions kept; only those beyond the bounds of
+// the work a decode may take are refused.
+TEST(CZJEImageLoader, DecodesLargePicturesReduced)
+{
+    using namespace vxtest::pictures;
+    juce::Image small(juce::Image::RGB, 24, 16, false);
+    Fill(small, small.getBounds(), juce::Colour(40, 90, 200));
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+        uint32_t width;
+        uint32_t height;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"a 5,000 x 5,000 photograph, baseline JPEG", PhotoJpeg(5000, 5000, false), 5000, 5000, true},
+        {"a 6,000 x 4,000 photograph, progressive JPEG", PhotoJpeg(6000, 4000, true), 6000, 4000, true},
+        {"a baseline JPEG of 16,384 x 16,384", RestatedJpeg(small, 16384, 16384, 16384 * 16384 / 512, false),
+         16384, 16384, true},
+        {"a PNG of 4,200 x 4,200 RGBA pixels", PngOfZeros(4200, 4200, 8, 6, 4200), 4200, 4200, true},
+        {"a GIF of 4,200 x 4,200",
+         GifFile(4200, 4200, {{0, 0, 4200, 4200, false, -1, LongestRunsLzw(4200 * 4200)}}), 4200, 4200, true},
+        // Beyond the bounds of work.
+        {"a PNG of 16,384 x 8,192 one-bit pixels", PngOfZeros(16384, 8192, 1, 0, 8192), 0, 0, false},
+        {"a progressive JPEG of 16,384 x 16,384, whose coefficients would take 1.5 GB",
+         RestatedJpeg(small, 16384, 16384, 16384 * 16384 / 512, true), 0, 0, false},
+        {"a baseline JPEG of 65,500 x 65,500 blocks",
+         RestatedJpeg(small, 65500, 65500, size_t(65500) * 65500 / 512, false), 0, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const CZJEImageLoader::Reduced reduced = DecodeReduced(c.file, 1024);
+        ASSERT_EQ(reduced.image.isValid(), c.decoded);
+        if (!c.decoded)
+            continue;
+        EXPECT_EQ(reduced.width, c.width);
+        EXPECT_EQ(reduced.height, c.height);
+        const int w = reduced.image.getWidth();
+        const int h = reduced.image.getHeight();
+        EXPECT_LE(std::max(w, h), 1024);
+        EXPECT_GE(std::max(w, h), 512);
+        EXPECT_NEAR(double(w) / h, double(c.width) / c.height, 0.01);
+    }
+}
+
+// Decoded at an eighth, a progressive JPEG's scans past each block's first
+// coefficient are left out: the picture is the one libjpeg makes of the
+// whole file at that scale, restart markers or not.
+TEST(CZJEImageLoader, ReducedProgressiveJpegIsLibjpegsEighth)
+{
+    for (int restartRows : {0, 1})
+    {
+        SCOPED_TRACE(restartRows);
+        const Bytes file = vxtest::pictures::EncodeJpeg(1024, 768, 85, true,
+                                                        vxtest::pictures::PhotoRows(1024, 768), restartRows);
+        jpeg_decompress_struct info;
+        jpeg_error_mgr error;
+        info.err = jpeg_std_error(&error);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+        ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
+        info.scale_num = 1;
+        info.scale_denom = 8;
+        jpeg_start_decompress(&info);
+        ASSERT_EQ(info.output_width, 128u);
+        ASSERT_EQ(info.output_height, 96u);
+        std::vector<uint8_t> expected(size_t(128) * 96 * 3);
+        while (info.output_scanline < info.output_height)
+        {
+            JSAMPROW row = expected.data() + size_t(info.output_scanline) * 128 * 3;
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+
+        const juce::Image image = DecodeReduced(file, 128).image;
+        ASSERT_EQ(image.getBounds(), juce::Rectangle<int>(128, 96));
+        int differing = 0;
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 128; ++x)
+            {
+                const uint8_t* rgb = expected.data() + (size_t(y) * 128 + size_t(x)) * 3;
+                differing += image.getPixelAt(x, y) != juce::Colour(rgb[0], rgb[1], rgb[2]);
+            }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// A progressive JPEG whose scan repeats thousands of times decoded for 20
+// seconds, however small: a picture of more scans than kMaxJpegScans, or
+// whose scans pass over more blocks than kMaxJpegBlockScans, is refused. A
+// few repeated scans, as damaged files hold them, are decoded.
+TEST(CZJEImageLoader, RefusesJpegsOfEndlessScans)
+{
+    using vxtest::pictures::FlatProgressiveJpeg;
+    using vxtest::pictures::RepeatedScanJpeg;
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+        bool decoded;
+    };
+    const Bytes small = FlatProgressiveJpeg(256, 256);
+    const Case cases[] = {
+        {"2,000 copies of a scan of a 256 x 256 picture", RepeatedScanJpeg(small, 2000), false},
+        {"600 copies of a scan of a 4,096 x 4,096 picture",
+         RepeatedScanJpeg(FlatProgressiveJpeg(4096, 4096), 600), false},
+        {"20 copies of a scan of a 256 x 256 picture", RepeatedScanJpeg(small, 20), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DecodeImage(c.file).isValid(), c.decoded);
+        EXPECT_EQ(DecodeReduced(c.file, 1024).image.isValid(), c.decoded);
+    }
+}
+
+// A decode asks whether to go on for every few rows it makes, in every format
+// and at every stage (a progressive JPEG's scans as much as its rows), and
+// gives up at once when told: no picture, and no question after the answer.
+TEST(CZJEImageLoader, GivesUpAtOnceWhenAsked)
+{
+    using namespace vxtest::pictures;
+    const Quarters quarters{
+        512,
+        512,
+        256,
+        256,
+        {juce::Colours::red, juce::Colours::lime, juce::Colours::blue, juce::Colours::white}};
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+        uint32_t maxSide;
+    };
+    const Case cases[] = {
+        {"PNG", quarters.Png(false), 1024},
+        {"interlaced PNG, reduced", quarters.Png(true), 64},
+        {"GIF", quarters.Gif(false), 1024},
+        {"baseline JPEG", PhotoJpeg(512, 512, false), 1024},
+        {"progressive JPEG", PhotoJpeg(512, 512, true), 1024},
+        {"progressive JPEG, reduced", PhotoJpeg(512, 512, true), 64},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        ASSERT_TRUE(DecodeReduced(c.file, c.maxSide, [&] { return ++asked < 0; }).image.isValid());
+        // At least once for every 8 rows of the picture.
+        EXPECT_GE(asked, 512 / 8);
+        for (const int stopAt : {1, asked / 2, asked})
+        {
+            SCOPED_TRACE(stopAt);
+            int questions = 0;
+            EXPECT_FALSE(
+                DecodeReduced(c.file, c.maxSide, [&] { return ++questions >= stopAt; }).image.isValid());
+            EXPECT_EQ(questions, stopAt);
+        }
+    }
+}
+
+// A reduced picture takes the memory of the picture made, not that of the
+// size its file states (the largest allocation of the decode is watched).
+TEST(CZJEImageLoader, ReducedDecodeTakesTheMemoryOfThePictureMade)
+{
+    using namespace vxtest::pictures;
+    using TestSupport::ThreadAllocationCounter;
+    if (!ThreadAllocationCounter::Available())
+        GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+    juce::Image small(juce::Image::RGB, 24, 16, false);
+    Fill(small, small.getBounds(), juce::Colour(40, 90, 200));
+    const Bytes files[] = {
+        PngOfZeros(4096, 4096, 8, 6, 4096),
+        GifFile(4096, 4096, {{0, 0, 4096, 4096, false, -1, LongestRunsLzw(4096 * 4096)}}),
+        RestatedJpeg(small, 16384, 16384, 16384 * 16384 / 512, false),
+    };
+    for (const Bytes& file : files)
+    {
+        ThreadAllocationCounter::Start();
+        const bool decoded = DecodeReduced(file, 512).image.isValid();
+        ThreadAllocationCounter::Stop();
+        EXPECT_TRUE(decoded);
+        // The picture made (1 MB) and the sums of its boxes (4 MB), not the
+        // 64 MB of the whole picture.
+        EXPECT_LT(ThreadAllocationCounter::Largest(), size_t(16) << 20);
     }
 }

@@ -1,6 +1,7 @@
 #include "src/jucer_components/EmbeddedImagePreviewComponent.h"
 
 #include "tests/common/file/RiffTestFiles.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -62,4 +63,23 @@ TEST(EmbeddedImagePreviewComponent, ShowsThePictureOfTheSelectedFileAndClearsFor
     EXPECT_TRUE(uitest::PumpUntil([&] { return !preview.getThumbnail().isValid(); }));
     EXPECT_EQ(preview.getInformationText(), "");
     EXPECT_FALSE(uitest::IsDrawn(preview.createComponentSnapshot(preview.getLocalBounds())));
+}
+
+// A picture far larger than the preview (a 5,000 x 5,000 cover) is shown,
+// decoded reduced, with its own size in the text.
+TEST(EmbeddedImagePreviewComponent, PreviewsLargePicturesWithTheirOwnSize)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    rifftest::TempFolder folder;
+    const std::filesystem::path cover = folder.Path() / "cover.jpg";
+    rifftest::WriteBytes(cover, vxtest::pictures::PhotoJpeg(5000, 5000, false));
+
+    EmbeddedImagePreviewComponent preview;
+    preview.setSize(160, 120);
+    preview.selectedFileChanged(juce::File(cover.string()));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return preview.getThumbnail().isValid(); }));
+    EXPECT_EQ(preview.getThumbnail().getBounds(), juce::Rectangle<int>(68, 68));
+    EXPECT_TRUE(preview.getInformationText().startsWith("JPEG\n5000 x 5000 pixels\n"))
+        << preview.getInformationText();
+    uitest::SavePng(preview.createComponentSnapshot(preview.getLocalBounds()), "EmbeddedImagePreview_large");
 }

@@ -1,15 +1,20 @@
 #include "src/jucer_components/FileImageComponent.h"
 
+#include "common/file/CAiffFileWrite.h"
 #include "library/vextal_juce/CZJEText.h"
 #include "src/songlist/DialogManager.h"
 #include "src/songlist/ScriptedDialogPresenter.h"
 #include "tests/src/ModalDriver.h"
 #include "tests/src/PictureTestSupport.h"
 #include "tests/src/ScopedInterface.h"
+#include "tests/support/PictureFiles.h"
+#include "tests/support/StuckWatchdog.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace
@@ -291,4 +296,72 @@ TEST_F(FileImageComponentTest, TakesOneExistingPictureOrAudioFileDropped)
     EXPECT_EQ(uitest::Snapshot(well).getPixelAt(1, 1), edge);
     EXPECT_EQ(recorder.paths, juce::StringArray(png.getFullPathName()));
     EXPECT_EQ(well.getFilePath(), png.getFullPathName());
+}
+
+// Pictures far larger than the well, as covers and photographs come (a
+// 5,000 x 5,000 JPEG), show, decoded reduced: as a file and inside an audio
+// file.
+TEST_F(FileImageComponentTest, ShowsLargePictures)
+{
+    const vxtest::pictures::Bytes cover = vxtest::pictures::PhotoJpeg(5000, 5000, false);
+    const juce::File jpeg = File("cover.jpg");
+    ASSERT_TRUE(jpeg.replaceWithData(cover.data(), cover.size()));
+    const juce::File aiff = File("song.aif");
+    {
+        CAiffFileWrite writer;
+        ASSERT_EQ(writer.OpenFile(aiff.getFullPathName().toWideCharPointer(), 44100, 16, 2, 0), 0);
+        writer.GetMetaDataPtr()->SetAttachedPicture(jpeg.getFullPathName().toWideCharPointer());
+        std::vector<int32_t> left(1000), right(1000);
+        int32_t* channels[2] = {left.data(), right.data()};
+        ASSERT_EQ(writer.WriteAudioData(channels, 1000), 1000u);
+        ASSERT_TRUE(writer.CloseFile());
+    }
+    for (const juce::File& file : {jpeg, aiff})
+    {
+        SCOPED_TRACE(file.getFileName());
+        well.setFilePath(file.getFullPathName(), false);
+        ASSERT_TRUE(uitest::PumpUntil(
+            [&] { return well.isShowingPicture() || Message() != Text("Other_LoadingPicture"); }, 60000));
+        EXPECT_TRUE(well.isShowingPicture()) << Message();
+        EXPECT_FALSE(MessageShown());
+        uitest::SavePng(uitest::Snapshot(well),
+                        "FileImageComponent_large_" + file.getFileExtension().substring(1));
+    }
+}
+
+// A load gives up as soon as another path is set or the well is destroyed:
+// neither the newly chosen picture nor the well's owner waits for a decode
+// (a picture that took 20 seconds held both).
+TEST_F(FileImageComponentTest, GivesUpALoadForANewPathOrWhenDestroyed)
+{
+    std::atomic<int> slowStarted{0};
+    std::atomic<int> slowGivenUp{0};
+    std::atomic<bool> released{false}; // lets a load that was never told to stop end
+    vxtest::StuckWatchdog watchdog("a load that was never told to give up", [&] { released = true; });
+    auto loader = [&](const juce::String& path, const CZJEImageLoader::ShouldStop& shouldStop)
+    {
+        if (!path.endsWith(".slow"))
+            return juce::Image(juce::Image::RGB, 80, 60, true);
+        ++slowStarted;
+        while (!shouldStop() && !released)
+            juce::Thread::sleep(1);
+        if (shouldStop())
+            ++slowGivenUp;
+        return juce::Image();
+    };
+    auto slowWell = std::make_unique<FileImageComponent>(loader);
+    slowWell->setBounds(0, 0, 160, 120);
+    window.addAndMakeVisible(*slowWell);
+
+    slowWell->setFilePath(File("first.slow").getFullPathName(), false);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return slowStarted == 1; }));
+    slowWell->setFilePath(File("second.png").getFullPathName(), false);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return slowWell->isShowingPicture(); }));
+    EXPECT_EQ(slowGivenUp, 1);
+
+    slowWell->setFilePath(File("third.slow").getFullPathName(), false);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return slowStarted == 2; }));
+    slowWell.reset();
+    watchdog.Finish();
+    EXPECT_EQ(slowGivenUp, 2);
 }
