@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <climits>
+#include <cstdint>
 #include <type_traits>
 
 // Only these functions use AVX2 (with FMA, which the AVX2 level includes)
@@ -151,6 +152,22 @@ PCM_AVX2 inline __m256i Rounded8(const float* s)
     return _mm256_cvttps_epi32(_mm256_min_ps(limit, v));
 }
 
+// A stereo block's output is often larger than the first-level cache (8192
+// frames are 64 KiB of samples), and a store to a line that is not there
+// waits for the line, holding back every store after it: the stereo kernels
+// would spend most of their time so. Each round therefore asks for
+// the line its stores reach kFetchAhead bytes (a few rounds) later, once
+// for every 64 bytes of each output, and the stores find their lines in
+// the cache. The request is a hint (SSE, of every level): it never faults,
+// also past the end of a buffer, and changes nothing in memory.
+constexpr uintptr_t kFetchAhead = 512;
+
+inline void FetchAhead(const void* output)
+{
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(output) + kFetchAhead;
+    _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+}
+
 // ---------------------------------------------------------------------------
 // Decoding
 
@@ -174,6 +191,11 @@ PCM_AVX2 size_t DecodeStereoAvx2(Width<16>, const unsigned char* p, Sample* d0, 
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
     {
+        if (i % 16 == 0) // every 64 bytes of each channel
+        {
+            FetchAhead(d0 + i);
+            FetchAhead(d1 + i);
+        }
         const __m256i x = Load(p + 4 * i); // one frame in each word
         if (Msb)
         {
@@ -207,6 +229,11 @@ PCM_AVX2 size_t DecodeStereoAvx2(Width<24>, const unsigned char* p, Sample* d0, 
     size_t i = 0;
     for (; 6 * i + 52 <= 6 * n; i += 8)
     {
+        if (i % 16 == 0) // every 64 bytes of each channel
+        {
+            FetchAhead(d0 + i);
+            FetchAhead(d1 + i);
+        }
         const unsigned char* q = p + 6 * i;
         const __m256i a = Shuffle(Load2(q, q + 24), order);      // L0 L1 R0 R1 | L4 L5 R4 R5
         const __m256i b = Shuffle(Load2(q + 12, q + 36), order); // L2 L3 R2 R3 | L6 L7 R6 R7
@@ -234,6 +261,11 @@ PCM_AVX2 size_t DecodeStereoAvx2(Width<32>, const unsigned char* p, Sample* d0, 
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
     {
+        if (i % 16 == 0) // every 64 bytes of each channel
+        {
+            FetchAhead(d0 + i);
+            FetchAhead(d1 + i);
+        }
         const unsigned char* q = p + 8 * i;
         __m256i a = Load2(q, q + 32);      // frames 0, 1 | 4, 5
         __m256i b = Load2(q + 16, q + 48); // frames 2, 3 | 6, 7
@@ -292,6 +324,7 @@ PCM_AVX2 size_t EncodeStereoAvx2(Width<16>, const Sample* s0, const Sample* s1, 
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
     {
+        FetchAhead(p + 4 * i);
         Store(p + 4 * i, Frames16<Msb>(Rounded8<16>(s0 + i), Rounded8<16>(s1 + i)));
         Store(p + 4 * i + 32, Frames16<Msb>(Rounded8<16>(s0 + i + 8), Rounded8<16>(s1 + i + 8)));
     }
@@ -326,6 +359,7 @@ PCM_AVX2 size_t EncodeStereoAvx2(Width<24>, const Sample* s0, const Sample* s1, 
     size_t i = 0;
     for (; 6 * i + 56 <= 6 * n; i += 8)
     {
+        FetchAhead(p + 6 * i);
         const __m256i l = Rounded8<24>(s0 + i);
         const __m256i r = Rounded8<24>(s1 + i);
         const __m256i a = Shuffle(_mm256_unpacklo_epi32(l, r), pack); // frames 0, 1 | 4, 5
@@ -356,6 +390,7 @@ PCM_AVX2 size_t EncodeStereoAvx2(Width<32>, const Sample* s0, const Sample* s1, 
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
     {
+        FetchAhead(p + 8 * i);
         __m256i first, second;
         Interleave(Get8(s0 + i), Get8(s1 + i), &first, &second);
         if (Msb)
@@ -373,7 +408,11 @@ PCM_AVX2 size_t EncodeStereoAvx2(Width<32>, const Sample* s0, const Sample* s1, 
 // Encoding and decoding stereo with AVX-512 (F and BW), sixteen frames at a
 // time
 
-#define PCM_AVX512 __attribute__((target("avx512f,avx512bw")))
+// The AVX-512 level includes AVX2 and FMA, and so does the attribute: a
+// function inlines only helpers whose target its own includes, and without
+// them each Load128 of a shuffle below would be a call of its own, in the
+// loop.
+#define PCM_AVX512 __attribute__((target("avx2,fma,avx512f,avx512bw")))
 
 // GCC 12's AVX-512 headers fill unused lanes from a deliberately undefined
 // value and warn about it.
@@ -427,6 +466,7 @@ PCM_AVX512 size_t EncodeStereoWide(Width<16>, const Sample* s0, const Sample* s1
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
     {
+        FetchAhead(p + 4 * i);
         const __m512i l = Rounded16<16>(s0 + i);
         const __m512i r = Rounded16<16>(s1 + i);
         // Each frame's word: the left sample's top half below the right one's.
@@ -454,6 +494,8 @@ PCM_AVX512 size_t EncodeStereoWide(Width<24>, const Sample* s0, const Sample* s1
     size_t i = 0;
     for (; 6 * i + 112 <= 6 * n; i += 16)
     {
+        FetchAhead(p + 6 * i);
+        FetchAhead(p + 6 * i + 64);
         const __m512i l = Rounded16<24>(s0 + i);
         const __m512i r = Rounded16<24>(s1 + i);
         const __m512i a = Shuffle16(_mm512_unpacklo_epi32(l, r), pack);
@@ -475,6 +517,8 @@ PCM_AVX512 size_t EncodeStereoWide(Width<32>, const Sample* s0, const Sample* s1
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
     {
+        FetchAhead(p + 8 * i);
+        FetchAhead(p + 8 * i + 64);
         const __m512i l = Get16(s0 + i);
         const __m512i r = Get16(s1 + i);
         __m512i first = _mm512_permutex2var_epi32(l, firstHalf, r);
@@ -511,6 +555,8 @@ PCM_AVX512 size_t DecodeStereoWide(Width<16>, const unsigned char* p, Sample* d0
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
     {
+        FetchAhead(d0 + i);
+        FetchAhead(d1 + i);
         const __m512i x = _mm512_loadu_si512(p + 4 * i); // one frame in each word
         if (Msb)
         {
@@ -547,6 +593,8 @@ PCM_AVX512 size_t DecodeStereoWide(Width<24>, const unsigned char* p, Sample* d0
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
     {
+        FetchAhead(d0 + i);
+        FetchAhead(d1 + i);
         const unsigned char* q = p + 6 * i;
         const __m512i a = EightFrames24<Msb>(q);
         const __m512i b = EightFrames24<Msb>(q + 48);
@@ -564,6 +612,8 @@ PCM_AVX512 size_t DecodeStereoWide(Width<32>, const unsigned char* p, Sample* d0
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
     {
+        FetchAhead(d0 + i);
+        FetchAhead(d1 + i);
         __m512i a = _mm512_loadu_si512(p + 8 * i); // frames 0 .. 7
         __m512i b = _mm512_loadu_si512(p + 8 * i + 64);
         if (Msb)
