@@ -423,13 +423,15 @@ PCM_AVX2 size_t EncodeStereoAvx2(Width<32>, const Sample* s0, const Sample* s1, 
 #endif
 
 // Rounded8 for sixteen samples, with the same operations in the same order
-// (for floats the limit first, so that NaN reaches the conversion).
+// (for floats the half step added in the scaling's multiply-add, then the
+// limit, first so that NaN reaches the conversion).
 template <unsigned Bits>
 PCM_AVX512 inline __m512i Rounded16(const float* s)
 {
-    const __m512 v = _mm512_mul_ps(_mm512_loadu_ps(s), _mm512_set1_ps(2147483648.0f));
-    const __m512 limited = _mm512_min_ps(_mm512_set1_ps(static_cast<float>(kRoundingLimit<Bits>)), v);
-    return _mm512_add_epi32(_mm512_cvttps_epi32(limited), _mm512_set1_epi32(1 << (31 - Bits)));
+    constexpr float half = static_cast<float>(1 << (31 - Bits));
+    const __m512 v = _mm512_fmadd_ps(_mm512_loadu_ps(s), _mm512_set1_ps(2147483648.0f), _mm512_set1_ps(half));
+    const __m512 limit = _mm512_set1_ps(static_cast<float>(kRoundingLimit<Bits>) + half);
+    return _mm512_cvttps_epi32(_mm512_min_ps(limit, v));
 }
 
 template <unsigned Bits>
@@ -549,6 +551,19 @@ PCM_AVX512 inline void Put16(float* d, __m512i w)
     _mm512_storeu_ps(d, _mm512_mul_ps(_mm512_cvtepi32_ps(w), _mm512_set1_ps(1.0f / 2147483648.0f)));
 }
 
+// Sixteen 16-bit samples, each in the low half of a word (whatever lies
+// above it), as the floats Put16 stores for them left-justified (the sample
+// times 2^-15), in two operations rather than three: the float whose bits
+// are 0x43800000 and the sample with its sign bit flipped is 256 + (sample +
+// 2^15) 2^-15, and less 257 (exactly) it is the sample times 2^-15.
+PCM_AVX512 inline void Put16FromLowHalves(float* d, __m512i u)
+{
+    // (u & 0xFFFF) ^ 0x43808000
+    const __m512i bits =
+        _mm512_ternarylogic_epi32(u, _mm512_set1_epi32(0xFFFF), _mm512_set1_epi32(0x43808000), 0x6A);
+    _mm512_storeu_ps(d, _mm512_sub_ps(_mm512_castsi512_ps(bits), _mm512_set1_ps(257.0f)));
+}
+
 template <bool Msb, typename Sample>
 PCM_AVX512 size_t DecodeStereoWide(Width<16>, const unsigned char* p, Sample* d0, Sample* d1, size_t n)
 {
@@ -558,7 +573,13 @@ PCM_AVX512 size_t DecodeStereoWide(Width<16>, const unsigned char* p, Sample* d0
         FetchAhead(d0 + i);
         FetchAhead(d1 + i);
         const __m512i x = _mm512_loadu_si512(p + 4 * i); // one frame in each word
-        if (Msb)
+        if constexpr (std::is_same_v<Sample, float>)
+        {
+            const __m512i frames = Msb ? Shuffle16(x, kSwap16) : x; // left in the low half
+            Put16FromLowHalves(d0 + i, frames);
+            Put16FromLowHalves(d1 + i, _mm512_srli_epi32(frames, 16));
+        }
+        else if (Msb)
         {
             Put16(d0 + i, Shuffle16(x, kMsb16Left));
             Put16(d1 + i, Shuffle16(x, kMsb16Right));

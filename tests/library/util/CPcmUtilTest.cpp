@@ -175,6 +175,22 @@ TEST(CPcmUtil, Every16BitValueRoundTripsInBothByteOrdersMonoAndStereo)
                 Bytes again(stream.size(), 0xAA);
                 ASSERT_EQ(n, CPcmUtil::EncodeStream(form, msb, pcm.p(), again.data(), n, channels, 16, 0));
                 EXPECT_EQ(stream, again) << "msb " << msb << " channels " << channels;
+
+                // Straight to floats: each value times 2^-15, exactly.
+                PlanarSamples<float> floats(channels, n);
+                ASSERT_EQ(n,
+                          CPcmUtil::DecodeStream(form, msb, stream.data(), floats.p(), n, channels, 16, 0));
+                for (uint32_t i = 0; i < n; ++i)
+                    for (uint16_t c = 0; c < channels; ++c)
+                    {
+                        const int16_t v = static_cast<int16_t>(c == 0 ? i : 65535 - i);
+                        ASSERT_EQ(Bits(v / 32768.0f), Bits(floats.data[c][i]))
+                            << "msb " << msb << " channel " << c << " frame " << i;
+                    }
+                Bytes fromFloats(stream.size(), 0xAA);
+                ASSERT_EQ(
+                    n, CPcmUtil::EncodeStream(form, msb, floats.p(), fromFloats.data(), n, channels, 16, 0));
+                EXPECT_EQ(stream, fromFloats) << "msb " << msb << " channels " << channels << " from floats";
             }
         }
 }
