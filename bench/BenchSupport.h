@@ -9,16 +9,20 @@
 
 #include "library/util/CSimdLevel.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,7 +259,7 @@ private:
 // synchronize their files before they close them, other programs leave them
 // to the system's write-back: a race of writers waits for each one's file
 // after it, so that every writer's time runs until its output is on the
-// disk.
+// disk (which in a RaceFolder in memory it is at once).
 inline bool SyncFile(const std::string& path)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -264,6 +268,31 @@ inline bool SyncFile(const std::string& path)
     const bool synced = fsync(fd) == 0;
     close(fd);
     return synced;
+}
+
+// Whether folder lies on a file system in memory (tmpfs or ramfs), where
+// writing a file costs its copy alone and synchronizing it nothing.
+inline bool IsInMemory(const std::filesystem::path& folder)
+{
+    struct statfs fs;
+    return ::statfs(folder.c_str(), &fs) == 0 &&
+           (fs.f_type == static_cast<decltype(fs.f_type)>(TMPFS_MAGIC) ||
+            fs.f_type == static_cast<decltype(fs.f_type)>(RAMFS_MAGIC));
+}
+
+// Where a race of commands that write files writes them: the temporary
+// folder ($TMPDIR, else /tmp) where it is in memory, else /dev/shm where
+// that is, else the temporary folder all the same. In memory no side's time
+// holds a disk's writing, which the sides meet each in their own way (one
+// starts the disk's writing as it writes, another leaves it to the system,
+// and what one leaves is written back while the next one runs): each
+// side's time is its own work, start and exit.
+inline std::filesystem::path RaceFolder()
+{
+    const std::filesystem::path temporary = vxtest::TempFolder::TemporaryBase();
+    if (!IsInMemory(temporary) && IsInMemory("/dev/shm"))
+        return "/dev/shm";
+    return temporary;
 }
 
 // The environment variable and its value that have a program of ours run at

@@ -6,11 +6,17 @@
 //   ffmpeg -threads 1 -i in.wav -af aresample=48000:resampler=soxr -c:a pcm_s24le out.wav
 // on the same file in the same run. Every export, ours too, is a whole
 // command started without a shell and waited for (benchsupport::RunCommand),
-// timed on the steady clock from its start until its output is on the disk
-// (our writer synchronizes its file, the commands' files are synchronized
-// after them): each side's start, exit and writing count alike. The input
-// (a chord of tones with a little noise, dithered to 16 bits) is made when
-// the program starts.
+// timed on the steady clock from its start until its output is synchronized
+// (benchsupport::SyncFile after each command, ours included): each side's
+// start, exit and writing count alike. Every file is written in a folder on
+// a file system in memory (benchsupport::RaceFolder), where synchronizing
+// costs nothing: our writer, which starts the disk's writing every 4 MiB
+// and synchronizes its file as it closes it, and the commands, which leave
+// the writing to the system, then wait for no disk alike. (Where no such
+// file system exists, the folder is the temporary folder, and the output
+// says that the times hold the disk's writing.) The input (a chord of tones
+// with a little noise, dithered to 16 bits) is made when the program
+// starts.
 //
 // The three exports are then compared by one analysis of their outputs for
 // 24-bit test signals at 44100 Hz, converted the same way:
@@ -384,7 +390,7 @@ enum Tool
 };
 const char* const kToolNames[] = {"ours", "sox command", "ffmpeg command"};
 
-// Runs an export command and waits until its output is on the disk
+// Runs an export command and waits until its output is synchronized
 // (benchsupport::SyncFile): what a race times of every export.
 bool RunExport(const Command& command, const std::filesystem::path& out,
                const std::map<std::string, std::string>& environment = {})
@@ -426,7 +432,7 @@ struct Fixture
             return {};
         return path;
     }
-    vxtest::TempFolder scratch{"exportbench"};
+    vxtest::TempFolder scratch{"exportbench", benchsupport::RaceFolder()};
     std::filesystem::path folder = scratch.Path();
     std::filesystem::path input;
     bool ready = false;
@@ -614,10 +620,10 @@ void RunPair(benchmark::State& state, const std::vector<PairRun>& cases, RatePai
     std::vector<std::function<bool()>> runs;
     for (const PairRun& c : cases)
         runs.push_back([c, &p, &in, &out] { return RunPairCase(c, p, in, out); });
-    // Every case writes a new file on a quiet disk: the output of the run
-    // before is removed and everything written is on the disk before the
-    // time is taken, so that no case pays for the freeing or the writing
-    // back of another's output.
+    // Every case writes a new file (on a quiet disk, where the folder is on
+    // one): the output of the run before is removed and everything written
+    // is on the disk before the time is taken, so that no case pays for the
+    // freeing or the writing back of another's output.
     const auto prepare = [&out]
     {
         std::error_code ec;
@@ -738,6 +744,12 @@ int main(int argc, char** argv)
         return 1;
 
     Fixture& f = Shared();
+    if (!f.folder.empty())
+        std::printf(
+            "\nEvery export wrote in %s, %s\n", f.folder.c_str(),
+            benchsupport::IsInMemory(f.folder)
+                ? "a file system in memory: no time holds a disk's writing"
+                : "on a disk (no file system in memory was found): the times hold the disk's writing");
     const double ours = Median(f.seconds[kOurs]);
     std::printf(
         "\n%u s of stereo 16-bit audio at %u Hz to %u Hz 24-bit with TPDF dither (median of 3 runs; ours at "

@@ -628,12 +628,15 @@ enum eHalfBandRun
     kHalfBandDouble,
 };
 
-// The plain and SSE2 forms first convert the windows of up to
-// kHalfBandChunk outputs to double precision (exactly) on the stack, for at
-// most kHalfBandMaxTaps taps; the vector forms convert as they load and take
-// any count.
+// Every form first converts the windows of a chunk of outputs to double
+// precision (exactly) on the stack, for at most kHalfBandMaxTaps taps: up to
+// kHalfBandChunk outputs in the plain and SSE2 forms, kHalfBandWideChunk in
+// the AVX2 and AVX-512 forms. Each sample is so converted about once, not
+// once for every tap that reads it (conversions would outnumber the
+// multiply-adds).
 inline constexpr uint32_t kHalfBandMaxTaps = 512;
 inline constexpr uint32_t kHalfBandChunk = 32;
+inline constexpr uint32_t kHalfBandWideChunk = 256;
 
 // Output i of a run from its sum, as every form finishes it.
 template <int kRun>
@@ -743,14 +746,42 @@ inline void HalfBandRunSSE(const double* c, uint32_t taps, const float* x, doubl
     }
 }
 
-// kVectors vectors of four outputs at a time in AVX2 registers, every load
-// masked to `lanes` where kMasked.
+// The wide forms run the taps window by window: output l of vector v takes
+// tap k on window element v lanes + l + k, so the window at offset o feeds
+// tap o - v lanes of every vector v it reaches, and is loaded once for all
+// of them, not once per vector; each partial sum still takes its taps in
+// order, from the first. The windows below HalfBandSpan reach the first
+// vectors only, those from the last even tap on the last vectors only (each
+// loop over them is unrolled, so that the vectors it feeds are known); the
+// middle ones feed every vector. A step of kVectors vectors needs taps >=
+// HalfBandSpan(lanes, kVectors).
+constexpr uint32_t HalfBandSpan(uint32_t lanes, uint32_t vectors)
+{
+    return lanes * (vectors - 1);
+}
+
+// The m samples of x to double precision at w, followed by at least four
+// zeros; x is read no further.
+__attribute__((target("avx2,fma"))) inline void HalfBandWindowAvx(const float* x, uint32_t m, double* w)
+{
+    uint32_t j = 0;
+    for (; j + 4 <= m; j += 4)
+        _mm256_storeu_pd(w + j, _mm256_cvtps_pd(_mm_loadu_ps(x + j)));
+    const __m128i rest = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(m - j)), _mm_setr_epi32(0, 1, 2, 3));
+    _mm256_storeu_pd(w + j, _mm256_cvtps_pd(_mm_maskload_ps(x + j, rest)));
+    _mm256_storeu_pd(w + j + 4, _mm256_setzero_pd());
+}
+
+// kVectors vectors of four outputs at a time in AVX2 registers, from the
+// windows w converted by HalfBandWindowAvx; the loads of xc masked to
+// `lanes` where kMasked (the windows' lanes past the last output read the
+// zeros after them).
 template <int kRun, uint32_t kVectors, bool kMasked>
 __attribute__((target("avx2,fma"))) inline void
-HalfBandStepAvx(const double* c, uint32_t taps, const float* x, __m256d centre, const float* xc, uint32_t i,
+HalfBandStepAvx(const double* c, uint32_t taps, const double* w, __m256d centre, const float* xc, uint32_t i,
                 __m128i lanes, uint32_t count, uint32_t dense, float* y)
 {
-    const auto load = [lanes](const float* p) __attribute__((target("avx2,fma")))
+    const auto loadSide = [lanes](const float* p) __attribute__((target("avx2,fma")))
     {
         return _mm256_cvtps_pd(kMasked ? _mm_maskload_ps(p, lanes) : _mm_loadu_ps(p));
     };
@@ -758,30 +789,48 @@ HalfBandStepAvx(const double* c, uint32_t taps, const float* x, __m256d centre, 
 #pragma GCC unroll 4
     for (uint32_t v = 0; v < kVectors; ++v)
         even[v] = odd[v] = _mm256_setzero_pd();
-    uint32_t k = 0;
-    for (; k + 2 <= taps; k += 2)
+    // The window at p + o into vectors `from` to `to` - 1, each with its tap
+    // o - 4v (in the odd partial sums where o is odd).
+    const double* p = w + i;
+    const auto feed = [&](uint32_t o, bool isOdd, uint32_t from, uint32_t to)
+        __attribute__((target("avx2,fma")))
     {
-        const __m256d c0 = _mm256_broadcast_sd(c + k);
-        const __m256d c1 = _mm256_broadcast_sd(c + k + 1);
+        const __m256d x = _mm256_loadu_pd(p + o);
 #pragma GCC unroll 4
-        for (uint32_t v = 0; v < kVectors; ++v)
+        for (uint32_t v = from; v < to; ++v)
         {
-            even[v] = _mm256_fmadd_pd(c0, load(x + i + 4 * v + k), even[v]);
-            odd[v] = _mm256_fmadd_pd(c1, load(x + i + 4 * v + k + 1), odd[v]);
+            __m256d& sum = isOdd ? odd[v] : even[v];
+            sum = _mm256_fmadd_pd(_mm256_broadcast_sd(c + o - 4 * v), x, sum);
         }
-    }
-    if (k < taps)
+    };
+    constexpr uint32_t span = HalfBandSpan(4, kVectors);
+#pragma GCC unroll 12
+    for (uint32_t o = 0; o < span; ++o)
+        feed(o, o % 2 == 1, 0, o / 4 + 1);
+    const uint32_t last = taps & ~1u;
+    for (uint32_t o = span; o < last; o += 2)
     {
-        const __m256d c0 = _mm256_broadcast_sd(c + k);
-        for (uint32_t v = 0; v < kVectors; ++v)
-            even[v] = _mm256_fmadd_pd(c0, load(x + i + 4 * v + k), even[v]);
+        feed(o, false, 0, kVectors);
+        feed(o + 1, true, 0, kVectors);
+    }
+    if (taps % 2 == 1)
+    {
+#pragma GCC unroll 13
+        for (uint32_t r = 0; r <= span; ++r)
+            feed(last + r, r % 2 == 1, (r + 3) / 4, kVectors);
+    }
+    else
+    {
+#pragma GCC unroll 12
+        for (uint32_t r = 0; r < span; ++r)
+            feed(last + r, r % 2 == 1, r / 4 + 1, kVectors);
     }
 #pragma GCC unroll 4
     for (uint32_t v = 0; v < kVectors; ++v)
     {
         const uint32_t at = i + 4 * v;
         const __m256d sum = _mm256_add_pd(even[v], odd[v]);
-        const __m256d side = load(xc + at);
+        const __m256d side = loadSide(xc + at);
         if (kRun == kHalfBandDecimate)
         {
             const __m128 out = _mm256_cvtpd_ps(_mm256_fmadd_pd(centre, side, sum));
@@ -810,44 +859,75 @@ HalfBandStepAvx(const double* c, uint32_t taps, const float* x, __m256d centre, 
     }
 }
 
+// The outputs of one chunk (count of them) from its windows w.
+template <int kRun>
+__attribute__((target("avx2,fma"))) inline void
+HalfBandChunkAvx(const double* c, uint32_t taps, const double* w, __m256d centre, const float* xc,
+                 uint32_t count, uint32_t dense, float* y)
+{
+    const __m128i all = _mm_set1_epi32(-1);
+    uint32_t i = 0;
+    if (taps >= HalfBandSpan(4, 4))
+        for (; i + 16 <= count; i += 16)
+            HalfBandStepAvx<kRun, 4, false>(c, taps, w, centre, xc, i, all, 4, dense, y);
+    if (taps >= HalfBandSpan(4, 2))
+        for (; i + 8 <= count; i += 8)
+            HalfBandStepAvx<kRun, 2, false>(c, taps, w, centre, xc, i, all, 4, dense, y);
+    for (; i + 4 <= count; i += 4)
+        HalfBandStepAvx<kRun, 1, false>(c, taps, w, centre, xc, i, all, 4, dense, y);
+    if (i < count)
+    {
+        const uint32_t rest = count - i;
+        const __m128i lanes =
+            _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(rest)), _mm_setr_epi32(0, 1, 2, 3));
+        HalfBandStepAvx<kRun, 1, true>(c, taps, w, centre, xc, i, lanes, rest, dense, y);
+    }
+}
+
 template <int kRun>
 __attribute__((target("avx2,fma"))) inline void HalfBandRunAvx(const double* c, uint32_t taps, const float* x,
                                                                double centre, const float* xc, uint32_t n,
                                                                uint32_t dense, float* y)
 {
+    constexpr uint32_t width = kRun == kHalfBandDouble ? 2 : 1;
+    alignas(32) double window[kHalfBandWideChunk + kHalfBandMaxTaps + 8];
     const __m256d cc = _mm256_set1_pd(centre);
-    const __m128i all = _mm_set1_epi32(-1);
-    uint32_t i = 0;
-    for (; i + 16 <= n; i += 16)
-        HalfBandStepAvx<kRun, 4, false>(c, taps, x, cc, xc, i, all, 4, dense, y);
-    for (; i + 8 <= n; i += 8)
-        HalfBandStepAvx<kRun, 2, false>(c, taps, x, cc, xc, i, all, 4, dense, y);
-    for (; i + 4 <= n; i += 4)
-        HalfBandStepAvx<kRun, 1, false>(c, taps, x, cc, xc, i, all, 4, dense, y);
-    if (i < n)
+    for (uint32_t first = 0; first < n; first += kHalfBandWideChunk)
     {
-        const uint32_t count = n - i;
-        const __m128i lanes =
-            _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(count)), _mm_setr_epi32(0, 1, 2, 3));
-        HalfBandStepAvx<kRun, 1, true>(c, taps, x, cc, xc, i, lanes, count, dense, y);
+        const uint32_t count = n - first < kHalfBandWideChunk ? n - first : kHalfBandWideChunk;
+        HalfBandWindowAvx(x + first, count + taps - 1, window);
+        HalfBandChunkAvx<kRun>(c, taps, window, cc, xc + first, count, dense, y + width * first);
     }
 }
 
-// kVectors vectors of eight outputs at a time in AVX-512 registers, the
-// operations of each lane those of the AVX2 form; every load masked to
-// `lanes` (of the low eight) where kMasked. (The headers' undefined lanes
-// again, here also where the conversions are inlined.)
+// HalfBandWindowAvx with AVX-512: the m samples of x to double precision at
+// w, followed by at least eight zeros. (The headers' undefined lanes again,
+// here and below also where the conversions are inlined.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+__attribute__((target("avx512f"))) inline void HalfBandWindowAvx512(const float* x, uint32_t m, double* w)
+{
+    uint32_t j = 0;
+    for (; j + 8 <= m; j += 8)
+        _mm512_storeu_pd(w + j, _mm512_cvtps_pd(_mm256_loadu_ps(x + j)));
+    const __mmask16 rest = static_cast<__mmask16>((1u << (m - j)) - 1);
+    _mm512_storeu_pd(w + j, _mm512_cvtps_pd(_mm512_castps512_ps256(_mm512_maskz_loadu_ps(rest, x + j))));
+    _mm512_storeu_pd(w + j + 8, _mm512_setzero_pd());
+}
+
+// kVectors vectors of eight outputs at a time in AVX-512 registers, the
+// operations of each lane those of the AVX2 form, from the windows w
+// converted by HalfBandWindowAvx512; the loads of xc masked to `lanes` (of
+// the low eight) where kMasked.
 template <int kRun, uint32_t kVectors, bool kMasked>
 __attribute__((target("avx512f"))) inline void
-HalfBandStepAvx512(const double* c, uint32_t taps, const float* x, __m512d centre, const float* xc,
+HalfBandStepAvx512(const double* c, uint32_t taps, const double* w, __m512d centre, const float* xc,
                    uint32_t i, __mmask8 lanes, uint32_t count, uint32_t dense, float* y)
 {
-    const auto load = [lanes](const float* p) __attribute__((target("avx512f")))
+    const auto loadSide = [lanes](const float* p) __attribute__((target("avx512f")))
     {
         return _mm512_cvtps_pd(kMasked ? _mm512_castps512_ps256(_mm512_maskz_loadu_ps(lanes, p))
                                        : _mm256_loadu_ps(p));
@@ -856,30 +936,46 @@ HalfBandStepAvx512(const double* c, uint32_t taps, const float* x, __m512d centr
 #pragma GCC unroll 4
     for (uint32_t v = 0; v < kVectors; ++v)
         even[v] = odd[v] = _mm512_setzero_pd();
-    uint32_t k = 0;
-    for (; k + 2 <= taps; k += 2)
+    const double* p = w + i;
+    const auto feed = [&](uint32_t o, bool isOdd, uint32_t from, uint32_t to)
+        __attribute__((target("avx512f")))
     {
-        const __m512d c0 = _mm512_set1_pd(c[k]);
-        const __m512d c1 = _mm512_set1_pd(c[k + 1]);
+        const __m512d x = _mm512_loadu_pd(p + o);
 #pragma GCC unroll 4
-        for (uint32_t v = 0; v < kVectors; ++v)
+        for (uint32_t v = from; v < to; ++v)
         {
-            even[v] = _mm512_fmadd_pd(c0, load(x + i + 8 * v + k), even[v]);
-            odd[v] = _mm512_fmadd_pd(c1, load(x + i + 8 * v + k + 1), odd[v]);
+            __m512d& sum = isOdd ? odd[v] : even[v];
+            sum = _mm512_fmadd_pd(_mm512_set1_pd(c[o - 8 * v]), x, sum);
         }
-    }
-    if (k < taps)
+    };
+    constexpr uint32_t span = HalfBandSpan(8, kVectors);
+#pragma GCC unroll 24
+    for (uint32_t o = 0; o < span; ++o)
+        feed(o, o % 2 == 1, 0, o / 8 + 1);
+    const uint32_t last = taps & ~1u;
+    for (uint32_t o = span; o < last; o += 2)
     {
-        const __m512d c0 = _mm512_set1_pd(c[k]);
-        for (uint32_t v = 0; v < kVectors; ++v)
-            even[v] = _mm512_fmadd_pd(c0, load(x + i + 8 * v + k), even[v]);
+        feed(o, false, 0, kVectors);
+        feed(o + 1, true, 0, kVectors);
+    }
+    if (taps % 2 == 1)
+    {
+#pragma GCC unroll 25
+        for (uint32_t r = 0; r <= span; ++r)
+            feed(last + r, r % 2 == 1, (r + 7) / 8, kVectors);
+    }
+    else
+    {
+#pragma GCC unroll 24
+        for (uint32_t r = 0; r < span; ++r)
+            feed(last + r, r % 2 == 1, r / 8 + 1, kVectors);
     }
 #pragma GCC unroll 4
     for (uint32_t v = 0; v < kVectors; ++v)
     {
         const uint32_t at = i + 8 * v;
         const __m512d sum = _mm512_add_pd(even[v], odd[v]);
-        const __m512d side = load(xc + at);
+        const __m512d side = loadSide(xc + at);
         if (kRun == kHalfBandDecimate)
         {
             const __m256 out = _mm512_cvtpd_ps(_mm512_fmadd_pd(centre, side, sum));
@@ -901,24 +997,42 @@ HalfBandStepAvx512(const double* c, uint32_t taps, const float* x, __m512d centr
     }
 }
 
+// The outputs of one chunk (count of them) from its windows w.
+template <int kRun>
+__attribute__((target("avx512f"))) inline void
+HalfBandChunkAvx512(const double* c, uint32_t taps, const double* w, __m512d centre, const float* xc,
+                    uint32_t count, uint32_t dense, float* y)
+{
+    uint32_t i = 0;
+    if (taps >= HalfBandSpan(8, 4))
+        for (; i + 32 <= count; i += 32)
+            HalfBandStepAvx512<kRun, 4, false>(c, taps, w, centre, xc, i, 0xff, 8, dense, y);
+    if (taps >= HalfBandSpan(8, 2))
+        for (; i + 16 <= count; i += 16)
+            HalfBandStepAvx512<kRun, 2, false>(c, taps, w, centre, xc, i, 0xff, 8, dense, y);
+    for (; i + 8 <= count; i += 8)
+        HalfBandStepAvx512<kRun, 1, false>(c, taps, w, centre, xc, i, 0xff, 8, dense, y);
+    if (i < count)
+    {
+        const uint32_t rest = count - i;
+        HalfBandStepAvx512<kRun, 1, true>(c, taps, w, centre, xc, i, static_cast<__mmask8>((1u << rest) - 1),
+                                          rest, dense, y);
+    }
+}
+
 template <int kRun>
 __attribute__((target("avx512f"))) inline void
 HalfBandRunAvx512(const double* c, uint32_t taps, const float* x, double centre, const float* xc, uint32_t n,
                   uint32_t dense, float* y)
 {
+    constexpr uint32_t width = kRun == kHalfBandDouble ? 2 : 1;
+    alignas(64) double window[kHalfBandWideChunk + kHalfBandMaxTaps + 16];
     const __m512d cc = _mm512_set1_pd(centre);
-    uint32_t i = 0;
-    for (; i + 32 <= n; i += 32)
-        HalfBandStepAvx512<kRun, 4, false>(c, taps, x, cc, xc, i, 0xff, 8, dense, y);
-    for (; i + 16 <= n; i += 16)
-        HalfBandStepAvx512<kRun, 2, false>(c, taps, x, cc, xc, i, 0xff, 8, dense, y);
-    for (; i + 8 <= n; i += 8)
-        HalfBandStepAvx512<kRun, 1, false>(c, taps, x, cc, xc, i, 0xff, 8, dense, y);
-    if (i < n)
+    for (uint32_t first = 0; first < n; first += kHalfBandWideChunk)
     {
-        const uint32_t count = n - i;
-        HalfBandStepAvx512<kRun, 1, true>(c, taps, x, cc, xc, i, static_cast<__mmask8>((1u << count) - 1),
-                                          count, dense, y);
+        const uint32_t count = n - first < kHalfBandWideChunk ? n - first : kHalfBandWideChunk;
+        HalfBandWindowAvx512(x + first, count + taps - 1, window);
+        HalfBandChunkAvx512<kRun>(c, taps, window, cc, xc + first, count, dense, y + width * first);
     }
 }
 #pragma GCC diagnostic pop

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <climits>
+#include <cstdint>
 #include <type_traits>
 
 // Only these functions use AVX2 (with FMA, which the AVX2 level includes)
@@ -151,6 +152,22 @@ PCM_AVX2 inline __m256i Rounded8(const float* s)
     return _mm256_cvttps_epi32(_mm256_min_ps(limit, v));
 }
 
+// A stereo block's output is often larger than the first-level cache (8192
+// frames are 64 KiB of samples), and a store to a line that is not there
+// waits for the line, holding back every store after it: the stereo kernels
+// would spend most of their time so. Each round therefore asks for
+// the line its stores reach kFetchAhead bytes (a few rounds) later, once
+// for every 64 bytes of each output, and the stores find their lines in
+// the cache. The request is a hint (SSE, of every level): it never faults,
+// also past the end of a buffer, and changes nothing in memory.
+constexpr uintptr_t kFetchAhead = 512;
+
+inline void FetchAhead(const void* output)
+{
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(output) + kFetchAhead;
+    _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+}
+
 // ---------------------------------------------------------------------------
 // Decoding
 
@@ -174,6 +191,11 @@ PCM_AVX2 size_t DecodeStereoAvx2(Width<16>, const unsigned char* p, Sample* d0, 
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
     {
+        if (i % 16 == 0) // every 64 bytes of each channel
+        {
+            FetchAhead(d0 + i);
+            FetchAhead(d1 + i);
+        }
         const __m256i x = Load(p + 4 * i); // one frame in each word
         if (Msb)
         {
@@ -207,6 +229,11 @@ PCM_AVX2 size_t DecodeStereoAvx2(Width<24>, const unsigned char* p, Sample* d0, 
     size_t i = 0;
     for (; 6 * i + 52 <= 6 * n; i += 8)
     {
+        if (i % 16 == 0) // every 64 bytes of each channel
+        {
+            FetchAhead(d0 + i);
+            FetchAhead(d1 + i);
+        }
         const unsigned char* q = p + 6 * i;
         const __m256i a = Shuffle(Load2(q, q + 24), order);      // L0 L1 R0 R1 | L4 L5 R4 R5
         const __m256i b = Shuffle(Load2(q + 12, q + 36), order); // L2 L3 R2 R3 | L6 L7 R6 R7
@@ -234,6 +261,11 @@ PCM_AVX2 size_t DecodeStereoAvx2(Width<32>, const unsigned char* p, Sample* d0, 
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
     {
+        if (i % 16 == 0) // every 64 bytes of each channel
+        {
+            FetchAhead(d0 + i);
+            FetchAhead(d1 + i);
+        }
         const unsigned char* q = p + 8 * i;
         __m256i a = Load2(q, q + 32);      // frames 0, 1 | 4, 5
         __m256i b = Load2(q + 16, q + 48); // frames 2, 3 | 6, 7
@@ -292,6 +324,7 @@ PCM_AVX2 size_t EncodeStereoAvx2(Width<16>, const Sample* s0, const Sample* s1, 
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
     {
+        FetchAhead(p + 4 * i);
         Store(p + 4 * i, Frames16<Msb>(Rounded8<16>(s0 + i), Rounded8<16>(s1 + i)));
         Store(p + 4 * i + 32, Frames16<Msb>(Rounded8<16>(s0 + i + 8), Rounded8<16>(s1 + i + 8)));
     }
@@ -326,6 +359,7 @@ PCM_AVX2 size_t EncodeStereoAvx2(Width<24>, const Sample* s0, const Sample* s1, 
     size_t i = 0;
     for (; 6 * i + 56 <= 6 * n; i += 8)
     {
+        FetchAhead(p + 6 * i);
         const __m256i l = Rounded8<24>(s0 + i);
         const __m256i r = Rounded8<24>(s1 + i);
         const __m256i a = Shuffle(_mm256_unpacklo_epi32(l, r), pack); // frames 0, 1 | 4, 5
@@ -356,6 +390,7 @@ PCM_AVX2 size_t EncodeStereoAvx2(Width<32>, const Sample* s0, const Sample* s1, 
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
     {
+        FetchAhead(p + 8 * i);
         __m256i first, second;
         Interleave(Get8(s0 + i), Get8(s1 + i), &first, &second);
         if (Msb)
@@ -373,7 +408,11 @@ PCM_AVX2 size_t EncodeStereoAvx2(Width<32>, const Sample* s0, const Sample* s1, 
 // Encoding and decoding stereo with AVX-512 (F and BW), sixteen frames at a
 // time
 
-#define PCM_AVX512 __attribute__((target("avx512f,avx512bw")))
+// The AVX-512 level includes AVX2 and FMA, and so does the attribute: a
+// function inlines only helpers whose target its own includes, and without
+// them each Load128 of a shuffle below would be a call of its own, in the
+// loop.
+#define PCM_AVX512 __attribute__((target("avx2,fma,avx512f,avx512bw")))
 
 // GCC 12's AVX-512 headers fill unused lanes from a deliberately undefined
 // value and warn about it.
@@ -384,13 +423,15 @@ PCM_AVX2 size_t EncodeStereoAvx2(Width<32>, const Sample* s0, const Sample* s1, 
 #endif
 
 // Rounded8 for sixteen samples, with the same operations in the same order
-// (for floats the limit first, so that NaN reaches the conversion).
+// (for floats the half step added in the scaling's multiply-add, then the
+// limit, first so that NaN reaches the conversion).
 template <unsigned Bits>
 PCM_AVX512 inline __m512i Rounded16(const float* s)
 {
-    const __m512 v = _mm512_mul_ps(_mm512_loadu_ps(s), _mm512_set1_ps(2147483648.0f));
-    const __m512 limited = _mm512_min_ps(_mm512_set1_ps(static_cast<float>(kRoundingLimit<Bits>)), v);
-    return _mm512_add_epi32(_mm512_cvttps_epi32(limited), _mm512_set1_epi32(1 << (31 - Bits)));
+    constexpr float half = static_cast<float>(1 << (31 - Bits));
+    const __m512 v = _mm512_fmadd_ps(_mm512_loadu_ps(s), _mm512_set1_ps(2147483648.0f), _mm512_set1_ps(half));
+    const __m512 limit = _mm512_set1_ps(static_cast<float>(kRoundingLimit<Bits>) + half);
+    return _mm512_cvttps_epi32(_mm512_min_ps(limit, v));
 }
 
 template <unsigned Bits>
@@ -427,6 +468,7 @@ PCM_AVX512 size_t EncodeStereoWide(Width<16>, const Sample* s0, const Sample* s1
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
     {
+        FetchAhead(p + 4 * i);
         const __m512i l = Rounded16<16>(s0 + i);
         const __m512i r = Rounded16<16>(s1 + i);
         // Each frame's word: the left sample's top half below the right one's.
@@ -454,6 +496,8 @@ PCM_AVX512 size_t EncodeStereoWide(Width<24>, const Sample* s0, const Sample* s1
     size_t i = 0;
     for (; 6 * i + 112 <= 6 * n; i += 16)
     {
+        FetchAhead(p + 6 * i);
+        FetchAhead(p + 6 * i + 64);
         const __m512i l = Rounded16<24>(s0 + i);
         const __m512i r = Rounded16<24>(s1 + i);
         const __m512i a = Shuffle16(_mm512_unpacklo_epi32(l, r), pack);
@@ -475,6 +519,8 @@ PCM_AVX512 size_t EncodeStereoWide(Width<32>, const Sample* s0, const Sample* s1
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
     {
+        FetchAhead(p + 8 * i);
+        FetchAhead(p + 8 * i + 64);
         const __m512i l = Get16(s0 + i);
         const __m512i r = Get16(s1 + i);
         __m512i first = _mm512_permutex2var_epi32(l, firstHalf, r);
@@ -505,14 +551,35 @@ PCM_AVX512 inline void Put16(float* d, __m512i w)
     _mm512_storeu_ps(d, _mm512_mul_ps(_mm512_cvtepi32_ps(w), _mm512_set1_ps(1.0f / 2147483648.0f)));
 }
 
+// Sixteen 16-bit samples, each in the low half of a word (whatever lies
+// above it), as the floats Put16 stores for them left-justified (the sample
+// times 2^-15), in two operations rather than three: the float whose bits
+// are 0x43800000 and the sample with its sign bit flipped is 256 + (sample +
+// 2^15) 2^-15, and less 257 (exactly) it is the sample times 2^-15.
+PCM_AVX512 inline void Put16FromLowHalves(float* d, __m512i u)
+{
+    // (u & 0xFFFF) ^ 0x43808000
+    const __m512i bits =
+        _mm512_ternarylogic_epi32(u, _mm512_set1_epi32(0xFFFF), _mm512_set1_epi32(0x43808000), 0x6A);
+    _mm512_storeu_ps(d, _mm512_sub_ps(_mm512_castsi512_ps(bits), _mm512_set1_ps(257.0f)));
+}
+
 template <bool Msb, typename Sample>
 PCM_AVX512 size_t DecodeStereoWide(Width<16>, const unsigned char* p, Sample* d0, Sample* d1, size_t n)
 {
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
     {
+        FetchAhead(d0 + i);
+        FetchAhead(d1 + i);
         const __m512i x = _mm512_loadu_si512(p + 4 * i); // one frame in each word
-        if (Msb)
+        if constexpr (std::is_same_v<Sample, float>)
+        {
+            const __m512i frames = Msb ? Shuffle16(x, kSwap16) : x; // left in the low half
+            Put16FromLowHalves(d0 + i, frames);
+            Put16FromLowHalves(d1 + i, _mm512_srli_epi32(frames, 16));
+        }
+        else if (Msb)
         {
             Put16(d0 + i, Shuffle16(x, kMsb16Left));
             Put16(d1 + i, Shuffle16(x, kMsb16Right));
@@ -547,6 +614,8 @@ PCM_AVX512 size_t DecodeStereoWide(Width<24>, const unsigned char* p, Sample* d0
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
     {
+        FetchAhead(d0 + i);
+        FetchAhead(d1 + i);
         const unsigned char* q = p + 6 * i;
         const __m512i a = EightFrames24<Msb>(q);
         const __m512i b = EightFrames24<Msb>(q + 48);
@@ -564,6 +633,8 @@ PCM_AVX512 size_t DecodeStereoWide(Width<32>, const unsigned char* p, Sample* d0
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
     {
+        FetchAhead(d0 + i);
+        FetchAhead(d1 + i);
         __m512i a = _mm512_loadu_si512(p + 8 * i); // frames 0 .. 7
         __m512i b = _mm512_loadu_si512(p + 8 * i + 64);
         if (Msb)

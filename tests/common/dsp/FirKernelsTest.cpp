@@ -261,7 +261,8 @@ long double HalfBandSum(const std::vector<double>& c, const float* x)
 
 // A half-band run gives every output from its own window, whatever the run's
 // length and where it starts: a run cut into pieces (of every length a
-// vector tail can have) gives the whole run's outputs bit for bit. Each
+// vector tail can have, and longer than the chunks the forms convert at a
+// time) gives the whole run's outputs bit for bit. Each
 // output is its sum in double precision rounded to float once, to nearest,
 // whatever control word the caller holds (the engine's rounds toward zero):
 // within one float step of the exact sum rounded, and the centre phase of a
@@ -282,8 +283,8 @@ TEST(FirKernels, HalfBandRunsGiveEachOutputFromItsOwnWindow)
     };
     std::mt19937 rng(12);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    const uint32_t n = 150;
-    const std::vector<uint32_t> pieces = {1, 7, 8, 9, 15, 16, 17, 31, 32, 14};
+    const uint32_t n = 613;
+    const std::vector<uint32_t> pieces = {1, 7, 8, 9, 15, 16, 17, 31, 32, 14, 300, 163};
     for (uint32_t taps : {1u, 16u, 47u, 96u, 100u, 252u})
     {
         SCOPED_TRACE(taps);

@@ -9,8 +9,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace
 {
@@ -95,6 +99,46 @@ void ReferenceEncode(int32_t s, unsigned char* p, unsigned bits, bool msb)
     for (unsigned k = 0; k < b; ++k)
         p[msb ? k : b - 1 - k] = static_cast<unsigned char>(static_cast<uint32_t>(v) >> (24 - 8 * k));
 }
+
+// Memory that ends where a page begins that may not be touched: a kernel
+// that reads or writes past the end of what it is given faults there.
+class GuardedMemory
+{
+public:
+    explicit GuardedMemory(size_t capacity)
+    {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t usable = (capacity + page - 1) / page * page;
+        void* p = mmap(nullptr, usable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return;
+        m_base = static_cast<unsigned char*>(p);
+        m_size = usable + page;
+        m_end = m_base + usable;
+        if (mprotect(m_end, page, PROT_NONE) != 0)
+            m_end = nullptr;
+    }
+    ~GuardedMemory()
+    {
+        if (m_base != nullptr)
+            munmap(m_base, m_size);
+    }
+    GuardedMemory(const GuardedMemory&) = delete;
+    GuardedMemory& operator=(const GuardedMemory&) = delete;
+
+    bool IsValid() const { return m_end != nullptr; }
+    // The last `count` elements before the guard page.
+    template <typename T>
+    T* Last(size_t count) const
+    {
+        return reinterpret_cast<T*>(m_end - count * sizeof(T));
+    }
+
+private:
+    unsigned char* m_base = nullptr;
+    unsigned char* m_end = nullptr;
+    size_t m_size = 0;
+};
 } // namespace
 
 TEST(CPcmUtil, Every16BitValueRoundTripsInBothByteOrdersMonoAndStereo)
@@ -131,6 +175,22 @@ TEST(CPcmUtil, Every16BitValueRoundTripsInBothByteOrdersMonoAndStereo)
                 Bytes again(stream.size(), 0xAA);
                 ASSERT_EQ(n, CPcmUtil::EncodeStream(form, msb, pcm.p(), again.data(), n, channels, 16, 0));
                 EXPECT_EQ(stream, again) << "msb " << msb << " channels " << channels;
+
+                // Straight to floats: each value times 2^-15, exactly.
+                PlanarSamples<float> floats(channels, n);
+                ASSERT_EQ(n,
+                          CPcmUtil::DecodeStream(form, msb, stream.data(), floats.p(), n, channels, 16, 0));
+                for (uint32_t i = 0; i < n; ++i)
+                    for (uint16_t c = 0; c < channels; ++c)
+                    {
+                        const int16_t v = static_cast<int16_t>(c == 0 ? i : 65535 - i);
+                        ASSERT_EQ(Bits(v / 32768.0f), Bits(floats.data[c][i]))
+                            << "msb " << msb << " channel " << c << " frame " << i;
+                    }
+                Bytes fromFloats(stream.size(), 0xAA);
+                ASSERT_EQ(
+                    n, CPcmUtil::EncodeStream(form, msb, floats.p(), fromFloats.data(), n, channels, 16, 0));
+                EXPECT_EQ(stream, fromFloats) << "msb " << msb << " channels " << channels << " from floats";
             }
         }
 }
@@ -381,6 +441,83 @@ TEST(CPcmUtil, FloatStereoEncodingIsTheSameAtEveryLevel)
                     EXPECT_EQ(expected, actual) << FormName(form);
                 }
             }
+}
+
+// Each vector form converts the leading frames of a block in whole rounds
+// (of up to 16 frames), asks for its output's lines ahead of its stores,
+// and leaves the rest to the form below it. At every length up to a few of
+// the widest rounds, and at one whose output runs far past what the forms
+// ask for ahead, every level gives the scalar form's samples and bytes, and
+// touches nothing past the end of the stream or of a channel: each ends
+// where a page begins that faults when touched.
+TEST(CPcmUtil, BlocksOfEveryLengthEndingAtAGuardPageMatchTheScalarForm)
+{
+    constexpr uint32_t kLongest = 1000;
+    std::vector<uint32_t> lengths(72);
+    std::iota(lengths.begin(), lengths.end(), 0u);
+    lengths.push_back(kLongest);
+    const GuardedMemory stream(size_t{kLongest} * 2 * 4), left(kLongest * 4), right(kLongest * 4);
+    ASSERT_TRUE(stream.IsValid() && left.IsValid() && right.IsValid());
+    const float specials[] = {1.0f,
+                              -1.0f,
+                              1.5f,
+                              -1e30f,
+                              std::numeric_limits<float>::quiet_NaN(),
+                              -0.0f,
+                              (0x1234 + 0.5f) / 32768.0f,
+                              (0x123456 + 0.5f) / 8388608.0f,
+                              0x7FFF7F00 / 2147483648.0f,
+                              0x7FFFFF00 / 2147483648.0f};
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<float> dist(-1.1f, 1.1f);
+    for (VectorForm form : Forms())
+        for (uint16_t bits : {16, 24, 32})
+            for (bool msb : {false, true})
+                for (uint16_t channels : {1, 2})
+                    for (uint32_t n : lengths)
+                    {
+                        SCOPED_TRACE(testing::Message() << FormName(form) << " bits " << bits << " msb "
+                                                        << msb << " ch " << channels << " n " << n);
+                        const size_t size = size_t{n} * channels * (bits / 8);
+                        unsigned char* bytes = stream.Last<unsigned char>(size);
+                        for (size_t i = 0; i < size; ++i)
+                            bytes[i] = static_cast<unsigned char>(rng());
+                        float* floats[2] = {left.Last<float>(n), right.Last<float>(n)};
+                        int32_t* ints[2] = {left.Last<int32_t>(n), right.Last<int32_t>(n)};
+
+                        PlanarSamples<int32_t> expectedInts(channels, n);
+                        CPcmUtil::DecodeStream(VectorForm::Scalar, msb, bytes, expectedInts.p(), n, channels,
+                                               bits, 0);
+                        ASSERT_EQ(n, CPcmUtil::DecodeStream(form, msb, bytes, ints, n, channels, bits, 0));
+                        for (uint16_t c = 0; c < channels; ++c)
+                            ASSERT_EQ(expectedInts.data[c], std::vector<int32_t>(ints[c], ints[c] + n));
+                        PlanarSamples<float> expectedFloats(channels, n);
+                        CPcmUtil::DecodeStream(VectorForm::Scalar, msb, bytes, expectedFloats.p(), n,
+                                               channels, bits, 0);
+                        ASSERT_EQ(n, CPcmUtil::DecodeStream(form, msb, bytes, floats, n, channels, bits, 0));
+                        for (uint16_t c = 0; c < channels; ++c)
+                            for (uint32_t i = 0; i < n; ++i)
+                                ASSERT_EQ(Bits(expectedFloats.data[c][i]), Bits(floats[c][i]))
+                                    << "sample " << i;
+
+                        Bytes expected(size);
+                        for (uint16_t c = 0; c < channels; ++c)
+                            for (uint32_t i = 0; i < n; ++i)
+                                ints[c][i] =
+                                    static_cast<int32_t>(rng() | (rng() % 8 == 0 ? 0x7FFFFF00u : 0u));
+                        CPcmUtil::EncodeStream(VectorForm::Scalar, msb, ints, expected.data(), n, channels,
+                                               bits, 0);
+                        ASSERT_EQ(n, CPcmUtil::EncodeStream(form, msb, ints, bytes, n, channels, bits, 0));
+                        ASSERT_EQ(expected, Bytes(bytes, bytes + size)) << "encoded from integers";
+                        for (uint16_t c = 0; c < channels; ++c)
+                            for (uint32_t i = 0; i < n; ++i)
+                                floats[c][i] =
+                                    rng() % 4 == 0 ? specials[rng() % std::size(specials)] : dist(rng);
+                        CPcmUtil::EncodeStream(VectorForm::Scalar, msb, floats, expected.data(), n, channels,
+                                               bits, 0);
+                        ASSERT_EQ(n, CPcmUtil::EncodeStream(form, msb, floats, bytes, n, channels, bits, 0));
+                        ASSERT_EQ(expected, Bytes(bytes, bytes + size)) << "encoded from floats";
+                    }
 }
 
 TEST(CPcmUtil, DecodeSkipsNullChannelsAndZeroWidthGivesSilence)
