@@ -1,12 +1,16 @@
 #include "tests/support/CheckReports.h"
+#include "tests/support/TestDeadline.h"
 
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include <csignal>
 #include <dlfcn.h>
@@ -71,6 +75,55 @@ bool StartOwnDisplay()
     ::setenv("DISPLAY", (":" + number).c_str(), 1);
     return true;
 }
+
+// Restarts the test's time as each test starts (see TestDeadline.h).
+class TestTimeListener : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo&) override { vxtest::StartTestTime(); }
+};
+
+// The time limit given as --time-limit=SECONDS (taken out of the
+// arguments); 0 when none is.
+long TakeTimeLimit(int& argc, char** argv)
+{
+    constexpr const char* kFlag = "--time-limit=";
+    long seconds = 0;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strncmp(argv[i], kFlag, std::strlen(kFlag)) == 0)
+            seconds = std::strtol(argv[i] + std::strlen(kFlag), nullptr, 10);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return seconds;
+}
+
+// Ends the program, naming the test that runs, when it still runs at 95% of
+// its time limit: the waits of a test end by its deadline (at 80%), so a
+// test that runs on is stuck where none of its waits ends it, and CTest
+// would end it at the limit without a word.
+void WatchTheTimeLimit(long seconds)
+{
+    std::thread(
+        [seconds]
+        {
+            std::this_thread::sleep_for(std::chrono::seconds(seconds) * 95 / 100);
+            const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+            std::fprintf(
+                stderr,
+                "\n%s%s%s still runs after %ld s, close to the time limit of %ld s: the program ends "
+                "here\n",
+                test != nullptr ? test->test_suite_name() : "the program", test != nullptr ? "." : "",
+                test != nullptr ? test->name() : "", seconds * 95 / 100, seconds);
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(1);
+        })
+        .detach();
+}
 } // namespace
 
 // Shared main of the test programs. JUCE installs its X error handlers (and
@@ -93,6 +146,12 @@ int main(int argc, char** argv)
                             "libXcursor.so.1", "libXrender.so.1"})
         dlopen(lib, RTLD_LAZY | RTLD_NODELETE);
     ::testing::InitGoogleTest(&argc, argv);
+    if (const long seconds = TakeTimeLimit(argc, argv); seconds > 0)
+    {
+        vxtest::SetTimeLimit(std::chrono::seconds(seconds));
+        WatchTheTimeLimit(seconds);
+    }
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestTimeListener);
     TestSupport::FailTestOnCheckReports();
     return RUN_ALL_TESTS();
 }
