@@ -11,19 +11,28 @@
 // one, but all of a test's waits together end by the deadline.
 //
 // With a limit given, the deadline is reckoned from the program's start (a
-// program CTest runs for one test runs that test alone), and a watchdog
-// started by the test programs' main ends the program, naming the test that
-// runs, when it still runs close to the limit: a test stuck where no wait
-// of its own ends it (a call that never returns) fails with a word instead
-// of being killed without one. Without a limit (a program run by hand) each
-// test has 300 s from its own start, and nothing ends the program.
+// program CTest runs for one test runs that test alone), and an alarm ends
+// the program at 95% of the limit, naming on the standard error the test
+// that still runs: a test stuck where no wait of its own ends it (a call that
+// never returns) fails with a word instead of being killed without one. An
+// alarm, not a thread: a test that forks must find the program with its own
+// threads alone (a thread that was starting as a test forked left the child
+// a lock of the sanitizer's that no thread of the child would release, and
+// the child hung). Without a limit (a program run by hand) each test has
+// 300 s from its own start, and nothing ends the program.
 //
 // Threads. Any thread. The test programs' main sets the limit before the
-// first test starts.
+// first test starts, and names each test as it starts.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 namespace vxtest
 {
@@ -49,18 +58,44 @@ inline TestClock::time_point TestStart()
 {
     return TestClock::time_point(TestClock::duration(g_testStart.load()));
 }
+
+// What the alarm writes, naming what runs: written into the buffer the
+// alarm does not read, then shown.
+inline char g_overrun[2][1024];
+inline std::atomic<int> g_overrunShown{0};
+
+inline void NameRunning(const std::string& what)
+{
+    const int next = 1 - g_overrunShown.load();
+    const long long limit = g_limitSeconds.load();
+    std::snprintf(g_overrun[next], sizeof(g_overrun[next]),
+                  "\n%s still runs after %lld s, close to the time limit of %lld s: the program ends here\n",
+                  what.c_str(), limit * 95 / 100, limit);
+    g_overrunShown.store(next);
+}
+
+inline void OnTimeLimit(int)
+{
+    const char* text = g_overrun[g_overrunShown.load()];
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
+    ::_exit(1);
+}
 } // namespace deadline
 
-// Main: the program's time limit, from its command line.
+// Main: the program's time limit, from its command line; the alarm is set.
 inline void SetTimeLimit(std::chrono::seconds limit)
 {
     deadline::g_limitSeconds.store(limit.count());
+    deadline::NameRunning("the program");
+    std::signal(SIGALRM, deadline::OnTimeLimit);
+    ::alarm(static_cast<unsigned>(std::max<long long>(1, limit.count() * 95 / 100)));
 }
 
-// Main's test listener: a test starts.
-inline void StartTestTime()
+// Main's test listener: the test named starts.
+inline void StartTestTime(const std::string& name)
 {
     deadline::g_testStart.store(TestClock::now().time_since_epoch().count());
+    deadline::NameRunning(name);
 }
 
 // When the running test's waits have all ended.

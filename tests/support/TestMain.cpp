@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include <csignal>
 #include <dlfcn.h>
@@ -79,7 +78,10 @@ bool StartOwnDisplay()
 // Restarts the test's time as each test starts (see TestDeadline.h).
 class TestTimeListener : public testing::EmptyTestEventListener
 {
-    void OnTestStart(const testing::TestInfo&) override { vxtest::StartTestTime(); }
+    void OnTestStart(const testing::TestInfo& test) override
+    {
+        vxtest::StartTestTime(std::string(test.test_suite_name()) + "." + test.name());
+    }
 };
 
 // The time limit given as --time-limit=SECONDS (taken out of the
@@ -101,29 +103,6 @@ long TakeTimeLimit(int& argc, char** argv)
     return seconds;
 }
 
-// Ends the program, naming the test that runs, when it still runs at 95% of
-// its time limit: the waits of a test end by its deadline (at 80%), so a
-// test that runs on is stuck where none of its waits ends it, and CTest
-// would end it at the limit without a word.
-void WatchTheTimeLimit(long seconds)
-{
-    std::thread(
-        [seconds]
-        {
-            std::this_thread::sleep_for(std::chrono::seconds(seconds) * 95 / 100);
-            const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-            std::fprintf(
-                stderr,
-                "\n%s%s%s still runs after %ld s, close to the time limit of %ld s: the program ends "
-                "here\n",
-                test != nullptr ? test->test_suite_name() : "the program", test != nullptr ? "." : "",
-                test != nullptr ? test->name() : "", seconds * 95 / 100, seconds);
-            std::fflush(stdout);
-            std::fflush(stderr);
-            std::_Exit(1);
-        })
-        .detach();
-}
 } // namespace
 
 // Shared main of the test programs. JUCE installs its X error handlers (and
@@ -147,10 +126,7 @@ int main(int argc, char** argv)
         dlopen(lib, RTLD_LAZY | RTLD_NODELETE);
     ::testing::InitGoogleTest(&argc, argv);
     if (const long seconds = TakeTimeLimit(argc, argv); seconds > 0)
-    {
         vxtest::SetTimeLimit(std::chrono::seconds(seconds));
-        WatchTheTimeLimit(seconds);
-    }
     ::testing::UnitTest::GetInstance()->listeners().Append(new TestTimeListener);
     TestSupport::FailTestOnCheckReports();
     return RUN_ALL_TESTS();
