@@ -5,7 +5,9 @@
 // of the target that fails stops the program as it stops the fuzzer (it
 // traps); the input at fault is named before it runs. A folder that holds no
 // input, or an input that cannot be read, fails the run, so that a corpus
-// that was not made is never taken for a clean replay.
+// that was not made is never taken for a clean replay. An input that has
+// not returned after two minutes (a check that never ends) stops the
+// program, named, before CTest's limit would end it without a word.
 
 #include "library/util/CRegularFile.h"
 
@@ -21,12 +23,27 @@
 #include <system_error>
 #include <vector>
 
+#include <csignal>
+#include <unistd.h>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace
 {
 // Far above any seed; the fuzzer's own inputs are smaller still.
 constexpr size_t kMaxInputBytes = 64 * 1024 * 1024;
+// Far above any input's time, on a loaded machine too, and below CTest's
+// limit of the replay.
+constexpr unsigned kMaxInputSeconds = 120;
+
+// What the alarm writes, naming the input that runs.
+char g_overrun[4200];
+
+void OnAlarm(int)
+{
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, g_overrun, std::strlen(g_overrun));
+    ::_exit(1);
+}
 
 // The files of a folder in name order, or the one file named; empty when
 // there are none.
@@ -56,7 +73,11 @@ bool Replay(const std::filesystem::path& path)
     std::fprintf(stderr, "Running %s (%zu bytes)\n", path.c_str(), bytes.size());
     const std::unique_ptr<uint8_t[]> input(new uint8_t[bytes.size()]);
     std::memcpy(input.get(), bytes.data(), bytes.size());
+    std::snprintf(g_overrun, sizeof(g_overrun), "%s has not returned within %u s\n", path.c_str(),
+                  kMaxInputSeconds);
+    ::alarm(kMaxInputSeconds);
     LLVMFuzzerTestOneInput(input.get(), bytes.size());
+    ::alarm(0);
     return true;
 }
 } // namespace
@@ -68,6 +89,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <input or folder of inputs>...\n", argv[0]);
         return 2;
     }
+    std::signal(SIGALRM, OnAlarm);
     size_t replayed = 0;
     for (int i = 1; i < argc; ++i)
     {

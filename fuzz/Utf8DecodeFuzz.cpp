@@ -100,6 +100,7 @@ void CheckStrings(const char* bytes, size_t size)
     appended += t;
     appended.appendCharPointer(CharPointer_UTF8(bytes), CharPointer_UTF8(bytes + size));
     CheckString(appended, "x" + expected + expected);
+    CheckString(String("xy").replaceSection(1, 1, CharPointer_UTF8(t)), "x" + expected);
     CheckString(String("y").replace("y", CharPointer_UTF8(t)), expected);
     CheckString(String::repeatedString(CharPointer_UTF8(t), 2), expected + expected);
 }

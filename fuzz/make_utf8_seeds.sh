@@ -32,6 +32,9 @@ seed never_bytes '\365\370\373\374\375\376\377.wav'
 seed zero_inside 'ab\351\000\200z'
 seed zero_then_utf8 'ok\000\303\251'
 seed path_list '/usr/bin:bin::/home/jos\303\251/bin:/opt/caf\351/bin'
+# Text whose mended form has more characters than its bytes count, ending
+# in "y": replacing "y" by it steps over what it inserted by its own count.
+seed more_mended_characters '\300\200\200\200y'
 
 # 300 stray bytes (each becomes three), and a path of 4,095 bytes with a
 # code page 1252 byte now and then.

@@ -8,6 +8,7 @@
 #include "src/songlist/CommandManager.h"
 
 #include <algorithm>
+#include <utility>
 
 using Vextal::TrackInfo;
 
@@ -172,7 +173,7 @@ int CVXLayerList::NextFadeType(int shownState)
 // ---------------------------------------------------------------------------
 // Construction
 
-CVXLayerList::CVXLayerList(CVXHost* host, Vextal::CommandManager& commands)
+CVXLayerList::CVXLayerList(CVXHost* host, Vextal::CommandManager& commands, Vextal::ViewClock clock)
     : m_host(*host), m_commands(commands), m_backTop(CVXResourceManager::Get(Vextal::kImageLayerListBackTop)),
       m_back(CVXResourceManager::Get(Vextal::kImageLayerListBack)),
       m_backBottom(CVXResourceManager::Get(Vextal::kImageLayerListBackBottom)),
@@ -182,7 +183,7 @@ CVXLayerList::CVXLayerList(CVXHost* host, Vextal::CommandManager& commands)
     BuildCommandButtons();
     BuildToggles();
     BuildLabels();
-    BuildListBox();
+    BuildListBox(std::move(clock));
     setSize(m_back.isValid() ? m_back.getWidth()
                              : Vextal::kImageTable[Vextal::kImageLayerListBack].GetWidth(),
             1);
@@ -312,9 +313,9 @@ void CVXLayerList::BuildLabels()
                                      : juce::Font(unitHeight).boldened();
 }
 
-void CVXLayerList::BuildListBox()
+void CVXLayerList::BuildListBox(Vextal::ViewClock clock)
 {
-    m_listBox = std::make_unique<CVXListBox>(&m_host, m_commands, "ListBox", 3, 0);
+    m_listBox = std::make_unique<CVXListBox>(&m_host, m_commands, "ListBox", 3, 0, std::move(clock));
     m_listBox->setMultipleSelectionEnabled(true);
     m_listBox->SetListener(this);
     m_listBox->setBounds(kListX, kListY, kListWidth, kListHeight);

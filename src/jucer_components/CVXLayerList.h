@@ -104,8 +104,9 @@ public:
 
     // Builds the children, registers with the host (and for every song's
     // notices) and shows the selection. The undo stack is also the command
-    // manager the buttons and the rows' menu use.
-    CVXLayerList(CVXHost* host, Vextal::CommandManager& commands);
+    // manager the buttons and the rows' menu use. clock: the time of the
+    // rows' delays (the default is the system's).
+    CVXLayerList(CVXHost* host, Vextal::CommandManager& commands, Vextal::ViewClock clock = {});
     ~CVXLayerList() override;
 
     // Selects every song (the "select all songs" command).
@@ -167,7 +168,7 @@ private:
     void BuildCommandButtons();
     void BuildToggles();
     void BuildLabels();
-    void BuildListBox();
+    void BuildListBox(Vextal::ViewClock clock);
     // The value label (0..3) whose box an event is on: the value itself or
     // its unit; -1 for any other.
     int ValueLabelOf(const juce::MouseEvent& e) const;

@@ -8,6 +8,8 @@
 #include "src/songlist/CVXHost.h"
 #include "src/songlist/CommandManager.h"
 
+#include <utility>
+
 namespace
 {
 // A drag within this many pixels of the top or bottom edge scrolls.
@@ -93,8 +95,9 @@ bool CVXListBox::IsDropInPlace(const juce::SparseSet<int>& rows, int insertRow)
 }
 
 CVXListBox::CVXListBox(CVXHost* host, Vextal::CommandManager& commands, const juce::String& name, int kind,
-                       int id)
+                       int id, Vextal::ViewClock clock)
     : CZfcCtrlListBox(name), m_host(*host), m_commands(commands),
+      m_clock(Vextal::viewClockOrSystem(std::move(clock))),
       m_speaker(CVXResourceManager::Get(Vextal::kImageTinySpeaker))
 {
     SetKind(kind);

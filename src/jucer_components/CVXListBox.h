@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/zfc/CZfcCtrlListBox.h"
+#include "src/jucer_components/ViewClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -68,10 +69,13 @@ public:
     // are: one block with insertRow inside or at either end of it.
     static bool IsDropInPlace(const juce::SparseSet<int>& rows, int insertRow);
 
-    CVXListBox(CVXHost* host, Vextal::CommandManager& commands, const juce::String& name, int kind, int id);
+    // clock: the time of the rows' delays (the default is the system's).
+    CVXListBox(CVXHost* host, Vextal::CommandManager& commands, const juce::String& name, int kind, int id,
+               Vextal::ViewClock clock = {});
     ~CVXListBox() override;
 
     CVXHost& GetHost() const { return m_host; }
+    const Vextal::ViewClock& GetClock() const { return m_clock; }
     Vextal::CommandManager& GetCommands() const { return m_commands; }
     const InsertPosition& GetInsertPosition() const { return m_insert; }
     // The row component of a visible row; null otherwise.
@@ -114,6 +118,7 @@ private:
 
     CVXHost& m_host;
     Vextal::CommandManager& m_commands;
+    const Vextal::ViewClock m_clock;
     InsertPosition m_insert;
     bool m_scrollUp = true;
     int m_lastX = 0;

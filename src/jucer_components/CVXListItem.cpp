@@ -11,6 +11,9 @@
 #include "src/songlist/Output/ExportManager.h"
 #include "src/songlist/VXUtil.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace
 {
 struct RowLabelParam
@@ -269,6 +272,7 @@ void CVXListItem::mouseUp(const juce::MouseEvent& e)
     if (e.x >= 0 && e.x < textWidth)
     {
         m_renameClick = e.getEventRelativeTo(this).getPosition();
+        m_renameAt = m_list.GetClock()() + kRenameDelayMs;
         startTimer(kRenameDelayMs);
     }
 }
@@ -289,6 +293,14 @@ void CVXListItem::mouseExit(const juce::MouseEvent&)
 
 void CVXListItem::timerCallback()
 {
+    // The timer runs by the system's clock, the delay by the list's: the
+    // rename waits on until the list's clock has reached its time.
+    const int64_t left = m_renameAt - m_list.GetClock()();
+    if (left > 0)
+    {
+        startTimer(static_cast<int>(std::min<int64_t>(left, kRenameDelayMs)));
+        return;
+    }
     StopRename();
     GetLabel(kNameLabel).showEditor();
 }

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -21,9 +22,10 @@ class CVXListBox;
 // a row of a selection keeps the selection until the release, so that a drag
 // takes every selected row), Shift extends the selection to a range, Command
 // adds or removes one row. A slow second click on the name of a selected row
-// opens the name editor 300 ms later unless the mouse moves or a double click
-// follows; a double click plays the song. Dragging moves the selection (the
-// list takes the drop); the right button opens the row's menu.
+// opens the name editor 300 ms later by the list's clock (CVXListBox::
+// GetClock) unless the mouse moves or a double click follows; a double click
+// plays the song. Dragging moves the selection (the list takes the drop); the
+// right button opens the row's menu.
 //
 // A rename committed in the editor (Return, Tab or loss of focus) goes to the
 // undo stack as one transaction; a refused rename beeps, and the label shows
@@ -107,8 +109,10 @@ private:
     CVXHost& m_host;
     CVXListBox& m_list;
     int m_row = -1;
-    // Where the click that armed the rename was (row coordinates).
+    // Where the click that armed the rename was (row coordinates), and when
+    // the rename opens the editor by the list's clock.
     std::optional<juce::Point<int>> m_renameClick;
+    int64_t m_renameAt = 0;
     // Whether the row was selected when the button went down.
     bool m_selectedAtDown = false;
     std::array<std::unique_ptr<LabelWithInlineEditor>, kNumLabels> m_labels;

@@ -6,9 +6,11 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SonglistTestSupport.h"
+#include "tests/support/TestDeadline.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -73,27 +75,34 @@ TEST(SonglistCrashSafety, KillingAWriterLeavesTheOldOrTheNewFileWhole)
     std::map<std::string, std::string> known;
     // The first write of the first writer makes the old file and tells how
     // long a write takes here (the writer makes its songs first); the kills
-    // then land at random moments of a later write.
+    // then land at random moments of a later write. A write takes a second
+    // on an idle machine and a minute on a loaded one: every wait lasts
+    // until the test's deadline, and a line that has not come by then fails
+    // the test, saying what came.
     long long writeMs = 0;
     std::mt19937 random(12345);
     int seen[2] = {0, 0};
+    const auto nextLine = [](Child& writer)
+    { return writer.ReadLine(vxtest::MsUntil(vxtest::TestDeadline())); };
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE(round);
         Child writer({child, "loop", target, std::to_string(kSongs)});
-        ASSERT_EQ(writer.ReadLine(120000), "begin b");
+        ASSERT_EQ(nextLine(writer), "begin b") << "after " << vxtest::TestSeconds() << " s";
         if (round == 0)
         {
             const auto started = std::chrono::steady_clock::now();
-            ASSERT_EQ(writer.ReadLine(120000), "written b");
+            ASSERT_EQ(nextLine(writer), "written b") << "after " << vxtest::TestSeconds() << " s";
             writeMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                             started)
                           .count();
             ASSERT_EQ(TagOf(juce::File(target), known), "b");
-            ASSERT_EQ(writer.ReadLine(120000), "begin a");
+            ASSERT_EQ(nextLine(writer), "begin a") << "after " << vxtest::TestSeconds() << " s";
         }
+        // The kill comes at the deadline at the latest.
+        const long long killMs = std::uniform_int_distribution<long long>(0, writeMs * 6 / 5)(random);
         std::this_thread::sleep_for(
-            std::chrono::milliseconds(std::uniform_int_distribution<long long>(0, writeMs * 6 / 5)(random)));
+            std::chrono::milliseconds(std::min<long long>(killMs, vxtest::MsUntil(vxtest::TestDeadline()))));
         writer.Kill();
         const std::string tag = TagOf(juce::File(target), known);
         ASSERT_TRUE(tag == "a" || tag == "b") << "the file is neither the old nor the new songlist";

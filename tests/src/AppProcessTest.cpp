@@ -17,6 +17,7 @@
 #include "tests/src/XDriver.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SonglistTestSupport.h"
+#include "tests/support/TestDeadline.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,16 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+using Clock = vxtest::TestClock;
 using vxtest::ChildProcess;
+using vxtest::MsUntil;
+using vxtest::WaitEnd;
+
+// The longest a step of an application may take: its start, a launch's
+// hand-over, an add of its songs. The sanitized application on a loaded
+// machine takes minutes where an idle one takes a second; the test's deadline
+// bounds all its waits together.
+constexpr auto kStepWait = std::chrono::minutes(3);
 
 class AppProcessTest : public testing::Test
 {
@@ -86,7 +95,7 @@ protected:
         std::vector<std::string> command{VEXTAL_APP_CHILD};
         command.insert(command.end(), arguments.begin(), arguments.end());
         ChildProcess report(command, environment);
-        const Clock::time_point end = WaitEnd(std::chrono::minutes(1));
+        const Clock::time_point end = WaitEnd(kStepWait);
         std::string boxes, songs;
         for (std::string line = report.ReadLine(MsUntil(end)); !line.empty();
              line = report.ReadLine(MsUntil(end)))
@@ -120,36 +129,46 @@ protected:
         }
     }
 
-    // The end of a wait of at most most: never past the test's own end,
-    // which comes well before CTest's limit (300 s), so that a test that
-    // gives up says what it saw.
-    Clock::time_point WaitEnd(Clock::duration most) const { return std::min(Clock::now() + most, m_end); }
-    static int MsUntil(Clock::time_point end)
-    {
-        return static_cast<int>(std::max<long long>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()));
-    }
-
-    // Whether the first instance listens on its socket within a minute.
+    // Whether the first instance listens on its socket within a step's time.
     bool WaitForSocket() const
     {
         const juce::File socket((m_folder / "run/Vextal.socket").string());
-        const Clock::time_point end = WaitEnd(std::chrono::minutes(1));
+        const Clock::time_point end = WaitEnd(kStepWait);
         while (!socket.exists() && Clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return socket.exists();
     }
     // The songs in the backup once there are at least count, or those seen
-    // last when the test's time is up.
+    // last when the test's time is up. The backup is read again only when
+    // it has changed (the application replaces it whole): reading thousands
+    // of songs over and over took much of a loaded machine's time from the
+    // application that was adding them.
     std::vector<std::string> WaitForBackup(size_t count) const
     {
-        std::vector<std::string> found = BackedUpPaths();
-        while (found.size() < count && Clock::now() < m_end)
+        std::vector<std::string> found;
+        std::string read;
+        for (;;)
         {
+            const std::string now = BackupVersion();
+            if (now != read)
+            {
+                found = BackedUpPaths();
+                read = now;
+            }
+            if (found.size() >= count || Clock::now() >= vxtest::TestDeadline())
+                return found;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            found = BackedUpPaths();
         }
-        return found;
+    }
+    // What tells one backup file from the next: its inode, time and size;
+    // empty while there is none.
+    std::string BackupVersion() const
+    {
+        struct stat status = {};
+        if (::stat(Backup().getFullPathName().toRawUTF8(), &status) != 0)
+            return {};
+        return std::to_string(status.st_ino) + ":" + std::to_string(status.st_mtim.tv_sec) + "." +
+               std::to_string(status.st_mtim.tv_nsec) + ":" + std::to_string(status.st_size);
     }
 
     // The application started from a shell that runs prepare first, in the
@@ -170,7 +189,6 @@ protected:
     std::map<std::string, std::string> m_environment;
     // The texts of the boxes the last report run showed, "MESSAGE | DETAIL".
     std::vector<std::string> m_reportedBoxes;
-    const Clock::time_point m_end = Clock::now() + std::chrono::seconds(240);
 };
 
 // The paths, one a line, for a failure's message.
@@ -207,12 +225,12 @@ TEST_F(AppProcessTest, RestoresTheEditsMadeBeforeTheKill)
     std::map<std::string, std::string> environment = m_environment;
     environment["VEXTAL_CHILD_MODE"] = "edit";
     ChildProcess editor({VEXTAL_APP_CHILD, (m_folder / "music").string()}, environment);
-    ASSERT_EQ(editor.ReadLine(MsUntil(WaitEnd(std::chrono::minutes(1)))), "started");
+    ASSERT_EQ(editor.ReadLine(MsUntil(WaitEnd(kStepWait))), "started");
     const Clock::time_point started = Clock::now();
     std::mt19937 random(std::random_device{}());
     const auto killAt =
         started + std::chrono::milliseconds(std::uniform_int_distribution<int>(2500, 4500)(random));
-    const auto deadline = WaitEnd(std::chrono::minutes(1));
+    const auto deadline = WaitEnd(kStepWait);
 
     // The edits printed, and the newest edit found in the backup file (it is
     // replaced whole, never written in place).
@@ -230,7 +248,7 @@ TEST_F(AppProcessTest, RestoresTheEditsMadeBeforeTheKill)
     }
     editor.Kill();
     ASSERT_FALSE(edits.empty());
-    ASSERT_GT(backedUp, 0) << "no edit reached the backup within a minute";
+    ASSERT_GT(backedUp, 0) << "no edit reached the backup within " << vxtest::TestSeconds() << " s";
 
     const auto [boxes, songs] = Report();
     EXPECT_EQ(boxes, "1") << "the restore question";
@@ -257,7 +275,7 @@ TEST_F(AppProcessTest, AKillBeforeAnyBackupAsksNothingNextTime)
     std::map<std::string, std::string> environment = m_environment;
     environment["VEXTAL_CHILD_MODE"] = "edit";
     ChildProcess editor({VEXTAL_APP_CHILD}, environment);
-    ASSERT_EQ(editor.ReadLine(MsUntil(WaitEnd(std::chrono::minutes(1)))), "started");
+    ASSERT_EQ(editor.ReadLine(MsUntil(WaitEnd(kStepWait))), "started");
     editor.Kill();
     ASSERT_FALSE(Backup().exists());
 
@@ -271,11 +289,12 @@ TEST_F(AppProcessTest, AKillBeforeAnyBackupAsksNothingNextTime)
 TEST_F(AppProcessTest, SecondLaunchAddsItsPathsToTheFirst)
 {
     ChildProcess first({VEXTAL_APP_BINARY}, m_environment);
-    ASSERT_TRUE(WaitForSocket()) << "the first launch made no socket within a minute";
+    ASSERT_TRUE(WaitForSocket()) << "the first launch made no socket within " << vxtest::TestSeconds()
+                                 << " s";
 
     const std::vector<std::string> paths = {Music("a song.wav"), Music("it's \"quoted\".wav")};
     ChildProcess second({VEXTAL_APP_BINARY, paths[0], paths[1]}, m_environment);
-    EXPECT_EQ(second.WaitForExit(MsUntil(WaitEnd(std::chrono::minutes(1)))), 0);
+    EXPECT_EQ(second.WaitForExit(MsUntil(WaitEnd(kStepWait))), 0);
 
     // The first adds them; its backup, written half a second after the edit,
     // shows them.
@@ -292,7 +311,8 @@ TEST_F(AppProcessTest, SecondLaunchAddsItsPathsToTheFirst)
 TEST_F(AppProcessTest, SecondLaunchWithThousandsOfFilesHandsThemAllOver)
 {
     ChildProcess first({VEXTAL_APP_BINARY}, m_environment);
-    ASSERT_TRUE(WaitForSocket()) << "the first launch made no socket within a minute";
+    ASSERT_TRUE(WaitForSocket()) << "the first launch made no socket within " << vxtest::TestSeconds()
+                                 << " s";
 
     // One file under 5,000 names.
     std::vector<std::string> paths{Music("song 0000.wav")};
@@ -310,7 +330,7 @@ TEST_F(AppProcessTest, SecondLaunchWithThousandsOfFilesHandsThemAllOver)
     command.push_back(tooLong);
     const std::string errors = (m_folder / "second.txt").string();
     ChildProcess second(command, m_environment, errors);
-    EXPECT_EQ(second.WaitForExit(MsUntil(WaitEnd(std::chrono::minutes(1)))), 1);
+    EXPECT_EQ(second.WaitForExit(MsUntil(WaitEnd(kStepWait))), 1);
     const juce::String written = juce::File(errors).loadFileAsString();
     EXPECT_TRUE(written.contains("cannot hand over") && written.contains(tooLong))
         << written.substring(0, 300);
@@ -319,7 +339,8 @@ TEST_F(AppProcessTest, SecondLaunchWithThousandsOfFilesHandsThemAllOver)
     // The first adds them; its backup, written half a second after the add,
     // shows them.
     const std::vector<std::string> found = WaitForBackup(paths.size());
-    ASSERT_EQ(found.size(), paths.size()) << "songs backed up when the test's time was up";
+    ASSERT_EQ(found.size(), paths.size())
+        << "songs backed up when the test's time was up, after " << vxtest::TestSeconds() << " s";
     EXPECT_TRUE(found == paths) << "the songs are not the files in their order";
 }
 
@@ -388,7 +409,7 @@ TEST_F(AppProcessTest, ASecondLaunchLeavesOutNamesNotUtf8AndKeepsItsMeaning)
     const std::string errors = (m_folder / "second.txt").string();
     ChildProcess second({VEXTAL_APP_BINARY, songlist, notUtf8[0], notUtf8[1], notUtf8[2]}, m_environment,
                         errors);
-    EXPECT_EQ(second.WaitForExit(MsUntil(WaitEnd(std::chrono::minutes(1)))), 1);
+    EXPECT_EQ(second.WaitForExit(MsUntil(WaitEnd(kStepWait))), 1);
     const juce::String written = juce::File(errors).loadFileAsString();
     for (const std::string& name : notUtf8)
         EXPECT_TRUE(written.contains("cannot hand over " + ShownName(name).quoted() +
@@ -409,7 +430,8 @@ TEST_F(AppProcessTest, ALaunchFromAFolderThatCannotBeNamedLeavesOutItsRelativeNa
 {
     Music("a.wav");
     std::unique_ptr<ChildProcess> first = LaunchAfter("cd music", {});
-    ASSERT_TRUE(WaitForSocket()) << "the first launch made no socket within a minute";
+    ASSERT_TRUE(WaitForSocket()) << "the first launch made no socket within " << vxtest::TestSeconds()
+                                 << " s";
     const struct Case
     {
         const char* name;
@@ -427,9 +449,9 @@ TEST_F(AppProcessTest, ALaunchFromAFolderThatCannotBeNamedLeavesOutItsRelativeNa
         SCOPED_TRACE(c.name);
         added.push_back(Music("added " + std::to_string(added.size()) + ".wav"));
         const std::string errors = (m_folder / "second.txt").string();
-        EXPECT_EQ(LaunchAfter(c.prepare, {"a.wav", added.back()}, errors)
-                      ->WaitForExit(MsUntil(WaitEnd(std::chrono::minutes(1)))),
-                  1);
+        EXPECT_EQ(
+            LaunchAfter(c.prepare, {"a.wav", added.back()}, errors)->WaitForExit(MsUntil(WaitEnd(kStepWait))),
+            1);
         const juce::String written = juce::File(errors).loadFileAsString();
         EXPECT_TRUE(
             written.contains("cannot hand over \"a.wav\" to the running instance: relative to a working "
@@ -497,7 +519,8 @@ TEST_F(AppProcessTest, LaunchesOpenWindowsOfTheirOwnWhenTheSocketCannotBeMade)
         GTEST_SKIP() << "xdotool is needed";
     std::filesystem::create_directory(m_folder / "run/Vextal.socket");
     const auto errorsOf = [this](const char* name) { return (m_folder / name).string(); };
-    const auto waitFor = [this](const std::function<bool()>& done) { return SeenWithin(done, 60000); };
+    const auto waitFor = [this](const std::function<bool()>& done)
+    { return SeenWithin(done, static_cast<int>(std::chrono::milliseconds(kStepWait).count())); };
     const auto showsAWindow = [](const ChildProcess& app)
     { return !xdrive::Run("xdotool search --onlyvisible --pid " + std::to_string(app.Pid())).empty(); };
 
@@ -506,12 +529,12 @@ TEST_F(AppProcessTest, LaunchesOpenWindowsOfTheirOwnWhenTheSocketCannotBeMade)
 
     ChildProcess first({VEXTAL_APP_BINARY}, m_environment, errorsOf("first.txt"));
     ASSERT_TRUE(waitFor([&] { return showsAWindow(first); }))
-        << "the first launch showed no window within a minute; it wrote:\n"
+        << "the first launch showed no window within " << vxtest::TestSeconds() << " s; it wrote:\n"
         << written("first.txt");
     EXPECT_TRUE(written("first.txt").contains("cannot listen on")) << written("first.txt");
     ChildProcess second({VEXTAL_APP_BINARY}, m_environment, errorsOf("second.txt"));
     EXPECT_TRUE(waitFor([&] { return showsAWindow(second); }))
-        << "the second launch showed no window within a minute; it wrote:\n"
+        << "the second launch showed no window by " << vxtest::TestSeconds() << " s; it wrote:\n"
         << written("second.txt");
     EXPECT_TRUE(written("second.txt").contains("opens its own window")) << written("second.txt");
     second.Kill();

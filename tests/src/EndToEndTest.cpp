@@ -7,6 +7,7 @@
 #include "tests/src/XDriver.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SonglistTestSupport.h"
+#include "tests/support/TestDeadline.h"
 #include "tests/support/UiTestSupport.h"
 
 #include "library/vextal_juce/common/CZJEXmlReader.h"
@@ -26,6 +27,12 @@
 namespace
 {
 using vxtest::ChildProcess;
+
+// The longest a step may take to show (a window, a menu, a file, the end of
+// the process): the sanitized application on a loaded machine takes tens of
+// seconds where an idle one takes a moment. The test's deadline bounds all
+// its waits together (tests/support/TestDeadline.h).
+constexpr int kStepMs = 120000;
 
 // Places in the main window's own coordinates (the menu bar takes its top
 // 24 pixels): the player panel's Play button, the first song's row, the gain
@@ -138,13 +145,7 @@ int SongCount(const juce::File& songlist)
 template <typename Predicate>
 bool WaitFor(Predicate done, int timeoutMs)
 {
-    for (int waited = 0; waited <= timeoutMs; waited += 100)
-    {
-        if (done())
-            return true;
-        xdrive::Sleep(100);
-    }
-    return false;
+    return xdrive::Poll(done, timeoutMs);
 }
 
 class EndToEndTest : public testing::TestWithParam<const char*>
@@ -179,14 +180,14 @@ protected:
     std::string StartAndFind(std::unique_ptr<ChildProcess>& app, const std::vector<std::string>& arguments)
     {
         app = Start(arguments);
-        return xdrive::FindWindow(" - Vextal", 60000);
+        return xdrive::FindWindow(" - Vextal", kStepMs);
     }
 
     // Answers the dialog box or chooser in front of the main window with a
     // key, e.g. "Return".
     void AnswerBox(const std::string& window, const std::string& key)
     {
-        const std::string box = xdrive::OtherWindow(window, 20000);
+        const std::string box = xdrive::OtherWindow(window, kStepMs);
         ASSERT_FALSE(box.empty()) << "no box in front";
         xdrive::Sleep(300);
         EXPECT_TRUE(xdrive::Key(box, key));
@@ -249,7 +250,8 @@ TEST_P(EndToEndTest, PlaysEditsSavesAndReopens)
         StartAndFind(app, {Path(Music("first.wav")), Path(Music("second.wav")), Path(Music("third.wav"))});
     ASSERT_FALSE(window.empty()) << "no main window";
     EXPECT_TRUE(xdrive::WaitForName(
-        window, [](const std::string& name) { return name.rfind("*untitled.vxsl - Vextal", 0) == 0; }, 30000))
+        window, [](const std::string& name) { return name.rfind("*untitled.vxsl - Vextal", 0) == 0; },
+        kStepMs))
         << xdrive::WindowName(window);
     xdrive::Sleep(1000);
     Photograph(window, "started");
@@ -265,17 +267,17 @@ TEST_P(EndToEndTest, PlaysEditsSavesAndReopens)
     // a second after each edit shows both.
     ASSERT_TRUE(xdrive::Click(window, kFirstRowX, kFirstRowY));
     ASSERT_TRUE(xdrive::Drag(window, kGainX, kGainY, kGainX, kGainY - 25));
-    EXPECT_TRUE(WaitFor([&] { return FirstGain(Data("VextalBackup.vxsl")) > 0.5; }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return FirstGain(Data("VextalBackup.vxsl")) > 0.5; }, kStepMs))
         << FirstGain(Data("VextalBackup.vxsl"));
     Photograph(window, "gain");
     ASSERT_TRUE(xdrive::Key(window, "ctrl+z"));
-    EXPECT_TRUE(WaitFor([&] { return FirstGain(Data("VextalBackup.vxsl")) == 0.0; }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return FirstGain(Data("VextalBackup.vxsl")) == 0.0; }, kStepMs))
         << FirstGain(Data("VextalBackup.vxsl"));
 
     // Saved through the file chooser: its name in the title.
     const juce::File saved = Music("saved.vxsl");
     ASSERT_TRUE(xdrive::Key(window, "ctrl+s"));
-    const std::string chooser = xdrive::OtherWindow(window, 20000);
+    const std::string chooser = xdrive::OtherWindow(window, kStepMs);
     ASSERT_FALSE(chooser.empty()) << "no file chooser";
     xdrive::Sleep(500);
     const auto [width, height] = xdrive::WindowSize(chooser);
@@ -283,14 +285,14 @@ TEST_P(EndToEndTest, PlaysEditsSavesAndReopens)
     ASSERT_TRUE(xdrive::Type(chooser, Path(saved)));
     ASSERT_TRUE(xdrive::Click(chooser, width - 56, height - 26));
     EXPECT_TRUE(xdrive::WaitForName(
-        window, [](const std::string& name) { return name.rfind("saved.vxsl - Vextal", 0) == 0; }, 10000))
+        window, [](const std::string& name) { return name.rfind("saved.vxsl - Vextal", 0) == 0; }, kStepMs))
         << xdrive::WindowName(window);
     EXPECT_EQ(SongCount(saved), 3);
     Photograph(window, "saved");
 
     // Quit: the capture is written when the output closes.
     ASSERT_TRUE(xdrive::Key(window, "ctrl+q"));
-    EXPECT_EQ(app->WaitForExit(30000), 0);
+    EXPECT_EQ(app->WaitForExit(vxtest::WaitMs(kStepMs)), 0);
     const Heard heard = Listen(juce::File((m_folder / "capture.wav").string()));
     EXPECT_NEAR(heard.peak, 0.5f, 0.02f);
     EXPECT_NEAR(heard.frequency, 441.0, 5.0);
@@ -306,10 +308,10 @@ TEST_P(EndToEndTest, PlaysEditsSavesAndReopens)
     // walk is made once, so a click the application drops fails the test.
     const std::vector<std::string> closed = xdrive::WindowsOfItsProcess(again);
     ASSERT_TRUE(xdrive::Click(again, kFileMenuX, kMenuY));
-    ASSERT_FALSE(xdrive::WaitForNewWindow(again, closed, 20000).empty()) << "the File menu did not open";
+    ASSERT_FALSE(xdrive::WaitForNewWindow(again, closed, kStepMs).empty()) << "the File menu did not open";
     const std::vector<std::string> withFileMenu = xdrive::WindowsOfItsProcess(again);
     ASSERT_TRUE(xdrive::Hover(again, kOpenRecentX, kOpenRecentY));
-    ASSERT_FALSE(xdrive::WaitForNewWindow(again, withFileMenu, 20000).empty())
+    ASSERT_FALSE(xdrive::WaitForNewWindow(again, withFileMenu, kStepMs).empty())
         << "the Open Recent submenu did not open";
     // A menu takes a click only once it has been open for 250 ms (so that
     // the release of the click that opened it picks nothing): the click on
@@ -320,7 +322,7 @@ TEST_P(EndToEndTest, PlaysEditsSavesAndReopens)
     std::this_thread::sleep_until(shown + std::chrono::milliseconds(300));
     ASSERT_TRUE(xdrive::Click(again, kRecentSubmenuX, kFirstRecentY));
     EXPECT_TRUE(xdrive::WaitForName(
-        again, [](const std::string& name) { return name.rfind("saved.vxsl - Vextal", 0) == 0; }, 10000))
+        again, [](const std::string& name) { return name.rfind("saved.vxsl - Vextal", 0) == 0; }, kStepMs))
         << xdrive::WindowName(again);
     // The picture once the menus have gone.
     for (int waited = 0; waited < 5000 && xdrive::WindowsOfItsProcess(again).size() > closed.size();
@@ -329,7 +331,7 @@ TEST_P(EndToEndTest, PlaysEditsSavesAndReopens)
     xdrive::Sleep(500);
     Photograph(again, "reopened");
     ASSERT_TRUE(xdrive::Key(again, "ctrl+q"));
-    EXPECT_EQ(app->WaitForExit(30000), 0);
+    EXPECT_EQ(app->WaitForExit(vxtest::WaitMs(kStepMs)), 0);
 }
 
 // Two songs exported through the export sheet into the music folder (the
@@ -360,14 +362,14 @@ TEST_P(EndToEndTest, ExportsThroughTheSheet)
     const juce::File two = destination.getChildFile("two.wav");
     // The end of the export is told in a box.
     AnswerBox(window, "Return");
-    EXPECT_TRUE(WaitFor([&] { return one.existsAsFile() && two.existsAsFile(); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return one.existsAsFile() && two.existsAsFile(); }, kStepMs));
     EXPECT_EQ(xdrive::Run("soxi -s '" + Path(one) + "'"), "88200");
     EXPECT_EQ(xdrive::Run("soxi -r '" + Path(two) + "'"), "44100");
     EXPECT_EQ(xdrive::Run("soxi -s '" + Path(two) + "'"), "132300");
     xdrive::Sleep(500);
     Photograph(window, "exported");
     ASSERT_TRUE(xdrive::Key(window, "ctrl+q"));
-    EXPECT_EQ(app->WaitForExit(30000), 0);
+    EXPECT_EQ(app->WaitForExit(vxtest::WaitMs(kStepMs)), 0);
 }
 
 // Killed after an edit, the next start asks whether to restore; restored,
@@ -385,13 +387,13 @@ TEST_P(EndToEndTest, RestoresAfterAKill)
     xdrive::Sleep(1000);
     ASSERT_TRUE(xdrive::Click(window, kFirstRowX, kFirstRowY));
     ASSERT_TRUE(xdrive::Drag(window, kGainX, kGainY, kGainX, kGainY - 25));
-    ASSERT_TRUE(WaitFor([&] { return FirstGain(Data("VextalBackup.vxsl")) > 0.5; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return FirstGain(Data("VextalBackup.vxsl")) > 0.5; }, kStepMs));
     const double gain = FirstGain(Data("VextalBackup.vxsl"));
     app->Kill();
 
     const std::string again = StartAndFind(app, {});
     ASSERT_FALSE(again.empty()) << "no main window";
-    const std::string box = xdrive::OtherWindow(again, 20000);
+    const std::string box = xdrive::OtherWindow(again, kStepMs);
     ASSERT_FALSE(box.empty()) << "no restore question";
     xdrive::Sleep(500);
     Photograph(box, "restorequestion");
@@ -400,7 +402,7 @@ TEST_P(EndToEndTest, RestoresAfterAKill)
     Photograph(again, "restored");
     // Quit normally: the songlist of the session is kept as the last one.
     ASSERT_TRUE(xdrive::Key(again, "ctrl+q"));
-    EXPECT_EQ(app->WaitForExit(30000), 0);
+    EXPECT_EQ(app->WaitForExit(vxtest::WaitMs(kStepMs)), 0);
     EXPECT_EQ(SongCount(Data("VextalLast.vxsl")), 2);
     EXPECT_DOUBLE_EQ(FirstGain(Data("VextalLast.vxsl")), gain);
 }
@@ -431,8 +433,8 @@ TEST_P(EndToEndTest, BurnsToTheSimulatedDrive)
     // The progress window asks for another copy once the disc is done.
     const juce::File cue = drive.getChildFile("Disc 001.cue");
     const juce::File bin = drive.getChildFile("Disc 001.bin");
-    ASSERT_TRUE(WaitFor([&] { return cue.existsAsFile(); }, 90000)) << "no disc image";
-    const std::string progress = xdrive::OtherWindow(window, 5000);
+    ASSERT_TRUE(WaitFor([&] { return cue.existsAsFile(); }, kStepMs)) << "no disc image";
+    const std::string progress = xdrive::OtherWindow(window, kStepMs);
     ASSERT_FALSE(progress.empty()) << "no progress window";
     Photograph(progress, "burning");
     // "n" declines the copy once the question shows; until then the window
@@ -445,7 +447,7 @@ TEST_P(EndToEndTest, BurnsToTheSimulatedDrive)
             xdrive::Key(progress, "n");
             return false;
         },
-        120000))
+        kStepMs))
         << "the progress window stayed";
     xdrive::Sleep(500);
     Photograph(window, "burnt");
@@ -459,7 +461,7 @@ TEST_P(EndToEndTest, BurnsToTheSimulatedDrive)
     EXPECT_LE(bin.getSize(), static_cast<int64_t>(12 * 75 * 2352));
     EXPECT_TRUE(std::filesystem::is_empty(m_folder / "tmp")) << "the staged songs are left behind";
     ASSERT_TRUE(xdrive::Key(window, "ctrl+q"));
-    EXPECT_EQ(app->WaitForExit(30000), 0);
+    EXPECT_EQ(app->WaitForExit(vxtest::WaitMs(kStepMs)), 0);
 }
 
 // Songs whose titles CD-Text cannot write as typed, burnt through the sheet
@@ -563,7 +565,7 @@ TEST_P(EndToEndTest, ErasesTheSimulatedRewritableDisc)
     xdrive::Sleep(1000);
     ASSERT_TRUE(xdrive::Key(window, "ctrl+shift+b"));
     const juce::File cue = drive.getChildFile("Rewritable Disc.cue");
-    ASSERT_TRUE(WaitFor([&] { return cue.existsAsFile(); }, 20000)) << "no rewritable disc with audio";
+    ASSERT_TRUE(WaitFor([&] { return cue.existsAsFile(); }, kStepMs)) << "no rewritable disc with audio";
     xdrive::Sleep(2000);
     // Escape cancels the sheet; the sheet opened again looks at the disc.
     ASSERT_TRUE(xdrive::Key(window, "Escape"));
@@ -574,7 +576,7 @@ TEST_P(EndToEndTest, ErasesTheSimulatedRewritableDisc)
 
     const int width = xdrive::WindowSize(window).first;
     ASSERT_TRUE(xdrive::Click(window, (width - kSheetWidth) / 2 + kSheetEraseX, kSheetEraseY));
-    const std::string confirm = xdrive::OtherWindow(window, 20000);
+    const std::string confirm = xdrive::OtherWindow(window, kStepMs);
     ASSERT_FALSE(confirm.empty()) << "no confirmation";
     xdrive::Sleep(500);
     Photograph(confirm, "eraseconfirm");
@@ -589,12 +591,12 @@ TEST_P(EndToEndTest, ErasesTheSimulatedRewritableDisc)
             progress = xdrive::OtherWindow(window, 0);
             return !progress.empty() && progress != confirm;
         },
-        20000))
+        kStepMs))
         << "no progress window";
     xdrive::Sleep(1000);
     Photograph(progress, "erasing");
     const juce::File bin = drive.getChildFile("Rewritable Disc.bin");
-    EXPECT_TRUE(WaitFor([&] { return !cue.existsAsFile() && !bin.existsAsFile(); }, 120000))
+    EXPECT_TRUE(WaitFor([&] { return !cue.existsAsFile() && !bin.existsAsFile(); }, kStepMs))
         << "the disc's image stayed";
     std::string box;
     ASSERT_TRUE(WaitFor(
@@ -603,7 +605,7 @@ TEST_P(EndToEndTest, ErasesTheSimulatedRewritableDisc)
             box = xdrive::OtherWindow(window, 0);
             return !box.empty() && box != progress;
         },
-        20000))
+        kStepMs))
         << "no box at the end";
     xdrive::Sleep(500);
     Photograph(box, "erased");
@@ -614,7 +616,7 @@ TEST_P(EndToEndTest, ErasesTheSimulatedRewritableDisc)
     ASSERT_TRUE(xdrive::Key(window, "Escape"));
     xdrive::Sleep(1000);
     ASSERT_TRUE(xdrive::Key(window, "ctrl+q"));
-    EXPECT_EQ(app->WaitForExit(30000), 0);
+    EXPECT_EQ(app->WaitForExit(vxtest::WaitMs(kStepMs)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, EndToEndTest, testing::Values("en", "ja"));

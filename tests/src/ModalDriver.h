@@ -2,24 +2,36 @@
 
 // Drives modal windows from a test: steps run on the message thread, while
 // the code under test sits in its modal loop, each called every 20 ms until it
-// returns true.
+// returns true. A step waits for a state (a window shown, a song delivered),
+// never for a time.
 //
-// The whole drive has a deadline (30 s by default), counted from the
-// driver's creation: the steps must have run and every modal window that
-// opened meanwhile must have closed by then. A step's input can be lost (a
-// key the window never answers) and a step can wait for a window that never
-// shows; either way, at the deadline the driver fails the test, naming the
-// step it was waiting for, ends every modal loop opened since its creation
-// with 0, and from then on ends at once any that still opens, so a test
-// never hangs. The driver watches until it is destroyed or, its steps done,
-// a later driver is made.
+// The whole drive has a deadline, counted from the driver's creation (two
+// minutes by default, as a loaded machine can take that long to show a
+// window, and never past the test's own deadline, which ends before CTest's
+// limit, see tests/support/TestDeadline.h): the steps must have run and every
+// modal window that opened meanwhile must have closed by then. A step's input
+// can be lost (a key the window never answers) and a step can wait for a
+// window that never shows; either way, at the deadline the driver fails the
+// test, naming the step it was waiting for and the modal windows it saw,
+// ends every modal loop opened since its creation with 0, and from then on
+// ends at once any that still opens, so a test never hangs. The driver
+// watches until it is destroyed or, its steps done, a later driver is made.
+
+#include "tests/support/TestDeadline.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string>
+#include <typeinfo>
 #include <vector>
+
+#include <cxxabi.h>
 
 namespace uitest
 {
@@ -28,9 +40,9 @@ class ModalDriver : private juce::Timer
 public:
     using Step = std::function<bool()>;
 
-    explicit ModalDriver(std::vector<Step> steps, int deadlineMs = 30000)
-        : m_steps(std::move(steps)), m_start(juce::Time::getMillisecondCounter()),
-          m_deadlineMs(static_cast<juce::uint32>(deadlineMs))
+    explicit ModalDriver(std::vector<Step> steps, int deadlineMs = 120000)
+        : m_steps(std::move(steps)), m_start(vxtest::TestClock::now()),
+          m_deadline(vxtest::WaitEnd(std::chrono::milliseconds(deadlineMs)))
     {
         auto& modals = *juce::ModalComponentManager::getInstance();
         for (int i = 0; i < modals.getNumModalComponents(); ++i)
@@ -69,7 +81,7 @@ private:
         if (m_busy)
             return;
         const juce::ScopedValueSetter<bool> busy(m_busy, true);
-        const bool late = juce::Time::getMillisecondCounter() - m_start > m_deadlineMs;
+        const bool late = vxtest::TestClock::now() >= m_deadline;
         if (m_failed)
         {
             endModalLoopsOpenedSince();
@@ -81,26 +93,56 @@ private:
                 ++m_next;
             else if (late)
             {
+                const std::string seen = DescribeModals();
                 endModalLoopsOpenedSince();
-                fail();
+                fail(seen);
             }
             return;
         }
-        if (late && LiveDrivers().back() == this && endModalLoopsOpenedSince() > 0)
-            fail();
+        if (late && LiveDrivers().back() == this)
+        {
+            const std::string seen = DescribeModals();
+            if (endModalLoopsOpenedSince() > 0)
+                fail(seen);
+        }
     }
 
-    void fail()
+    // Fails the test with what the driver saw (the modal windows are
+    // described before endModalLoopsOpenedSince closes them).
+    void fail(const std::string& seen)
     {
         m_failed = true;
         m_failedStep = static_cast<int>(m_next);
+        const long long ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(vxtest::TestClock::now() - m_start).count();
         if (m_next < m_steps.size())
             ADD_FAILURE() << "ModalDriver: step " << m_next << " (of " << m_steps.size() << ", from 0) was "
-                          << "still waiting after " << m_deadlineMs << " ms; its modal loops were ended";
+                          << "still waiting after " << ms << " ms, with " << seen
+                          << "; its modal loops were ended";
         else
             ADD_FAILURE() << "ModalDriver: all " << m_steps.size() << " steps ran, but a modal loop was "
-                          << "still running after " << m_deadlineMs
-                          << " ms (the last step's input went unanswered); it was ended";
+                          << "still running after " << ms
+                          << " ms (the last step's input went unanswered), with " << seen << "; it was ended";
+    }
+
+    // The modal windows open, innermost last, for a failure's message.
+    static std::string DescribeModals()
+    {
+        auto& modals = *juce::ModalComponentManager::getInstance();
+        if (modals.getNumModalComponents() == 0)
+            return "no modal window open";
+        std::string text = "the modal windows";
+        for (int i = modals.getNumModalComponents(); --i >= 0;)
+        {
+            juce::Component* modal = modals.getModalComponent(i);
+            int status = 0;
+            char* type = abi::__cxa_demangle(typeid(*modal).name(), nullptr, nullptr, &status);
+            text += std::string(i == modals.getNumModalComponents() - 1 ? " " : ", ") +
+                    (status == 0 && type != nullptr ? type : typeid(*modal).name()) + " \"" +
+                    modal->getName().toStdString() + "\"" + (modal->isShowing() ? "" : " (not showing)");
+            std::free(type);
+        }
+        return text;
     }
 
     // Ends with 0 every modal loop that was not running when the driver was
@@ -125,8 +167,8 @@ private:
     }
 
     std::vector<Step> m_steps;
-    juce::uint32 m_start;
-    juce::uint32 m_deadlineMs;
+    vxtest::TestClock::time_point m_start;
+    vxtest::TestClock::time_point m_deadline;
     std::vector<juce::Component::SafePointer<juce::Component>> m_modalBefore;
     size_t m_next = 0;
     bool m_busy = false;
@@ -201,13 +243,18 @@ inline void TypeText(juce::Component& component, const juce::String& text)
 // The mouse at a point of the window of component (in the window's
 // coordinates) with the buttons of mods held, as the mouse reports it: a
 // button newly held presses, one let go releases, a move with a button held
-// drags.
-inline void MouseAt(juce::Component& window, juce::Point<int> point, juce::ModifierKeys mods)
+// drags. The event's time (milliseconds as juce::Time::currentTimeMillis
+// counts them) is now unless given: the framework tells a double click from
+// two clicks, and a click from a press held, by the times of the events, so
+// a test of such timing gives each event its time.
+inline void MouseAt(juce::Component& window, juce::Point<int> point, juce::ModifierKeys mods,
+                    std::optional<juce::int64> eventTime = std::nullopt)
 {
     if (auto* peer = window.getPeer())
         peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, point.toFloat(), mods,
                                juce::MouseInputSource::defaultPressure,
-                               juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+                               juce::MouseInputSource::defaultOrientation,
+                               eventTime.value_or(juce::Time::currentTimeMillis()));
 }
 
 // A left click at a point of the window of component (in the window's

@@ -13,7 +13,7 @@ using uitest::ModalDriver;
 class Window : public juce::Component
 {
 public:
-    Window()
+    Window() : juce::Component("Stuck")
     {
         setBounds(100, 100, 200, 100);
         addToDesktop(juce::ComponentPeer::windowIsTemporary);
@@ -22,9 +22,9 @@ public:
 } // namespace
 
 // A drive whose step waits for something that never comes, or whose last
-// input goes unanswered, fails the test at its deadline and ends the modal
-// loop with 0 instead of hanging; a loop opened after the failure ends at
-// once.
+// input goes unanswered, fails the test at its deadline, naming the modal
+// windows it saw, and ends the modal loop with 0 instead of hanging; a loop
+// opened after the failure ends at once.
 TEST(ModalDriver, FailsAndEndsTheModalLoopAtTheDeadline)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -58,7 +58,8 @@ TEST(ModalDriver, FailsAndEndsTheModalLoopAtTheDeadline)
     }
 
     ModalDriver failed({[] { return false; }}, 100);
-    EXPECT_NONFATAL_FAILURE(window.runModalLoop(), "step 0 (of 1");
+    EXPECT_NONFATAL_FAILURE(window.runModalLoop(),
+                            "with the modal windows (anonymous namespace)::Window \"Stuck\"");
     EXPECT_EQ(window.runModalLoop(), 0);
     EXPECT_EQ(failed.failedStep(), 0);
 }

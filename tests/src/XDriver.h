@@ -3,6 +3,12 @@
 // Drives windows of other processes on the test display with real X input:
 // xdotool moves the pointer, clicks and types, ImageMagick's import
 // photographs a window. Used by the tests of the whole application.
+//
+// A wait for a window or a state lasts the time given by the clock, however
+// long each look takes on a loaded machine, and never past the test's
+// deadline (tests/support/TestDeadline.h).
+
+#include "tests/support/TestDeadline.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,18 +49,35 @@ inline void Sleep(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Looks every 100 ms until look() returns true, for timeoutMs at most;
+// whether it did.
+template <typename Look>
+bool Poll(Look look, int timeoutMs)
+{
+    const auto end = vxtest::WaitEnd(std::chrono::milliseconds(timeoutMs));
+    for (;;)
+    {
+        if (look())
+            return true;
+        if (vxtest::TestClock::now() >= end)
+            return false;
+        Sleep(100);
+    }
+}
+
 // The first visible window whose name contains the text; empty when none
 // shows within the time.
 inline std::string FindWindow(const std::string& name, int timeoutMs)
 {
-    for (int waited = 0; waited <= timeoutMs; waited += 100)
-    {
-        const std::string ids = Run("xdotool search --onlyvisible --name '" + name + "'");
-        if (!ids.empty())
-            return ids.substr(0, ids.find('\n'));
-        Sleep(100);
-    }
-    return {};
+    std::string ids;
+    Poll(
+        [&]
+        {
+            ids = Run("xdotool search --onlyvisible --name '" + name + "'");
+            return !ids.empty();
+        },
+        timeoutMs);
+    return ids.substr(0, ids.find('\n'));
 }
 
 // The newest visible named window other than the one given (a dialog box
@@ -62,23 +85,23 @@ inline std::string FindWindow(const std::string& name, int timeoutMs)
 // within the time.
 inline std::string OtherWindow(const std::string& main, int timeoutMs)
 {
-    for (int waited = 0; waited <= timeoutMs; waited += 100)
-    {
-        std::string newest;
-        const std::string ids = Run("xdotool search --onlyvisible --name .");
-        for (size_t at = 0; at < ids.size();)
+    std::string newest;
+    Poll(
+        [&]
         {
-            const size_t end = std::min(ids.find('\n', at), ids.size());
-            const std::string id = ids.substr(at, end - at);
-            if (!id.empty() && id != main && (newest.empty() || std::stoul(id) > std::stoul(newest)))
-                newest = id;
-            at = end + 1;
-        }
-        if (!newest.empty())
-            return newest;
-        Sleep(100);
-    }
-    return {};
+            const std::string ids = Run("xdotool search --onlyvisible --name .");
+            for (size_t at = 0; at < ids.size();)
+            {
+                const size_t end = std::min(ids.find('\n', at), ids.size());
+                const std::string id = ids.substr(at, end - at);
+                if (!id.empty() && id != main && (newest.empty() || std::stoul(id) > std::stoul(newest)))
+                    newest = id;
+                at = end + 1;
+            }
+            return !newest.empty();
+        },
+        timeoutMs);
+    return newest;
 }
 
 // The visible windows of the process that shows the window, by their ids:
@@ -106,14 +129,17 @@ inline std::vector<std::string> WindowsOfItsProcess(const std::string& window)
 inline std::string WaitForNewWindow(const std::string& window, const std::vector<std::string>& before,
                                     int timeoutMs)
 {
-    for (int waited = 0; waited <= timeoutMs; waited += 100)
-    {
-        for (const std::string& id : WindowsOfItsProcess(window))
-            if (std::find(before.begin(), before.end(), id) == before.end())
-                return id;
-        Sleep(100);
-    }
-    return {};
+    std::string added;
+    Poll(
+        [&]
+        {
+            for (const std::string& id : WindowsOfItsProcess(window))
+                if (std::find(before.begin(), before.end(), id) == before.end())
+                    added = id;
+            return !added.empty();
+        },
+        timeoutMs);
+    return added;
 }
 
 // The window's size: {width, height}.
@@ -137,13 +163,7 @@ inline std::string WindowName(const std::string& window)
 template <typename Predicate>
 bool WaitForName(const std::string& window, Predicate accept, int timeoutMs)
 {
-    for (int waited = 0; waited <= timeoutMs; waited += 100)
-    {
-        if (accept(WindowName(window)))
-            return true;
-        Sleep(100);
-    }
-    return false;
+    return Poll([&] { return accept(WindowName(window)); }, timeoutMs);
 }
 
 // Gives the window the keyboard focus (there is no window manager on the

@@ -1,11 +1,14 @@
 #include "tests/support/CheckReports.h"
+#include "tests/support/TestDeadline.h"
 
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <csignal>
@@ -71,6 +74,35 @@ bool StartOwnDisplay()
     ::setenv("DISPLAY", (":" + number).c_str(), 1);
     return true;
 }
+
+// Restarts the test's time as each test starts (see TestDeadline.h).
+class TestTimeListener : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo& test) override
+    {
+        vxtest::StartTestTime(std::string(test.test_suite_name()) + "." + test.name());
+    }
+};
+
+// The time limit given as --time-limit=SECONDS (taken out of the
+// arguments); 0 when none is.
+long TakeTimeLimit(int& argc, char** argv)
+{
+    constexpr const char* kFlag = "--time-limit=";
+    long seconds = 0;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strncmp(argv[i], kFlag, std::strlen(kFlag)) == 0)
+            seconds = std::strtol(argv[i] + std::strlen(kFlag), nullptr, 10);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return seconds;
+}
+
 } // namespace
 
 // Shared main of the test programs. JUCE installs its X error handlers (and
@@ -93,6 +125,9 @@ int main(int argc, char** argv)
                             "libXcursor.so.1", "libXrender.so.1"})
         dlopen(lib, RTLD_LAZY | RTLD_NODELETE);
     ::testing::InitGoogleTest(&argc, argv);
+    if (const long seconds = TakeTimeLimit(argc, argv); seconds > 0)
+        vxtest::SetTimeLimit(std::chrono::seconds(seconds));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestTimeListener);
     TestSupport::FailTestOnCheckReports();
     return RUN_ALL_TESTS();
 }

@@ -6,10 +6,12 @@
 // resource folder and the user's language.
 
 #include "library/vextal_juce/linux/CZJEResourceFolder.h"
+#include "tests/support/TestDeadline.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -176,21 +178,28 @@ inline void Pump(int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
 }
 
-// Runs the message loop until done() is true or timeoutMs passes; returns
-// done().
+// Runs the message loop until done() is true, or timeoutMs has passed or
+// the test's deadline has come (tests/support/TestDeadline.h); returns
+// done(). The loop runs at least once. The default is long: a loaded machine
+// can take a minute to show a window or give it the focus, and a wait for a
+// state that comes ends when it comes.
 template <typename Predicate>
-bool PumpUntil(Predicate done, int timeoutMs = 5000)
+bool PumpUntil(Predicate done, int timeoutMs = 60000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!done() && juce::Time::getMillisecondCounter() < end)
+    const auto end = vxtest::WaitEnd(std::chrono::milliseconds(timeoutMs));
+    do
+    {
+        if (done())
+            return true;
         Pump(10);
+    } while (vxtest::TestClock::now() < end);
     return done();
 }
 
 // Runs the message loop until everything posted before the call has been
 // handled (messages run in the order posted); false if that took longer
-// than timeoutMs.
-inline bool Drain(int timeoutMs = 5000)
+// than timeoutMs (or past the test's deadline).
+inline bool Drain(int timeoutMs = 60000)
 {
     bool ran = false;
     juce::MessageManager::callAsync([&ran] { ran = true; });

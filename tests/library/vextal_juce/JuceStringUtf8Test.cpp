@@ -1,5 +1,7 @@
 #include "library/util/CTextUtil.h"
 
+#include "tests/support/StderrCapture.h"
+#include "tests/support/StuckWatchdog.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Utf8Text.h"
 
@@ -8,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -88,6 +93,23 @@ std::unique_ptr<char[]> Utf8Block(const std::string& bytes, bool terminated)
     if (terminated)
         block[bytes.size()] = 0;
     return block;
+}
+
+// What make returns. A replacing that steps over what it inserted by the
+// wrong count of characters finds its own insertion again and never
+// returns: after half a minute the test fails, saying what never returned,
+// and the program ends, as nothing else would end the call.
+juce::String ReturnedBy(const char* call, const std::function<juce::String()>& make)
+{
+    vxtest::StuckWatchdog watchdog(
+        std::string(call) + " never returned",
+        []
+        {
+            std::fflush(stdout);
+            std::_Exit(1);
+        },
+        std::chrono::seconds(30));
+    return make();
 }
 
 // One way of making a String from bytes, and what it must then hold given
@@ -173,9 +195,17 @@ std::vector<StringMaking> StringMakings()
              return s;
          },
          Utf8AfterPrefix},
+        {"replaceSection(index, count, StringRef)",
+         [](const std::string& b)
+         { return String("x/y").replaceSection(2, 1, CharPointer_UTF8(Utf8Block(b, true).get())); },
+         Utf8AfterPrefix},
         {"replace(StringRef, StringRef)",
          [](const std::string& b)
-         { return String("x/y").replace("y", CharPointer_UTF8(Utf8Block(b, true).get())); },
+         {
+             const auto block = Utf8Block(b, true);
+             return ReturnedBy("replace",
+                               [&] { return String("x/y").replace("y", CharPointer_UTF8(block.get())); });
+         },
          Utf8AfterPrefix},
         {"repeatedString",
          [](const std::string& b)
@@ -224,6 +254,23 @@ TEST(JuceStringUtf8, IllFormedBytesAreMendedByEveryWay)
             EXPECT_EQ(s.toStdString(), way.expected(Utf8Shown(name)));
             ExpectWellFormedString(s);
         }
+    }
+}
+
+// Bytes that are not UTF-8 are no misuse of fromUTF8 with a size: the
+// framework reports no failed assertion for them (a report stops a program
+// run under a debugger, at every such name it lists). The standard error is
+// caught around the call alone, so that a crash elsewhere is reported.
+TEST(JuceStringUtf8, BytesThatAreNotUtf8AreNoMisuse)
+{
+    for (const std::string& name : IllFormedNames())
+    {
+        SCOPED_TRACE(name.substr(0, 60));
+        const auto block = Utf8Block(name, false);
+        vxtest::StderrCapture capture;
+        const juce::String s = juce::String::fromUTF8(block.get(), static_cast<int>(name.size()));
+        EXPECT_EQ(capture.Finish(), "");
+        EXPECT_EQ(s.toStdString(), Utf8Shown(name));
     }
 }
 
@@ -313,14 +360,15 @@ TEST(JuceStringUtf8, ReplacingWithTextThatIsNotUtf8EndsAndMendsIt)
 {
     const std::string r = kReplacementChar;
     const auto insert = Utf8Block("\xC0\x80\x80\x80y", true);
-    EXPECT_EQ(juce::String("y-y").replace("y", juce::CharPointer_UTF8(insert.get())).toStdString(),
-              r + r + r + r + "y-" + r + r + r + r + "y");
+    const juce::String replaced = ReturnedBy(
+        "replace", [&] { return juce::String("y-y").replace("y", juce::CharPointer_UTF8(insert.get())); });
+    EXPECT_EQ(replaced.toStdString(), r + r + r + r + "y-" + r + r + r + r + "y");
 
     const auto characters = Utf8Block("\xE9\xF0", true);
-    const juce::String replaced =
+    const juce::String replacedCharacters =
         juce::String("abc").replaceCharacters("ab", juce::CharPointer_UTF8(characters.get()));
-    EXPECT_EQ(replaced.toStdString(), r + r + "c");
-    ExpectWellFormedString(replaced);
+    EXPECT_EQ(replacedCharacters.toStdString(), r + r + "c");
+    ExpectWellFormedString(replacedCharacters);
 }
 
 // The framework's directory iterator, which its file browser lists folders

@@ -221,7 +221,7 @@ TEST_F(CVXLayerListTest, ADoubleClickOnTheUnitEndOpensTheValuesEditor)
         uitest::PressKey(m_window, juce::KeyPress('a', juce::ModifierKeys::commandModifier, 'a'));
         uitest::TypeText(m_window, juce::String(static_cast<int>(c.typed)));
         uitest::PressKey(m_window, juce::KeyPress(juce::KeyPress::returnKey));
-        uitest::Pump(450);
+        Pause(450);
         EXPECT_FLOAT_EQ(Control(0, c.control), c.typed);
     }
 }

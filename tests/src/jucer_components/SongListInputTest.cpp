@@ -47,7 +47,7 @@ TEST_F(SongListInputTest, ClicksSelectRowsAndRanges)
     EXPECT_EQ(Selection(), "2-9");
     Release(At(4));
     EXPECT_EQ(Selection(), "4");
-    uitest::Pump(450);
+    Pause(450);
 
     EXPECT_TRUE(m_panel->keyPressed(juce::KeyPress(juce::KeyPress::downKey)));
     EXPECT_EQ(Selection(), "5");
@@ -80,9 +80,10 @@ TEST_F(SongListInputTest, DraggingARowMovesIt)
     EXPECT_EQ(Names(), "s0 s1 s2 s3 s4 s5");
 }
 
-// A slow second click on the name of the selected row opens its editor;
-// the typed name is committed through the undo stack. Renaming to the same
-// name pushes nothing; an empty name is refused and the old name shows.
+// A slow second click on the name of the selected row opens its editor once
+// the rename's delay has passed; the typed name is committed through the
+// undo stack. Renaming to the same name pushes nothing; an empty name is
+// refused and the old name shows.
 TEST_F(SongListInputTest, ASlowSecondClickRenamesTheSong)
 {
     AddSongs(4);
@@ -95,7 +96,10 @@ TEST_F(SongListInputTest, ASlowSecondClickRenamesTheSong)
 
     Press(onName);
     Release(onName);
+    Pause(CVXListItem::kRenameDelayMs - 2 * kEventGapMs);
     EXPECT_TRUE(Row(1).IsRenamePending());
+    EXPECT_FALSE(name.isBeingEdited()) << "the editor opened before the rename's delay";
+    Pause(kEventGapMs);
     ASSERT_TRUE(uitest::PumpUntil([&] { return name.isBeingEdited(); }));
     juce::TextEditor* editor = name.getCurrentTextEditor();
     ASSERT_NE(editor, nullptr);
@@ -162,7 +166,7 @@ TEST_F(SongListInputTest, ADoubleClickPlaysTheSong)
     Release(onName);
     Press(onName);
     Release(onName);
-    uitest::Pump(450);
+    Pause(450);
     EXPECT_EQ(m_host->GetCurPlayTrack(0), 2);
     EXPECT_FALSE(Row(2).GetLabel(CVXListItem::kNameLabel).isBeingEdited());
 }

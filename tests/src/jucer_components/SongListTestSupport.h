@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -46,9 +47,13 @@ protected:
     }
 
     // The panel in a window of the main window's size, at its place there.
+    // The display's pointer is first moved off the window: a window shown
+    // under it gets a crossing event without buttons, which a loaded machine
+    // may deliver only after the test's own press, ending its click or drag.
     void ShowPanel()
     {
-        m_panel = std::make_unique<CVXLayerList>(m_host.get(), *m_commands);
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition({0.0f, 0.0f});
+        m_panel = std::make_unique<CVXLayerList>(m_host.get(), *m_commands, m_clock.clock());
         m_panel->setBounds(kPanelX, kPanelY, m_panel->getWidth(), kPanelHeight);
         m_window.setBounds(60, 60, 699, 533);
         m_window.addAndMakeVisible(*m_panel);
@@ -79,7 +84,12 @@ protected:
 
     // The mouse as the window gets it: press, move with the button held,
     // release. The keys held are the framework's current modifiers, which
-    // the keyboard's events set.
+    // the keyboard's events set. Each event comes kEventGapMs after the one
+    // before by its time and by the views' clock, however long the machine
+    // takes between them: the framework judges a double click (or a click
+    // against a press held) by the events' times, and the rows time the
+    // rename of a slow second click by the views' clock, so that a double
+    // click stays one on a loaded machine and a rename waits for Pause.
     void Press(juce::Point<int> p, juce::ModifierKeys keys = {})
     {
         MouseWithKeys(p, keys.withFlags(juce::ModifierKeys::leftButtonModifier));
@@ -92,9 +102,11 @@ protected:
     void MouseWithKeys(juce::Point<int> p, juce::ModifierKeys mods)
     {
         juce::ModifierKeys::currentModifiers = mods.withoutMouseButtons();
-        uitest::MouseAt(m_window, p, mods);
+        uitest::MouseAt(m_window, p, mods, m_eventTime);
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
-        uitest::Pump(5);
+        uitest::Drain();
+        m_eventTime += kEventGapMs;
+        m_clock.advance(kEventGapMs);
     }
     // A click, then a pause long enough that the next click is not a
     // double click.
@@ -102,7 +114,18 @@ protected:
     {
         Press(p, keys);
         Release(p, keys);
-        uitest::Pump(450);
+        Pause(450);
+    }
+    // Lets ms pass for the mouse's events and the views' clock, and runs
+    // what is due (the views' timers run by the system's clock and then look
+    // at theirs). Across a pause the events' time catches up with the
+    // system's, so that events the display itself sends (a window's
+    // crossing) never seem to come after the test's.
+    void Pause(int ms)
+    {
+        m_eventTime = std::max(m_eventTime + ms, juce::Time::currentTimeMillis());
+        m_clock.advance(ms);
+        uitest::Drain();
     }
 
     std::string Names() const
@@ -118,6 +141,8 @@ protected:
     std::unique_ptr<Vextal::CommandManager> m_commands;
     std::unique_ptr<ScopedSingletonInstance<Vextal::CommandManager>> m_scopedCommands;
     std::unique_ptr<ScopedSingletonInstance<CVXHost>> m_scopedHost;
+    static constexpr int kEventGapMs = 10;
+    juce::int64 m_eventTime = juce::Time::currentTimeMillis();
     juce::Component m_window;
     std::unique_ptr<CVXLayerList> m_panel;
 };
