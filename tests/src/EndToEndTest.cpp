@@ -307,6 +307,7 @@ TEST_P(EndToEndTest, PlaysEditsSavesAndReopens)
     // menu it opens to show (a window of its own) before the next, and the
     // walk is made once, so a click the application drops fails the test.
     const std::vector<std::string> closed = xdrive::WindowsOfItsProcess(again);
+    xdrive::Focus(again);
     ASSERT_TRUE(xdrive::Click(again, kFileMenuX, kMenuY));
     ASSERT_FALSE(xdrive::WaitForNewWindow(again, closed, kStepMs).empty()) << "the File menu did not open";
     const std::vector<std::string> withFileMenu = xdrive::WindowsOfItsProcess(again);

@@ -166,19 +166,30 @@ bool WaitForName(const std::string& window, Predicate accept, int timeoutMs)
     return Poll([&] { return accept(WindowName(window)); }, timeoutMs);
 }
 
-// Gives the window the keyboard focus (there is no window manager on the
-// test display to do it) and types the keys, e.g. "ctrl+s" or "Return".
-inline bool Key(const std::string& window, const std::string& keys)
+// Gives the window the keyboard focus, as a window manager gives it to a
+// window that shows: there is none on the test display. An application
+// that has no focus closes a menu as soon as it opens (the framework's
+// menus close when the application is not in front), so a menu is opened
+// only after this. The focus the application asks for at its start is given
+// only to a window already on the screen, which on a loaded machine it may
+// not be yet.
+inline void Focus(const std::string& window)
 {
     Run("xdotool windowfocus --sync " + window);
     Sleep(150);
+}
+
+// Gives the window the keyboard focus and types the keys, e.g. "ctrl+s" or
+// "Return".
+inline bool Key(const std::string& window, const std::string& keys)
+{
+    Focus(window);
     return Run("xdotool key --delay 60 " + keys + " && echo ok") == "ok";
 }
 
 inline bool Type(const std::string& window, const std::string& text)
 {
-    Run("xdotool windowfocus --sync " + window);
-    Sleep(150);
+    Focus(window);
     return Run("xdotool type --delay 40 '" + text + "' && echo ok") == "ok";
 }
 
